@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian machine lacks for building, testing and the demo.
+# Idempotent and quiet when everything is already there.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+          libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
+          fonts-inter fonts-wqy-microhei espeak-ng sox python3 clang libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+apt_updated=0
+apt_update() {
+  if [ "$apt_updated" -eq 0 ]; then
+    "${sudo_cmd[@]}" apt-get update -qq >/dev/null
+    apt_updated=1
+  fi
+}
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  apt_update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# JUCE module sources, unpacked from Debian's two packages into the tree (the
+# package itself would pull in a desktop's worth of GUI development packages).
+juce_version="7.0.5+ds-1"
+juce_dir="$root/.deps/juce"
+if [ ! -f "$juce_dir/usr/share/juce/modules/juce_core/juce_core.h" ] || \
+   [ "$(cat "$juce_dir/VERSION" 2>/dev/null)" != "$juce_version" ]; then
+  echo "setup: fetching JUCE module sources $juce_version"
+  apt_update
+  tmp="$(mktemp -d)"
+  trap 'rm -rf "$tmp"' EXIT
+  chmod 755 "$tmp"
+  (cd "$tmp" && apt-get download -qq "juce-modules-source=$juce_version" "juce-modules-source-data=$juce_version" 2>/dev/null)
+  rm -rf "$juce_dir"
+  mkdir -p "$juce_dir"
+  for deb in "$tmp"/*.deb; do dpkg-deb -x "$deb" "$juce_dir"; done
+  echo "$juce_version" > "$juce_dir/VERSION"
+fi
