@@ -295,4 +295,9 @@ TEST_F(History, ArmedReplayTrainsTheYoungSnapshotOnItsStoredLevels)
     // Before 10 s of learning the replay's estimates follow the quick models.
     EXPECT_DOUBLE_EQ(history->replay.noiseEstimates[30], std::exp(quick.logNoiseEstimate()));
     EXPECT_TRUE(channel->bands[30].quickModel.sameBits(before.bands[30].quickModel));
+
+    // A rate of 0 (an unprepared channel) would need infinitely many steps: nothing happens.
+    const auto armed = std::make_unique<VoiceHistory>(*history);
+    history->advanceSaved(240, 0.0);
+    EXPECT_EQ(std::memcmp(armed.get(), history.get(), sizeof(VoiceHistory)), 0);
 }
