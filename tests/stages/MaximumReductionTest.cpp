@@ -127,7 +127,9 @@ TEST(MaximumReduction, LimitChangesRampLinearlyAndTheFirstAppliesAtOnce)
         float wet[2] = {0.0f, 0.0f}, aligned[2];
         m.process(dry, wet, aligned, 2, 0);
         if (i < 100)
+        {
             ASSERT_NEAR(m.limitCurrent, 0.1 + (target - 0.1) * i / 100.0, 1e-12);
+        }
     }
     EXPECT_EQ(m.limitCurrent, target);
     EXPECT_EQ(m.rampLeft, 0);
