@@ -15,7 +15,8 @@ struct ChunkBuilder
 
     ChunkBuilder& text(const char* four)
     {
-        bytes.insert(bytes.end(), four, four + 4);
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(four[i]));
         return *this;
     }
     ChunkBuilder& u32(std::uint32_t v)
