@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <immintrin.h>
+#include <type_traits>
 
 namespace velsa
 {
@@ -22,7 +24,9 @@ double lagCorrelation(double cross, double olderEnergy, double recentEnergy) noe
 
 void VoiceActivity::reset(double rate) noexcept
 {
-    *this = VoiceActivity{};
+    // Cleared bytewise so that copies compare equal, padding included.
+    static_assert(std::is_trivially_copyable_v<VoiceActivity>);
+    std::memset(static_cast<void*>(this), 0, sizeof(VoiceActivity));
     sampleRate = rate;
 }
 

@@ -33,6 +33,9 @@ void VoiceHistory::advanceSaved(int count, double sampleRate) noexcept
 {
     if (!captureArmed || !replayActive || replay.learnedSeconds >= 60.0)
         return;
+    // An unusable rate would make the step count infinite.
+    if (!(sampleRate > 0.0) || !std::isfinite(count / sampleRate))
+        return;
     replayAccum += count / sampleRate;
     bool stepped = false;
     while (replayAccum >= 0.005)

@@ -73,7 +73,8 @@ struct VoiceHistory
     void reset() noexcept;
 
     /** Replay training: while a capture is armed on a young snapshot, trains `replay` on its stored level
-        rows, one row per 5 ms of input. Called once per analysed piece of `count` samples while learning. */
+        rows, one row per 5 ms of input. Called once per analysed piece of `count` samples while learning;
+        does nothing for a rate that is not positive and finite. */
     void advanceSaved(int count, double sampleRate) noexcept;
 
     /** One history step for a non-silent learning piece: `pieceLevels` are the piece's 60 normalised band
