@@ -2,6 +2,8 @@
 // is counted while blocks run.
 #include "tests/plugin/PluginHost.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,8 @@
 // Busses, processing set-up and the refusals of the block call, through the host interfaces.
 #include "tests/plugin/PluginHost.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 
 namespace
