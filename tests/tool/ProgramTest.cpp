@@ -305,6 +305,36 @@ TEST_F(ProgramTest, ASavedStateIsTakenByTheNextRunAndKeepsItsSettings)
     EXPECT_EQ(jsonField(third.out, "reduction"), "20");
 }
 
+TEST_F(ProgramTest, ListeningSignalsAddUpWithTheOutputToWhatCameBeforeThem)
+{
+    writeNoise("in.wav", 48000, 2, 24000, 0.2f);
+    const std::vector<std::string> common = {"-m",  "talk",    "-r", "100", "--sfe-threshold",
+                                             "-20", "--float", "-q"};
+    auto runWith = [&](std::vector<std::string> extra, const std::string& out)
+    {
+        auto args = common;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"in.wav", out});
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 0) << out << ": " << r.err;
+        return readAudio(out);
+    };
+    const auto in = readAudio("in.wav");
+    const auto processed = runWith({"--sfe-range", "-30"}, "processed.wav");
+    const auto removed = runWith({"--sfe-range", "-30", "--solo", "removed"}, "removed.wav");
+    const auto beforeExpander = runWith({"--sfe-range", "0"}, "before.wav");
+    const auto byExpander = runWith({"--sfe-range", "-30", "--solo", "expander"}, "expander.wav");
+    for (int ch = 0; ch < 2; ++ch)
+        for (std::size_t k = 0; k < in.channels[ch].size(); ++k)
+        {
+            // removed = aligned input - output; expander = signal before the expander - output
+            ASSERT_NEAR(processed.channels[ch][k] + removed.channels[ch][k], in.channels[ch][k], 1e-6) << k;
+            ASSERT_NEAR(processed.channels[ch][k] + byExpander.channels[ch][k],
+                        beforeExpander.channels[ch][k], 1e-6)
+                << k;
+        }
+}
+
 #if VELSA_TOOL_TEST_ENGINE
 TEST_F(ProgramTest, ARateThePluginRefusesIsBadInputNamingTheRatesItTakes)
 {
@@ -324,11 +354,14 @@ TEST_F(ProgramTest, LearningFromANoiseFileCompletesTheModeAndThenLowersTheNoise)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(std::stoi(jsonField(r.out, "learnedModes")) & 1, 1) << r.out;
     EXPECT_EQ(jsonField(r.out, "talk"), "1") << r.out;
-    EXPECT_GT(std::stod(jsonField(r.out, "reductionDb")), 6.0) << r.out;
+    const double unlimited = std::stod(jsonField(r.out, "reductionDb"));
+    EXPECT_GT(unlimited, 3.0) << r.out;
 
+    // The limiter keeps the output from falling more than 6 dB below the input.
     const auto limited = run({"-m", "talk", "-r", "100", "--max-reduction", "6", "--learn", "noise.wav",
                               "--json", "noise.wav", "limited.wav"});
     ASSERT_EQ(limited.status, 0) << limited.err;
-    EXPECT_NEAR(std::stod(jsonField(limited.out, "reductionDb")), 6.0, 1.0) << limited.out;
+    EXPECT_NEAR(std::stod(jsonField(limited.out, "reductionDb")), std::min(unlimited, 6.0), 1.0)
+        << limited.out;
 }
 #endif

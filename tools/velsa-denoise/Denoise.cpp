@@ -139,7 +139,7 @@ Failure applyParameters(PluginInstance& p, const ParameterIds& ids, const Option
         send(ids.threshold, map(o.sfeThresholdDb, [](double t) { return (t + 60.0) / 60.0; }), 0.0) &&
         send(ids.range, map(range, [](double r) { return (r + 60.0) / 60.0; }), 1.0) &&
         send(ids.bypass, o.bypass ? std::optional<double>(1.0) : std::nullopt, 0.0) &&
-        send(ids.maximum, maximum, 1.0) && (!forceRangeDb || p.setParameter(ids.range, 1.0));
+        send(ids.maximum, maximum, 1.0);
     return ok ? Failure{} : failed("the plug-in refused a parameter value");
 }
 
@@ -290,12 +290,12 @@ Failure learnPass(PluginInstance& p, AudioFileReader& noise, const Options& o, s
 
 /** Runs the input through the instance (and, for listening signals that need the signal before the
     expander, through `beforeExpander`), writing OUTPUT aligned with INPUT. */
-Failure mainPass(PluginInstance& p, PluginInstance* beforeExpander, int delay0, AudioFileReader& input,
-                 AudioFileWriter& writer, const Options& o, std::ostream& err, bool bar, Totals& totals)
+Failure mainPass(PluginInstance& p, PluginInstance* beforeExpander, int lookahead, double thresholdDb,
+                 AudioFileReader& input, AudioFileWriter& writer, const Options& o, std::ostream& err,
+                 bool bar, Totals& totals)
 {
     const auto& f = input.info();
     const int channels = f.channels;
-    const int lookahead = delay0;
     const std::int64_t total = f.frames + lookahead; // trailing zeros push the last samples out
     Buffers in(channels, o.blockSize), out(channels, o.blockSize), wet(channels, o.blockSize),
         result(channels, o.blockSize);
@@ -304,7 +304,7 @@ Failure mainPass(PluginInstance& p, PluginInstance* beforeExpander, int delay0, 
     std::size_t delayAt = 0;
     BelowThresholdGate gate;
     if (o.solo == Solo::below)
-        gate.prepare(f.sampleRate, o.sfeThresholdDb.value_or(-60.0));
+        gate.prepare(f.sampleRate, thresholdDb);
 
     ProgressBar progress(err, bar, "velsa-denoise");
     for (std::int64_t done = 0; done < total;)
@@ -592,25 +592,29 @@ int run(const Options& o, std::ostream& out, std::ostream& err, bool bar)
     if (!writer.open(o.output, kind, f.sampleRate, f.channels, bits, error))
         return finish(badInput(error), err);
 
-    // A second instance gives the signal before the expander, which two listening signals need.
-    const bool needsBefore =
-        (o.solo == Solo::below || o.solo == Solo::expander) && o.sfeRangeDb.value_or(0) < 0;
     PluginInstance plugin, before;
     ParameterIds ids;
-    for (PluginInstance* p : {&plugin, &before})
+    auto prepare = [&](PluginInstance& p, std::optional<double> forceRangeDb) -> Failure
     {
-        if (p == &before && !needsBefore)
-            continue;
-        if (!p->create(module, effect, error))
-            return finish(failed(error), err);
-        if (auto r = ids.find(*p))
+        if (!p.create(module, effect, error))
+            return failed(error);
+        if (auto r = ids.find(p))
+            return r;
+        if (!stateIn.empty() && !p.setState(stateIn))
+            return badInput(o.stateIn + ": not a state of this plug-in, or damaged");
+        return applyParameters(p, ids, o, !stateIn.empty(), forceRangeDb);
+    };
+    if (auto r = prepare(plugin, std::nullopt))
+        return finish(r, err);
+    // Whole dB, as the plug-in reads them; a loaded state may have set them.
+    const double thresholdDb = std::floor(plugin.parameter(ids.threshold) * 60.0 + 0.5) - 60.0;
+    const double rangeDb = std::floor(plugin.parameter(ids.range) * 60.0 + 0.5) - 60.0;
+    // A second instance with the expander off gives the signal before the expander, which two listening
+    // signals need; without expansion the output itself is that signal.
+    const bool needsBefore = (o.solo == Solo::below || o.solo == Solo::expander) && rangeDb < 0;
+    if (needsBefore)
+        if (auto r = prepare(before, 0.0))
             return finish(r, err);
-        if (!stateIn.empty() && !p->setState(stateIn))
-            return finish(badInput(o.stateIn + ": not a state of this plug-in, or damaged"), err);
-        if (auto r = applyParameters(*p, ids, o, !stateIn.empty(),
-                                     p == &before ? std::optional<double>(0.0) : std::nullopt))
-            return finish(r, err);
-    }
 
     Totals totals;
     if (!o.learnFile.empty())
@@ -637,7 +641,8 @@ int run(const Options& o, std::ostream& out, std::ostream& err, bool bar)
     int delay = 0;
     if (auto r = measureDelay(module, effect, f.sampleRate, delay))
         return finish(r, err);
-    if (auto r = mainPass(plugin, needsBefore ? &before : nullptr, delay, input, writer, o, err, bar, totals))
+    if (auto r = mainPass(plugin, needsBefore ? &before : nullptr, delay, thresholdDb, input, writer, o, err,
+                          bar, totals))
         return finish(r, err);
     plugin.stop();
 
