@@ -1,0 +1,66 @@
+#include "engine/AdaptiveNoiseModel.h"
+#include "engine/CpuFeatures.h"
+#include "engine/VoiceActivity.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+// One learning step of a band model on gamma-distributed band powers; arg 0: shape x 100.
+void modelUpdate(benchmark::State& state)
+{
+    const double k = state.range(0) / 100.0;
+    velsa::AdaptiveNoiseModel model;
+    model.prepare(k);
+    std::mt19937 rng(1);
+    std::gamma_distribution<double> noise(k, 1e-4 / k);
+    std::vector<double> observations(4096);
+    for (double& a : observations)
+        a = noise(rng);
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(model.update(observations[i], false, std::exp(-0.016)));
+        i = (i + 1) & 4095;
+    }
+}
+BENCHMARK(modelUpdate)->Arg(86)->Arg(300)->Arg(1190);
+
+// The detector on 48 kHz noise, per input sample (one analysis per 240 samples); arg 0: 1 for AVX.
+void activityPush(benchmark::State& state)
+{
+    const bool avx = state.range(0) != 0;
+    if (avx && !velsa::cpu::detected().avx)
+    {
+        state.SkipWithError("no AVX");
+        return;
+    }
+    velsa::cpu::forceScalar(!avx);
+    std::mt19937 rng(2);
+    std::normal_distribution<double> noise(0.0, 0.1);
+    std::vector<double> input(48000);
+    for (double& x : input)
+        x = noise(rng);
+    velsa::VoiceActivity detector;
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        // Keep the detector below its 4 s limit so that it keeps analysing.
+        if (i == 0)
+            detector.reset(48000.0);
+        detector.push(input[i]);
+        i = (i + 1) % input.size();
+    }
+    velsa::cpu::forceScalar(false);
+    // Seconds of 48 kHz audio per second of processing: the real-time factor.
+    state.counters["realtime"] =
+        benchmark::Counter(state.iterations() / 48000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(activityPush)->Arg(0)->Arg(1);
+} // namespace
+
+BENCHMARK_MAIN();

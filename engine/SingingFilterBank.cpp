@@ -1,0 +1,155 @@
+#include "engine/SingingFilterBank.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velsa
+{
+namespace
+{
+using Complex = std::complex<double>;
+
+Complex multiply(Complex a, Complex b) noexcept
+{
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// Smith's method: scale by the ratio of the divisor's smaller to its larger part, so nothing overflows.
+Complex divide(Complex a, Complex b) noexcept
+{
+    if (std::abs(b.real()) >= std::abs(b.imag()))
+    {
+        const double r = b.imag() / b.real();
+        const double den = b.real() + b.imag() * r;
+        return {(a.real() + a.imag() * r) / den, (a.imag() - a.real() * r) / den};
+    }
+    const double r = b.real() / b.imag();
+    const double den = b.real() * r + b.imag();
+    return {(a.real() * r + a.imag()) / den, (a.imag() * r - a.real()) / den};
+}
+
+double smoothstep(double t) noexcept
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+constexpr int numEdges = SingingFilterBank::numResonators + 1;
+constexpr int gridSize = 1001;
+constexpr double twoPi = 2.0 * std::numbers::pi;
+} // namespace
+
+bool SingingFilterBank::prepare(double sampleRate)
+{
+    if (!std::isfinite(sampleRate) || sampleRate < 38000.0 || sampleRate > 192000.0)
+        return false;
+
+    *this = SingingFilterBank{};
+
+    // Edges equally spaced on ln(1 + f / 500) from 10 Hz to 19 kHz, stored highest first.
+    double edges[numEdges];
+    for (int i = 0; i < numEdges; ++i)
+    {
+        const double hz = 500.0 * std::expm1(i * 3.6437590188334665 / 42.0 + 0.019802627296179712);
+        edges[numEdges - 1 - i] = twoPi * hz / sampleRate;
+    }
+
+    Complex atZero[numResonators], atNyquist[numResonators];
+    for (int k = 0; k < numResonators; ++k)
+    {
+        const double centre = (edges[k] + edges[k + 1]) / 2.0;
+        const double halfWidth = (edges[k] - edges[k + 1]) / 2.0;
+        const double b = 0.5 / (1.0 - 0.5 * std::cos(halfWidth));
+        const double rho = -(1.0 - std::sqrt(1.0 - b * b)) / b;
+        poles[k] = {rho * std::cos(centre), rho * std::sin(centre)};
+        poleRe[k] = poles[k].real();
+        poleIm[k] = poles[k].imag();
+        atZero[k] = divide(1.0, 1.0 + poles[k]);
+        atNyquist[k] = divide(1.0, 1.0 - poles[k]);
+    }
+
+    // Grid dense at low frequencies; the compensated log1p makes its last point land on pi.
+    const double y = sampleRate / 1000.0;
+    const double z = std::log(1.0 + y) - ((1.0 + y) - 1.0 - y) / (1.0 + y);
+    double omega[gridSize];
+    Complex unit[gridSize], difference[gridSize];
+    omega[0] = 0.0;
+    for (int m = 1; m < gridSize; ++m)
+        omega[m] = (twoPi * 500.0 / sampleRate) * std::expm1(z * (2.0 * m - 1.0) / 1999.0);
+    for (int m = 0; m < gridSize; ++m)
+    {
+        unit[m] = {std::cos(omega[m]), std::sin(omega[m])};
+        difference[m] = multiply(unit[m], unit[m]) - 1.0;
+    }
+
+    for (int j = 0; j < numBands; ++j)
+    {
+        auto& band = bandDesigns[j];
+        const Complex& x0 = atZero[j];
+        const Complex& x1 = atZero[j + 1];
+        const Complex& x2 = atZero[j + 2];
+        const Complex& w0 = atNyquist[j];
+        const Complex& w1 = atNyquist[j + 1];
+        const Complex& w2 = atNyquist[j + 2];
+        // The two neighbour weights cancel the middle resonator at 0 and at pi.
+        const Complex det = multiply(x0, w2) - multiply(x2, w0);
+        band.weightPrev = divide(multiply(x2, w1) - multiply(x1, w2), det);
+        band.weightNext = divide(multiply(x1, w0) - multiply(x0, w1), det);
+
+        double a1 = 0.0, a2 = 0.0, previous = 0.0;
+        for (int m = 0; m < gridSize; ++m)
+        {
+            const Complex& e = unit[m];
+            const Complex response = divide(band.weightPrev, e + poles[j]) + divide(1.0, e + poles[j + 1]) +
+                                     divide(band.weightNext, e + poles[j + 2]);
+            const double power = std::norm(multiply(difference[m], response));
+            if (m > 0)
+            {
+                const double step = omega[m] - omega[m - 1];
+                a1 += (power + previous) * step;
+                a2 += (previous * previous + previous * power + power * power) * step;
+            }
+            previous = power;
+        }
+        const double mean1 = a1 / (2.0 * omega[gridSize - 1]);
+        const double mean2 = a2 / (3.0 * omega[gridSize - 1]);
+        band.powerNorm = 1.0 / mean1;
+        band.dofRatio = mean1 * mean1 / mean2;
+
+        const double upper = edges[j + 1], lower = edges[j + 2];
+        const double centreHz = (upper + lower) / 2.0 * sampleRate / twoPi;
+        band.frequencyWeight = std::min(4000.0, std::max(200.0, centreHz));
+        band.presenceBlend = smoothstep((centreHz - 900.0) / 2600.0);
+        // Release of 40 ms plus 25 periods of the centre frequency.
+        band.releaseCoef = std::exp(-1.0 / ((0.04 + 25.0 / centreHz) * sampleRate));
+
+        if (j == 0)
+        {
+            const double m = 0.2586058410972409 * std::tan(lower / 2.0);
+            band.sectionType = 2;
+            band.sectionC = -(1.0 - m) / (1.0 + m);
+        }
+        else if (j == numBands - 1)
+        {
+            const double m = 3.866888681853015 * std::tan(upper / 2.0);
+            band.sectionType = 0;
+            band.sectionC = -(1.0 - m) / (1.0 + m);
+        }
+        else
+        {
+            const double m = 3.866888681853015 * std::tan((upper - lower) / 2.0);
+            // Centre on the bilinear frequency scale: geometric mean of the prewarped edges.
+            const double centre = 2.0 * std::atan(std::sqrt(std::tan(upper / 2.0) * std::tan(lower / 2.0)));
+            band.sectionType = 1;
+            band.sectionA1 = -2.0 * std::cos(centre) / (1.0 + m);
+            band.sectionC = (1.0 - m) / (1.0 + m);
+        }
+    }
+
+    frameLength = (int)std::ceil(0.005 * sampleRate);
+    lookahead = (int)(0.0003 * sampleRate + 1.0) & ~1;
+    return true;
+}
+
+} // namespace velsa

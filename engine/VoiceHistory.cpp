@@ -1,0 +1,81 @@
+#include "engine/VoiceHistory.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace velsa
+{
+
+// Cleared in place: a history is far too large for a temporary on the audio thread's stack.
+static_assert(std::is_trivially_copyable_v<VoiceHistory>);
+
+void VoiceSnapshot::clear() noexcept
+{
+    std::memset(static_cast<void*>(this), 0, sizeof(VoiceSnapshot));
+    for (int b = 0; b < bands; ++b)
+    {
+        steadyModels[b].shape = 0.5;
+        quickModels[b].shape = 0.5;
+    }
+    activity.sampleRate = 48000.0;
+    maxPower = 1.0;
+}
+
+void VoiceHistory::reset() noexcept
+{
+    std::memset(static_cast<void*>(this), 0, sizeof(VoiceHistory));
+    latest.clear();
+    previous.clear();
+    replay.clear();
+}
+
+void VoiceHistory::advanceSaved(int count, double sampleRate) noexcept
+{
+    if (!captureArmed || !replayActive || replay.learnedSeconds >= 60.0)
+        return;
+    // An unusable rate would make the step count infinite.
+    if (!(sampleRate > 0.0) || !std::isfinite(count / sampleRate))
+        return;
+    replayAccum += count / sampleRate;
+    bool stepped = false;
+    while (replayAccum >= 0.005)
+    {
+        stepped = true;
+        replayAccum -= 0.005;
+        const int row = replayIndex % ringRows;
+        replayIndex += 1;
+        replay.learnedSeconds = std::min(60.0, replay.learnedSeconds + 0.005);
+
+        // While the saved detector still hears noise, the quick model learns faster, as in the channel.
+        double power = 1.0;
+        VoiceActivity& activity = replay.activity;
+        if (activity.activeSeconds < 20.0 && activity.noiseSeconds < 4.0)
+        {
+            activity.activeSeconds += 0.005;
+            if (activity.noiseLike && activity.hold <= 0.0)
+            {
+                const double heard = activity.noiseSeconds;
+                activity.noiseSeconds += 0.005;
+                power = (replay.maxPower - 1.0) * std::min(1.0, (4.0 - heard) / 3.0) + 1.0;
+            }
+        }
+
+        const double quickRetention = std::exp(-0.002 * power);
+        const double t = steadyBlendWeight(replay.learnedSeconds);
+        for (int b = 0; b < bands; ++b)
+        {
+            const double u = std::max(replay.levelRing[row][b], 1e-20);
+            replay.steadyModels[b].update(u, false, AdaptiveNoiseModel::steadyRetention);
+            replay.quickModels[b].update(u, false, quickRetention);
+            replay.noiseEstimates[b] = std::exp((1.0 - t) * replay.quickModels[b].logNoiseEstimate() +
+                                                t * replay.steadyModels[b].logNoiseEstimate());
+        }
+    }
+    if (stepped)
+    {
+        snapshotCounter += 1;
+        replay.id = snapshotCounter;
+    }
+}
+
+} // namespace velsa
