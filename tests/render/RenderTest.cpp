@@ -244,6 +244,21 @@ TEST(FramePixels, ThresholdLineCoversExactlyOneDevicePixelRow)
     expectColourNear(below, above, 1, "below");
 }
 
+TEST(SpectrumPanel, SilentDisplayDrawsAFlatLevelLineAndNoReductionCurve)
+{
+    auto s = defaultState(true);
+    const auto silent = renderer().render(s, 1068, 600).createCopy();
+    expectColourNear(pixel(silent, 300, 499), darkAccent, 1, "level line along the bottom");
+    expectColourNear(pixel(silent, 300, 470), pixel(silent, 300, 440), 1, "nothing above it");
+    // With signal the reduction curve appears; at zero reduction it runs along the top (0 dB).
+    s.spectrumActive = true;
+    const auto active = renderer().render(s, 1068, 600);
+    EXPECT_GT(pixel(active, 300, 253).getGreen() - pixel(silent, 300, 253).getGreen(), 20);
+    s.spectrumActive = false;
+    s.reductionDb = 0.5f;
+    EXPECT_EQ(pixel(renderer().render(s, 1068, 600), 300, 253), pixel(active, 300, 253));
+}
+
 TEST(SpectrumPanel, ThresholdRunsFromTheBottomToTheTopOfThePlot)
 {
     EXPECT_FLOAT_EQ(spectrum::thresholdLineY(0.0, 1.0f), 500.0f);
