@@ -147,8 +147,8 @@ TEST(BalancedEqualizer, OutOfRangeRatesDesignForTheNearestSupportedRate)
                          Case{384000.0, 192000.0, 960}, Case{44100.0, 44100.0, 221}})
     {
         BalancedEqualizer requested, reference;
-        requested.prepare(c.requested);
-        reference.prepare(c.designed);
+        EXPECT_TRUE(requested.prepare(c.requested)) << c.requested;
+        EXPECT_TRUE(reference.prepare(c.designed));
         EXPECT_EQ(requested.sampleRate, c.designed) << c.requested;
         EXPECT_EQ(requested.rampLength, c.ramp) << c.requested;
         EXPECT_EQ(std::memcmp(&requested, &reference, sizeof requested), 0) << c.requested;

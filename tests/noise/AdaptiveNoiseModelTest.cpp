@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -157,6 +158,22 @@ TEST(AdaptiveNoiseModel, PreparationBuildsTheBandConstants)
     EXPECT_EQ(band.signalLogSumSmooth, -0.03453877639491069);
     for (double w : {band.noiseWeight, band.noiseWeightSmooth, band.signalWeight, band.signalWeightSmooth})
         EXPECT_EQ(w, 0.005);
+}
+
+TEST(AdaptiveNoiseModel, PreparationRefusesShapesNoGammaDistributionHasAndKeepsTheModel)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double k : {0.0, -1.5, -inf, inf, std::nan("")})
+    {
+        AdaptiveNoiseModel model = preparedModel(4.2);
+        model.update(3e-4, false, 0.9);
+        const AdaptiveNoiseModel before = model;
+        EXPECT_FALSE(model.prepare(k)) << "k = " << k;
+        EXPECT_TRUE(model.sameBits(before)) << "k = " << k;
+    }
+    AdaptiveNoiseModel model;
+    EXPECT_TRUE(model.prepare(1e-3));
+    EXPECT_TRUE(model.prepare(2000.0));
 }
 
 TEST(AdaptiveNoiseModel, ResetRestoresLearnedValuesAndKeepsConstants)
