@@ -155,6 +155,17 @@ TEST(BalancedEqualizer, OutOfRangeRatesDesignForTheNearestSupportedRate)
     }
 }
 
+TEST(BalancedEqualizer, BeforePrepareTheRampIsOneSampleLongAndReachesItsTarget)
+{
+    BalancedEqualizer eq;
+    EXPECT_EQ(eq.rampLength, 1);
+    float x[] = {0.25f, -0.5f};
+    run(eq, x, 2, 5.0f);
+    EXPECT_EQ(eq.mixCurrent, 0.5);
+    EXPECT_EQ(eq.mixStep, 0.5);
+    EXPECT_EQ(eq.rampLeft, 0);
+}
+
 // Mix follows amount / 10 through linear 5 ms ramps that restart from wherever the mix is.
 TEST(BalancedEqualizer, AmountSetsTheMixThroughALinearRampThatRestartsFromTheCurrentMix)
 {
