@@ -143,54 +143,48 @@ void VoiceChannel::analyzeSampleScalar(double input, const double* bandNorm, dou
     }
 }
 
-template <bool Avx>
-[[gnu::always_inline]] inline void VoiceChannel::analyzeSamplesWith(int count, const double* bandNorm,
-                                                                    double* bandPowerSum, double& energy,
-                                                                    bool& anyNonZero) noexcept
+[[gnu::always_inline]] inline double VoiceChannel::prepareSample(int k, bool feedActivity, double& energy,
+                                                                 bool& anyNonZero) noexcept
 {
-    const int delay = filterBank.lookahead;
-    const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
-    for (int k = 0; k < count; ++k)
+    if (rampCount > 0)
     {
-        if (rampCount > 0)
-        {
-            --rampCount;
-            strength = rampCount == 0 ? strengthTarget : strength + strengthStep;
-            updateMapping();
-        }
-        const double x = signal[delay + k];
-        anyNonZero |= (x != 0.0);
-        if (feedActivity && x != 0.0)
-            activity.push(x);
-
-        const double h = energyState1 + energyB0 * x;
-        energy += h * h;
-        energyState1 = -2.0 * energyB0 * x - energyA1 * h + energyState2;
-        energyState2 = energyB0 * x - energyA2 * h;
-
-        // The bands see the input differenced over two samples, which puts zeros at DC and Nyquist.
-        const double d = x - inputPrev2;
-        inputPrev2 = inputPrev1;
-        inputPrev1 = x;
-
-        if constexpr (Avx)
-            analyzeSampleAvx<false, VoiceChannel>(*this, d, bandNorm, bandPowerSum, k);
-        else
-            analyzeSampleScalar(d, bandNorm, bandPowerSum, k);
+        --rampCount;
+        strength = rampCount == 0 ? strengthTarget : strength + strengthStep;
+        updateMapping();
     }
+    const double x = signal[filterBank.lookahead + k];
+    anyNonZero |= (x != 0.0);
+    if (feedActivity && x != 0.0)
+        activity.push(x);
+
+    const double h = energyState1 + energyB0 * x;
+    energy += h * h;
+    energyState1 = -2.0 * energyB0 * x - energyA1 * h + energyState2;
+    energyState2 = energyB0 * x - energyA2 * h;
+
+    // The bands see the input differenced over two samples, which puts zeros at DC and Nyquist.
+    const double d = x - inputPrev2;
+    inputPrev2 = inputPrev1;
+    inputPrev1 = x;
+    return d;
 }
 
 void VoiceChannel::analyzeSamples(int count, const double* bandNorm, double* bandPowerSum, double& energy,
                                   bool& anyNonZero) noexcept
 {
-    analyzeSamplesWith<false>(count, bandNorm, bandPowerSum, energy, anyNonZero);
+    const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
+    for (int k = 0; k < count; ++k)
+        analyzeSampleScalar(prepareSample(k, feedActivity, energy, anyNonZero), bandNorm, bandPowerSum, k);
 }
 
 __attribute__((target("avx"))) void VoiceChannel::analyzeSamplesAvx(int count, const double* bandNorm,
                                                                     double* bandPowerSum, double& energy,
                                                                     bool& anyNonZero) noexcept
 {
-    analyzeSamplesWith<true>(count, bandNorm, bandPowerSum, energy, anyNonZero);
+    const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
+    for (int k = 0; k < count; ++k)
+        analyzeSampleAvx<false, VoiceChannel>(*this, prepareSample(k, feedActivity, energy, anyNonZero),
+                                              bandNorm, bandPowerSum, k);
 }
 
 void VoiceChannel::analyze(const float* input, int count, double newStrength) noexcept
