@@ -1,6 +1,8 @@
 #pragma once
 
 #include <immintrin.h>
+
+#include <bit>
 #include <type_traits>
 
 namespace velsa
@@ -145,7 +147,7 @@ __attribute__((target("avx"))) bool cascadeAvx(Channel& channel, int count) noex
     int offset[vectors][4];
     for (int j = 0; j < vectors; ++j)
     {
-        double la1[4], lc[4], ls1[4], ls2[4];
+        double la1[4], lc[4], ls1[4], ls2[4], realLane[4];
         for (int i = 0; i < 4; ++i)
         {
             const int q = j + vectors * i;
@@ -156,10 +158,12 @@ __attribute__((target("avx"))) bool cascadeAvx(Channel& channel, int count) noex
             lc[i] = real ? bands[b].design.sectionC : 0.0;
             ls1[i] = real ? bands[b].synthState1 : 0.0;
             ls2[i] = real ? bands[b].synthState2 : 0.0;
+            realLane[i] = std::bit_cast<double>(real ? ~0ull : 0ull);
         }
         a1[j] = _mm256_loadu_pd(la1);
         c[j] = _mm256_loadu_pd(lc);
-        oneMinusC[j] = _mm256_sub_pd(_mm256_set1_pd(1.0), c[j]);
+        // In the pass-through lanes a zero factor makes y = x whatever the (unused) gain.
+        oneMinusC[j] = _mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), c[j]), _mm256_loadu_pd(realLane));
         s1[j] = _mm256_loadu_pd(ls1);
         s2[j] = _mm256_loadu_pd(ls2);
         y[j] = _mm256_setzero_pd();
@@ -205,8 +209,6 @@ __attribute__((target("avx"))) bool cascadeAvx(Channel& channel, int count) noex
                 valid = _mm256_and_pd(_mm256_cmp_pd(k, _mm256_setzero_pd(), _CMP_GE_OQ),
                                       _mm256_cmp_pd(k, limit, _CMP_LT_OQ));
             }
-            if (j >= vectors - 2)
-                g = _mm256_blend_pd(g, one, 0x8); // the pass-through lanes
             const __m256d u =
                 _mm256_sub_pd(_mm256_sub_pd(in, _mm256_mul_pd(a1[j], s2[j])), _mm256_mul_pd(c[j], s1[j]));
             const __m256d scale = _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(one, g), oneMinusC[j]), half);

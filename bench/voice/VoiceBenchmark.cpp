@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 using namespace velsa;
 using namespace velsa::testing;
 
@@ -29,14 +31,13 @@ std::unique_ptr<VoiceChannel> channelFor(bool avx, bool learned, unsigned seed)
     return channel;
 }
 
-void report(benchmark::State& state, int channels)
+/** Wall time per sample of one audio channel, and seconds of audio processed per second of work. */
+void report(benchmark::State& state, int channels, std::chrono::steady_clock::duration elapsed)
 {
+    const double nanoseconds = std::chrono::duration<double, std::nano>(elapsed).count();
     const double channelSamples = static_cast<double>(state.iterations()) * samples * channels;
-    // Time per sample of one audio channel, and audio seconds processed per second of work.
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(channelSamples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_x"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * seconds, benchmark::Counter::kIsRate);
+    state.counters["ns_per_sample"] = nanoseconds / channelSamples;
+    state.counters["realtime_x"] = static_cast<double>(state.iterations()) * seconds / (nanoseconds * 1e-9);
 }
 
 bool pathAvailable(benchmark::State& state, bool avx)
@@ -58,6 +59,7 @@ void mono(benchmark::State& state)
     const auto noise = whiteNoise(samples, 0.00316, 2);
     std::vector<float> out(samples);
     const double strength = strengthForAmount(100.0);
+    const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         if (!learned)
@@ -71,7 +73,7 @@ void mono(benchmark::State& state)
                          std::min(block, samples - offset), strength);
         benchmark::DoNotOptimize(out.data());
     }
-    report(state, 1);
+    report(state, 1, std::chrono::steady_clock::now() - begin);
 }
 
 void stereo(benchmark::State& state)
@@ -83,6 +85,7 @@ void stereo(benchmark::State& state)
     const auto noiseLeft = whiteNoise(samples, 0.00316, 5), noiseRight = whiteNoise(samples, 0.00316, 6);
     std::vector<float> outLeft(samples), outRight(samples);
     const double strength = strengthForAmount(100.0);
+    const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         for (int offset = 0; offset < samples; offset += block)
@@ -94,7 +97,7 @@ void stereo(benchmark::State& state)
         benchmark::DoNotOptimize(outLeft.data());
         benchmark::DoNotOptimize(outRight.data());
     }
-    report(state, 2);
+    report(state, 2, std::chrono::steady_clock::now() - begin);
 }
 } // namespace
 
