@@ -237,9 +237,11 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
             history.advanceSaved(count, sampleRate);
         for (auto& band : bands)
             band.pieceLevel = 0.0;
+        // Bands whose turn fell into silence skip this frame. They keep what they gathered: a longer window
+        // only reads high, which the models take for signal, while a cut window would read low as noise.
         if (!learningComplete && framePosition == frameLength)
-            bandCursor = 0; // bands whose turn fell into silence skip this frame and keep gathering
-        frameFraction = framePosition == frameLength ? 0.0 : static_cast<double>(framePosition) / frameLength;
+            bandCursor = 0;
+        frameFraction = frameProgress(framePosition);
         if (!started)
             start(newStrength);
         return;
@@ -255,7 +257,7 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
     {
         for (auto& band : bands)
             band.observation = consumedObservation;
-        frameFraction = framePosition == frameLength ? 0.0 : static_cast<double>(framePosition) / frameLength;
+        frameFraction = frameProgress(framePosition);
         if (!started)
             start(newStrength);
         return;
@@ -269,7 +271,7 @@ void VoiceChannel::learn(int count, int framePosition, double energy, const doub
 {
     const int frameLength = filterBank.frameLength;
     const bool frameEnds = framePosition == frameLength;
-    frameFraction = static_cast<double>(framePosition) / frameLength;
+    frameFraction = frameProgress(framePosition);
     if (blendCountdown > 0)
         blendCountdown = std::max(0, blendCountdown - count);
 
@@ -348,13 +350,7 @@ void VoiceChannel::learn(int count, int framePosition, double energy, const doub
         band.observation = carried > 0.0 ? carried : consumedObservation;
     }
 
-    if (frameEnds)
-    {
-        frameFraction = 0.0;
-        bandCursor = 0;
-    }
-    else
-        bandCursor = std::max(bandCursor, end);
+    bandCursor = frameEnds ? 0 : std::max(bandCursor, end);
 
     if (!started)
         start(newStrength);
@@ -365,6 +361,12 @@ void VoiceChannel::learn(int count, int framePosition, double energy, const doub
 
     if (learnedSeconds >= 3.2 && blendCountdown == 0)
         learningComplete = true;
+}
+
+double VoiceChannel::frameProgress(int framePosition) const noexcept
+{
+    const int frameLength = filterBank.frameLength;
+    return framePosition >= frameLength ? 0.0 : static_cast<double>(framePosition) / frameLength;
 }
 
 int VoiceChannel::turnPosition(int b, int frameLength) noexcept

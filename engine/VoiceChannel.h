@@ -129,6 +129,7 @@ private:
                double newStrength) noexcept;
     void start(double newStrength) noexcept;
     static int turnPosition(int b, int frameLength) noexcept;
+    double frameProgress(int framePosition) const noexcept;
 };
 
 } // namespace velsa
