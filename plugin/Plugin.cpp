@@ -1,0 +1,1090 @@
+// The module's entry points, its class factory and the plug-in object: component, audio processor and
+// edit controller in one.
+#include "plugin/Parameters.h"
+#include "plugin/SharedState.h"
+#include "plugin/StateChunk.h"
+
+#include "platform/vst3/Vst3.h"
+#include "platform/win32/Win32.h"
+
+#if VELSA_WITH_ENGINE
+#include "engine/MainDenoiser.h"
+#include "engine/MaximumReduction.h"
+#include "engine/SfeExpander.h"
+#include "engine/SingingChannel.h"
+#include "engine/VoiceChannel.h"
+#include "state/ProcessingState.h"
+#include "state/ProcessingStateAccess.h"
+#include "state/ProcessingStateCodec.h"
+#endif
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+#include <xmmintrin.h>
+
+#if defined(_WIN32)
+#define VELSA_EXPORT extern "C" __declspec(dllexport)
+#else
+#define VELSA_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace velsa
+{
+
+/** The module's own instance handle (the dlopen handle on Linux); null until the library is attached. */
+HINSTANCE module = nullptr;
+
+namespace
+{
+
+using namespace vst3;
+
+// The same 16 bytes on every platform, so a project saved on one finds the plug-in on the other.
+constexpr Uid classId = {
+    {static_cast<char>(0xA0), static_cast<char>(0x89), static_cast<char>(0x3D), static_cast<char>(0xD8),
+     static_cast<char>(0x30), static_cast<char>(0x25), static_cast<char>(0x4B), static_cast<char>(0xBB),
+     static_cast<char>(0x24), static_cast<char>(0xA6), static_cast<char>(0xF8), static_cast<char>(0x75),
+     static_cast<char>(0x26), static_cast<char>(0x6C), static_cast<char>(0x8A), static_cast<char>(0x10)}};
+
+constexpr const char* productName = "Velsa De-Noise";
+constexpr const char* vendorName = "Orvane";
+constexpr const char* productVersion = "0.4.0";
+constexpr const char* subCategories = "Fx|Tools";
+constexpr const wchar_t* notificationClassName = L"VelsaStateNotifications";
+constexpr UINT_PTR notificationTimerId = 1;
+constexpr UINT notificationPeriodMs = 100;
+constexpr int maxChannels = 2;
+constexpr int maxSetupBlock = 1048576;
+
+template <std::size_t N> void copyText(char (&field)[N], const char* text)
+{
+    std::strncpy(field, text, N - 1);
+    field[N - 1] = 0;
+}
+
+// Flush-to-zero and denormals-are-zero for the lifetime of the guard; the caller's mode comes back after.
+class DenormalGuard
+{
+public:
+    DenormalGuard() noexcept : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8000 | 0x0040); }
+    ~DenormalGuard() { _mm_setcsr(saved); }
+    DenormalGuard(const DenormalGuard&) = delete;
+    DenormalGuard& operator=(const DenormalGuard&) = delete;
+
+private:
+    unsigned int saved;
+};
+
+#if VELSA_WITH_ENGINE
+/** A loaded state on its way to the audio thread. */
+struct StateNode
+{
+    std::unique_ptr<ProcessingState> state; ///< may be null: a chunk without learned bytes
+    std::int64_t generation = 0;            ///< relearn generation the loaded state belongs to
+    StateNode* next = nullptr;              ///< link of retiredStates
+};
+#else
+struct StateNode
+{
+    std::int64_t generation = 0;
+    StateNode* next = nullptr;
+};
+#endif
+
+class View;
+
+#if VELSA_WITH_ENGINE
+// Relearning starts every channel object afresh, channel by channel: talk, balance, sing.
+void resetAllLearning(ProcessingState& ps) noexcept
+{
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        if (VoiceChannel* talk = ps.talk(c))
+            talk->resetLearning();
+        if (VoiceChannel* balance = ps.balance(c))
+            balance->resetLearning();
+        if (SingingChannel* sing = ps.sing(c))
+            sing->resetLearning();
+    }
+}
+
+// Learning progress of a mode, 0..1: the better-learned channel's seconds over the announced 3.2 s.
+float learnProgress(const ProcessingState& ps, int mode, int channels) noexcept
+{
+    double seconds = 0.0;
+    for (int c = 0; c < std::min(channels, maxChannels); ++c)
+    {
+        double s = 0.0;
+        if (mode == 1)
+            s = ps.sing(c) != nullptr ? ps.sing(c)->learnedSeconds : 0.0;
+        else if (const VoiceChannel* v = mode == 0 ? ps.talk(c) : ps.balance(c))
+            s = v->learnedSeconds;
+        seconds = c == 0 ? s : std::max(seconds, s);
+    }
+    const float progress = static_cast<float>(seconds / 3.2);
+    return std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
+}
+#endif
+
+LRESULT stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+class Plugin final : public IComponent, public IAudioProcessor, public IEditController
+{
+public:
+    Plugin() : state(std::make_shared<State>()) {}
+
+    ~Plugin()
+    {
+        destroyNotificationWindow();
+        delete pendingState.exchange(nullptr);
+        freeRetiredStates();
+        if (componentHandler != nullptr)
+            componentHandler->release();
+    }
+
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    // FUnknown, shared by the three interface tables.
+    tresult VELSA_VST_CALL queryInterface(const TUID iid, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+        *obj = nullptr;
+        if (FUnknown::iid.matches(iid) || IComponent::iid.matches(iid) || IPluginBase::iid.matches(iid))
+            *obj = static_cast<IComponent*>(this);
+        else if (IAudioProcessor::iid.matches(iid))
+            *obj = static_cast<IAudioProcessor*>(this);
+        else if (IEditController::iid.matches(iid))
+            *obj = static_cast<IEditController*>(this);
+        else
+            return kNoInterface;
+        addRef();
+        return kResultOk;
+    }
+
+    uint32 VELSA_VST_CALL addRef() override { return static_cast<uint32>(refCount.fetch_add(1) + 1); }
+
+    uint32 VELSA_VST_CALL release() override
+    {
+        const std::int32_t count = refCount.fetch_sub(1) - 1;
+        if (count == 0)
+            delete this;
+        return static_cast<uint32>(count);
+    }
+
+    // IPluginBase, shared by the component and the controller.
+    tresult VELSA_VST_CALL initialize(FUnknown*) override
+    {
+        if (initialized)
+            return kResultFalse;
+        initialized = true;
+        return kResultOk;
+    }
+
+    tresult VELSA_VST_CALL terminate() override
+    {
+        destroyNotificationWindow();
+        initialized = false;
+        return kResultOk;
+    }
+
+    // IComponent
+    tresult VELSA_VST_CALL getControllerClassId(TUID) override { return kNotImplemented; }
+    tresult VELSA_VST_CALL setIoMode(IoMode) override { return kResultOk; }
+
+    int32 VELSA_VST_CALL getBusCount(MediaType type, BusDirection) override { return type == kAudio ? 1 : 0; }
+
+    tresult VELSA_VST_CALL getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) override
+    {
+        if (type != kAudio || index != 0 || (dir != kInput && dir != kOutput))
+            return kInvalidArgument;
+        std::memset(&bus, 0, sizeof(bus));
+        bus.mediaType = kAudio;
+        bus.direction = dir;
+        bus.channelCount = channelCount;
+        parameters::copyString128(bus.name, dir == kInput ? u"Input" : u"Output");
+        bus.busType = kMain;
+        bus.flags = kDefaultActive;
+        return kResultOk;
+    }
+
+    tresult VELSA_VST_CALL getRoutingInfo(RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
+
+    tresult VELSA_VST_CALL activateBus(MediaType type, BusDirection dir, int32 index, TBool) override
+    {
+        return type == kAudio && index == 0 && (dir == kInput || dir == kOutput) ? kResultOk
+                                                                                 : kInvalidArgument;
+    }
+
+    tresult VELSA_VST_CALL setActive(TBool value) override
+    {
+        active = value != 0;
+        return kResultOk;
+    }
+
+    tresult VELSA_VST_CALL setState(IBStream* stream) override;
+    tresult VELSA_VST_CALL getState(IBStream* stream) override;
+
+    // IAudioProcessor
+    tresult VELSA_VST_CALL setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                              SpeakerArrangement* outputs, int32 numOuts) override
+    {
+        if (active || numIns != 1 || numOuts != 1 || inputs == nullptr || outputs == nullptr ||
+            inputs[0] != outputs[0])
+            return kResultFalse;
+        if (inputs[0] == kStereo)
+            channelCount = 2;
+        else if (inputs[0] == kMono)
+            channelCount = 1;
+        else
+            return kResultFalse;
+        return kResultOk;
+    }
+
+    tresult VELSA_VST_CALL getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) override
+    {
+        if (index != 0 || (dir != kInput && dir != kOutput))
+            return kInvalidArgument;
+        arr = channelCount == 2 ? kStereo : kMono;
+        return kResultOk;
+    }
+
+    tresult VELSA_VST_CALL canProcessSampleSize(int32 size) override
+    {
+        return size == kSample32 ? kResultOk : kResultFalse;
+    }
+
+    uint32 VELSA_VST_CALL getLatencySamples() override { return 0; }
+    uint32 VELSA_VST_CALL getTailSamples() override { return 0; }
+
+    tresult VELSA_VST_CALL setupProcessing(ProcessSetup& setup) override;
+
+    tresult VELSA_VST_CALL setProcessing(TBool value) override
+    {
+        if (value == 0)
+        {
+            processing = false;
+            return kResultOk;
+        }
+        if (!active || !setupDone)
+            return kResultFalse;
+        if (!processing)
+            resetDisplayFeed(*state);
+        processing = true;
+        return kResultOk;
+    }
+
+    tresult VELSA_VST_CALL process(ProcessData& data) override;
+
+    // IEditController
+    tresult VELSA_VST_CALL setComponentState(IBStream* stream) override { return setState(stream); }
+
+    int32 VELSA_VST_CALL getParameterCount() override { return parameters::count; }
+
+    tresult VELSA_VST_CALL getParameterInfo(int32 index, ParameterInfo& info) override
+    {
+        if (index < 0 || index >= parameters::count)
+            return kInvalidArgument;
+        std::memset(&info, 0, sizeof(info));
+        const parameters::Description d = parameters::describe(index);
+        info.id = parameters::ids[index];
+        parameters::copyString128(info.title, parameters::names[index]);
+        parameters::copyString128(info.shortTitle, d.shortTitle);
+        parameters::copyString128(info.units, d.units);
+        info.stepCount = d.stepCount;
+        info.defaultNormalizedValue = parameters::defaults[index];
+        info.unitId = 0;
+        info.flags = d.flags;
+        return kResultOk;
+    }
+
+    tresult VELSA_VST_CALL getParamStringByValue(ParamID id, ParamValue value, String128 text) override
+    {
+        const int index = parameters::indexOf(id);
+        if (index < 0 || !std::isfinite(value) || text == nullptr)
+            return kInvalidArgument;
+        parameters::valueToText(index, value, state->chineseText.load(), text);
+        return kResultOk;
+    }
+
+    tresult VELSA_VST_CALL getParamValueByString(ParamID id, TChar* text, ParamValue& value) override
+    {
+        const int index = parameters::indexOf(id);
+        if (index < 0 || text == nullptr)
+            return kInvalidArgument;
+        return parameters::textToValue(index, text, value) ? kResultOk : kInvalidArgument;
+    }
+
+    ParamValue VELSA_VST_CALL normalizedParamToPlain(ParamID id, ParamValue value) override
+    {
+        return parameters::normalizedToPlain(parameters::indexOf(id), value);
+    }
+
+    ParamValue VELSA_VST_CALL plainParamToNormalized(ParamID id, ParamValue plain) override
+    {
+        return parameters::plainToNormalized(parameters::indexOf(id), plain);
+    }
+
+    ParamValue VELSA_VST_CALL getParamNormalized(ParamID id) override
+    {
+        const int index = parameters::indexOf(id);
+        return index < 0 ? 0.0 : state->parameters[index].load();
+    }
+
+    tresult VELSA_VST_CALL setParamNormalized(ParamID id, ParamValue value) override
+    {
+        const int index = parameters::indexOf(id);
+        if (index < 0 || !std::isfinite(value))
+            return kInvalidArgument;
+        state->parameters[index].store(parameters::sanitize(index, value));
+        repaintEditor();
+        return kResultOk;
+    }
+
+    tresult VELSA_VST_CALL setComponentHandler(IComponentHandler* handler) override;
+
+    IPlugView* VELSA_VST_CALL createView(FIDString name) override
+    {
+        if (name == nullptr || std::strcmp(name, kEditorViewName) != 0)
+            return nullptr;
+        // The editor window is not part of this module yet: no view to hand out.
+        return nullptr;
+    }
+
+    /** Called by the notification window's timer on the user-interface thread. */
+    void onNotificationTimer()
+    {
+        if (componentHandler != nullptr && dirtyPending.exchange(false))
+            notifyDirty();
+    }
+
+private:
+    void repaintEditor() {}
+
+    void notifyDirty()
+    {
+        void* obj = nullptr;
+        if (componentHandler->queryInterface(IComponentHandler2::iid.bytes, &obj) == kResultOk &&
+            obj != nullptr)
+        {
+            auto* handler2 = static_cast<IComponentHandler2*>(obj);
+            handler2->setDirty(1);
+            handler2->release();
+        }
+    }
+
+    void destroyNotificationWindow()
+    {
+        if (notificationWindow == nullptr)
+            return;
+        KillTimer(notificationWindow, notificationTimerId);
+        DestroyWindow(notificationWindow);
+        notificationWindow = nullptr;
+    }
+
+    void freeRetiredStates()
+    {
+        StateNode* node = retiredStates.exchange(nullptr);
+        while (node != nullptr)
+        {
+            StateNode* next = node->next;
+            delete node;
+            node = next;
+        }
+    }
+
+    void retire(StateNode* node) noexcept
+    {
+        StateNode* head = retiredStates.load();
+        do
+            node->next = head;
+        while (!retiredStates.compare_exchange_weak(head, node));
+    }
+
+    void resetMonitorMix() noexcept;
+    bool resizeWorkBuffers(int length);
+    void applyParameterChanges(IParameterChanges* changes) noexcept;
+    bool busesUsable(const ProcessData& data) const noexcept;
+
+    std::atomic<std::int32_t> refCount{1};
+    IComponentHandler* componentHandler = nullptr; ///< UI thread; one reference held
+    View* view = nullptr;                          ///< UI thread; not owned, cleared by the editor
+    bool initialized = false;                      ///< UI thread
+    bool active = false;                           ///< host calls with processing stopped
+    bool processing = false;                       ///< last setProcessing
+    double sampleRate = 48000.0;                   ///< last accepted set-up
+    std::int32_t sampleSize = kSample32;           ///< last accepted set-up
+    std::int32_t processMode = kRealtime;          ///< last accepted set-up
+    std::int32_t maxBlockSize = 512;               ///< last accepted set-up
+    std::int32_t channelCount = 2;                 ///< setBusArrangements: 1 or 2
+#if VELSA_WITH_ENGINE
+    ProcessingStateAccess::Slot slots[2]; ///< the processing states; handed over by their lock words
+    std::atomic<int> activeSlot{0};       ///< audio thread; set-up while processing is stopped
+#endif
+    std::mutex controlMutex;                        ///< one of setupProcessing, getState, setState at a time
+    std::atomic<StateNode*> pendingState{nullptr};  ///< control calls post, the audio thread takes
+    std::atomic<StateNode*> retiredStates{nullptr}; ///< the audio thread pushes, control calls free
+    std::vector<float> engineBuffers[maxChannels];  ///< audio thread; sized by setupProcessing
+    std::vector<float> dryBuffers[maxChannels];     ///< audio thread; sized by setupProcessing
+    std::int32_t monitorFadeRemaining = 0;          ///< audio thread
+    std::int32_t monitorFadeLength = 1;             ///< set-up
+#if VELSA_WITH_ENGINE
+    SfeExpander monitorExpander; ///< audio thread: detects the below-threshold signal at 0 dB range
+#endif
+    std::int32_t currentMonitorMode = 0;                ///< audio thread
+    float belowGate = 0.0f;                             ///< audio thread
+    float monitorWeights[4] = {1.0f, 0.0f, 0.0f, 0.0f}; ///< audio thread
+    float monitorFadeFrom[4] = {};                      ///< audio thread
+    bool setupDone = false;                             ///< set-up
+    HWND notificationWindow = nullptr;                  ///< UI thread
+    std::atomic<bool> dirtyPending{false};              ///< audio thread and editor set, UI thread clears
+    std::shared_ptr<State> state;                       ///< shared with the editor
+
+    friend LRESULT stateWindowProc(HWND, UINT, WPARAM, LPARAM);
+};
+
+LRESULT stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE)
+    {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    if (message == WM_TIMER)
+    {
+        if (auto* plugin = reinterpret_cast<Plugin*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            plugin->onNotificationTimer();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+tresult Plugin::setComponentHandler(IComponentHandler* handler)
+{
+    destroyNotificationWindow();
+    if (handler == nullptr)
+    {
+        if (componentHandler != nullptr)
+            componentHandler->release();
+        componentHandler = nullptr;
+        return kResultOk;
+    }
+    handler->addRef();
+    if (componentHandler != nullptr)
+        componentHandler->release();
+    componentHandler = handler;
+
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = stateWindowProc;
+    windowClass.hInstance = module;
+    windowClass.lpszClassName = notificationClassName;
+    RegisterClassW(&windowClass); // fails harmlessly when the class exists
+    notificationWindow = CreateWindowExW(0, notificationClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                         nullptr, module, this);
+    if (notificationWindow != nullptr)
+        SetTimer(notificationWindow, notificationTimerId, notificationPeriodMs, nullptr);
+
+    if (dirtyPending.exchange(false))
+        notifyDirty();
+    return kResultOk;
+}
+
+void Plugin::resetMonitorMix() noexcept
+{
+    currentMonitorMode = 0;
+    belowGate = 0.0f;
+    monitorWeights[0] = 1.0f;
+    monitorWeights[1] = monitorWeights[2] = monitorWeights[3] = 0.0f;
+    monitorFadeRemaining = 0;
+#if VELSA_WITH_ENGINE
+    monitorExpander.reset();
+#endif
+}
+
+bool Plugin::resizeWorkBuffers(int length)
+{
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        engineBuffers[c].resize(static_cast<std::size_t>(length), 0.0f);
+        dryBuffers[c].resize(static_cast<std::size_t>(length), 0.0f);
+    }
+    return true;
+}
+
+tresult Plugin::setupProcessing(ProcessSetup& setup)
+{
+    if (active || setup.symbolicSampleSize != kSample32 || !std::isfinite(setup.sampleRate) ||
+        !(setup.sampleRate > 0.0) || setup.maxSamplesPerBlock < 1 || setup.maxSamplesPerBlock > maxSetupBlock)
+        return kInvalidArgument;
+
+    std::lock_guard lock(controlMutex);
+    try
+    {
+        freeRetiredStates();
+#if VELSA_WITH_ENGINE
+        // Prepares both slots for the new configuration, carrying what the active one learned.
+        const int a = activeSlot.load();
+        ProcessingState& activeState = slots[a].state;
+        ProcessingState& standby = slots[1 - a].state;
+        if (!(activeState.prepared && activeState.sampleRate == setup.sampleRate &&
+              activeState.channelCount == channelCount))
+        {
+            auto prepareSlot = [&](ProcessingState& s)
+            {
+                s.prepared = false;
+                s.sfeArmed = false;
+                s.channelCount = channelCount;
+                s.blockSize = setup.maxSamplesPerBlock;
+                s.sampleRate = setup.sampleRate;
+                s.maxBlockSeen = 0;
+                s.samplesProcessed = 0;
+                s.generation = 0;
+                if (!s.denoiser.prepare(setup.sampleRate, setup.maxSamplesPerBlock))
+                    return false;
+                s.expander.prepare(setup.sampleRate);
+                s.maximumReduction.prepare(setup.sampleRate);
+                s.prepared = true;
+                return true;
+            };
+            const bool activeWasPrepared = activeState.prepared;
+            if (!prepareSlot(standby))
+            {
+                setupDone = false;
+                return kResultFalse;
+            }
+            if (activeWasPrepared)
+                standby.transferLearning(activeState);
+            if (!prepareSlot(activeState))
+            {
+                setupDone = false;
+                return kResultFalse;
+            }
+            activeSlot.store(1 - a);
+        }
+#endif
+        setupDone = true;
+#if VELSA_WITH_ENGINE
+        if (pendingState.load() == nullptr)
+        {
+            const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
+            const ProcessingState& s = slots[slot].state;
+            state->learnedModes.store(s.generation == state->studyRequests.load() ? s.frozenMask() : 0);
+            ProcessingStateAccess::releaseControl(slots, slot);
+        }
+#endif
+        resizeWorkBuffers(setup.maxSamplesPerBlock);
+        maxBlockSize = setup.maxSamplesPerBlock;
+        sampleRate = setup.sampleRate;
+        sampleSize = setup.symbolicSampleSize;
+        processMode = setup.processMode;
+        monitorFadeLength = std::max(1, static_cast<int>(std::ceil(sampleRate * 0.005)));
+#if VELSA_WITH_ENGINE
+        monitorExpander.prepare(sampleRate);
+#endif
+        resetMonitorMix();
+        if (processMode == kOffline)
+            state->monitorMode.store(0);
+        resetDisplayFeed(*state);
+        return kResultOk;
+    }
+    catch (const std::bad_alloc&)
+    {
+        setupDone = false;
+        return kResultFalse;
+    }
+}
+
+void Plugin::applyParameterChanges(IParameterChanges* changes) noexcept
+{
+    if (changes == nullptr)
+        return;
+    for (int32 i = 0; i < changes->getParameterCount(); ++i)
+    {
+        IParamValueQueue* queue = changes->getParameterData(i);
+        if (queue == nullptr)
+            continue;
+        const int index = parameters::indexOf(queue->getParameterId());
+        const int32 points = queue->getPointCount();
+        if (index < 0 || points <= 0)
+            continue;
+        int32 offset = 0;
+        ParamValue value = 0.0;
+        if (queue->getPoint(points - 1, offset, value) == kResultOk && std::isfinite(value))
+            state->parameters[index].store(parameters::sanitize(index, value));
+    }
+}
+
+bool Plugin::busesUsable(const ProcessData& data) const noexcept
+{
+    if (!processing || !setupDone || data.numInputs != 1 || data.numOutputs != 1 || data.inputs == nullptr ||
+        data.outputs == nullptr)
+        return false;
+    const AudioBusBuffers& in = data.inputs[0];
+    const AudioBusBuffers& out = data.outputs[0];
+    if (in.numChannels != channelCount || out.numChannels != channelCount || in.channelBuffers32 == nullptr ||
+        out.channelBuffers32 == nullptr)
+        return false;
+    for (int c = 0; c < channelCount; ++c)
+        if (in.channelBuffers32[c] == nullptr || out.channelBuffers32[c] == nullptr)
+            return false;
+    return true;
+}
+
+tresult Plugin::process(ProcessData& data)
+{
+    if (data.numSamples < 0 || data.numSamples > maxBlockSize || data.symbolicSampleSize != sampleSize)
+        return kInvalidArgument;
+    applyParameterChanges(data.inputParameterChanges);
+    if (data.numSamples == 0)
+        return kResultOk;
+
+    DenormalGuard denormals;
+    if (!busesUsable(data))
+        return kInvalidArgument;
+    const int n = data.numSamples;
+    const int channels = channelCount;
+    float* const* input = data.inputs[0].channelBuffers32;
+    float* const* output = data.outputs[0].channelBuffers32;
+
+#if VELSA_WITH_ENGINE
+    const int slot = ProcessingStateAccess::acquireAudio(slots, activeSlot);
+    ProcessingState& ps = slots[slot].state;
+
+    if (StateNode* node = pendingState.exchange(nullptr))
+    {
+        resetMonitorMix();
+        if (node->state != nullptr)
+        {
+            if (ps.sampleRate == node->state->sampleRate && ps.channelCount == node->state->channelCount)
+                ps.copyFrom(*node->state);
+            else
+                ps.transferLearning(*node->state);
+        }
+        ps.generation = node->generation;
+        state->learnedModes.store(ps.generation == state->studyRequests.load() ? ps.frozenMask() : 0);
+        retire(node);
+    }
+#endif
+
+    const bool bypassed = state->parameters[parameters::bypass].load() >= 0.5;
+    const float threshold = parameters::physicalValue(parameters::sfeThreshold,
+                                                      state->parameters[parameters::sfeThreshold].load());
+    float amount = 0.0f;
+    float range = 0.0f;
+    if (!bypassed)
+    {
+        amount = parameters::physicalValue(parameters::noiseReduction,
+                                           state->parameters[parameters::noiseReduction].load());
+        range =
+            parameters::physicalValue(parameters::sfeRange, state->parameters[parameters::sfeRange].load());
+    }
+
+#if VELSA_WITH_ENGINE
+    if (bypassed)
+        ps.sfeArmed = false;
+    else if (range < 0.0f && !ps.sfeArmed)
+    {
+        ps.expander.reset();
+        ps.sfeArmed = true;
+    }
+    else if (range == 0.0f)
+        ps.sfeArmed = false;
+
+    const std::int64_t requests = state->studyRequests.load();
+    if (requests != ps.generation)
+    {
+        ps.generation = requests;
+        state->learnedModes.store(0);
+        resetAllLearning(ps);
+        dirtyPending.store(true);
+    }
+    const int maskBefore = ps.frozenMask();
+#endif
+
+    for (int c = 0; c < channels; ++c)
+        for (int s = 0; s < n; ++s)
+        {
+            engineBuffers[c][s] = input[c][s];
+            dryBuffers[c][s] = input[c][s];
+        }
+
+    int lookahead = 0;
+#if VELSA_WITH_ENGINE
+    const int mode = static_cast<int>(parameters::physicalValue(
+        parameters::denoiseMode, state->parameters[parameters::denoiseMode].load()));
+    float* work[maxChannels] = {engineBuffers[0].data(), engineBuffers[1].data()};
+    if (processMode == kOffline)
+    {
+        const int chunk = ps.maxBlockSeen > 0 ? ps.maxBlockSeen : ps.blockSize;
+        for (int offset = 0; offset < n; offset += chunk)
+        {
+            float* part[maxChannels] = {work[0] + offset, work[1] + offset};
+            ps.denoiser.process(part, channels, std::min(chunk, n - offset), amount, mode);
+        }
+    }
+    else
+    {
+        ps.maxBlockSeen = std::max(ps.maxBlockSeen, n);
+        ps.denoiser.process(work, channels, n, amount, mode);
+    }
+    lookahead = ps.talk(0) != nullptr ? ps.talk(0)->filterBank.lookahead : 0;
+
+    const float reductionSetting = parameters::physicalValue(
+        parameters::maximumReduction, state->parameters[parameters::maximumReduction].load());
+    ps.maximumReduction.setLimit(reductionSetting, std::max(1, monitorFadeLength));
+#endif
+
+    const bool offline = processMode == kOffline || data.processMode == kOffline;
+    if (bypassed || offline)
+    {
+        if (currentMonitorMode != 0 || monitorFadeRemaining > 0)
+            resetMonitorMix();
+        if (state->monitorMode.load() != 0)
+            state->monitorMode.exchange(0);
+    }
+    else if (const int requested = state->monitorMode.load(); requested != currentMonitorMode)
+    {
+        currentMonitorMode = requested;
+        monitorFadeRemaining = monitorFadeLength;
+        std::copy(std::begin(monitorWeights), std::end(monitorWeights), monitorFadeFrom);
+    }
+
+    const float thresholdGain = static_cast<float>(std::pow(10.0f, threshold * 0.05f));
+    const float gateStep = 1.0f / std::max(1.0f, static_cast<float>(sampleRate * 0.002));
+
+    for (int s = 0; s < n; ++s)
+    {
+        float dry[maxChannels] = {};
+        float wet[maxChannels] = {};
+        float aligned[maxChannels] = {};
+        float post[maxChannels] = {};
+        for (int c = 0; c < channels; ++c)
+        {
+            dry[c] = dryBuffers[c][s];
+            wet[c] = engineBuffers[c][s];
+        }
+#if VELSA_WITH_ENGINE
+        ps.maximumReduction.process(dry, wet, aligned, channels, lookahead);
+        if (range < 0.0f)
+            ps.expander.processSample(wet, wet, channels, threshold, range, post);
+        else
+            std::copy(wet, wet + maxChannels, post);
+#else
+        (void)range;
+        std::copy(dry, dry + maxChannels, aligned);
+        std::copy(wet, wet + maxChannels, post);
+#endif
+        recordDisplayFrame(*state, dry, post, channels);
+
+        if (monitorFadeRemaining > 0)
+        {
+            --monitorFadeRemaining;
+            if (monitorFadeRemaining == 0)
+                for (int k = 0; k < 4; ++k)
+                    monitorWeights[k] = k == currentMonitorMode ? 1.0f : 0.0f;
+            else
+            {
+                const float t =
+                    1.0f - static_cast<float>(monitorFadeRemaining) / static_cast<float>(monitorFadeLength);
+                for (int k = 0; k < 4; ++k)
+                {
+                    const float target = k == currentMonitorMode ? 1.0f : 0.0f;
+                    monitorWeights[k] = monitorFadeFrom[k] + (target - monitorFadeFrom[k]) * t;
+                }
+            }
+        }
+
+        if (monitorWeights[2] > 0.0f)
+        {
+            float level = 0.0f;
+#if VELSA_WITH_ENGINE
+            if (range == 0.0f)
+            {
+                float scratch[maxChannels];
+                monitorExpander.processSample(wet, wet, channels, threshold, 0.0f, scratch);
+                level = monitorExpander.envelope;
+            }
+            else
+                level = ps.expander.envelope;
+#endif
+            belowGate =
+                std::clamp(level >= thresholdGain ? belowGate - gateStep : belowGate + gateStep, 0.0f, 1.0f);
+        }
+        else
+            belowGate = 0.0f;
+
+        if (currentMonitorMode != 0 || monitorFadeRemaining > 0)
+            for (int c = 0; c < channels; ++c)
+                post[c] = monitorWeights[0] * post[c] + monitorWeights[1] * (aligned[c] - post[c]) +
+                          monitorWeights[2] * (belowGate * wet[c]) + monitorWeights[3] * (wet[c] - post[c]);
+
+        for (int c = 0; c < channels; ++c)
+            output[c][s] = post[c];
+    }
+
+    float reduction = 0.0f;
+#if VELSA_WITH_ENGINE
+    const double dryEnergy = ps.maximumReduction.dryEnergy;
+    if (!bypassed && dryEnergy >= 1e-12)
+        reduction = static_cast<float>(std::clamp(
+            10.0 * std::log10(dryEnergy / std::max(ps.maximumReduction.outputEnergy, 1e-30)), 0.0, 60.0));
+#endif
+    state->reductionDb.store(reduction);
+    publishSnapshotIfDue(*state, sampleRate, channels, amount, lookahead);
+
+#if VELSA_WITH_ENGINE
+    ps.samplesProcessed += n;
+    const int maskAfter = ps.frozenMask();
+    for (int m = 0; m < 3; ++m)
+        state->learnProgress[m].store(learnProgress(ps, m, channels));
+    if (maskAfter != maskBefore)
+    {
+        state->learnedModes.store(maskAfter);
+        dirtyPending.store(true);
+    }
+#endif
+
+    data.outputs[0].silenceFlags = data.inputs[0].silenceFlags;
+#if VELSA_WITH_ENGINE
+    ProcessingStateAccess::releaseAudio(slots, slot);
+#endif
+    return kResultOk;
+}
+
+tresult Plugin::getState(IBStream* stream)
+{
+    if (stream == nullptr)
+        return kInvalidArgument;
+    std::lock_guard lock(controlMutex);
+    try
+    {
+        freeRetiredStates();
+        state_chunk::Contents contents;
+#if VELSA_WITH_ENGINE
+        StateNode* pending = pendingState.load();
+        if (pending != nullptr && pending->state != nullptr)
+        {
+            contents.learned = processing_state::encode(*pending->state);
+            contents.studyFlag = pending->generation != state->studyRequests.load() ? 1 : 0;
+        }
+        else
+        {
+            const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
+            ProcessingState& s = slots[slot].state;
+            const std::int64_t generation = pending != nullptr ? pending->generation : s.generation;
+            contents.studyFlag = generation != state->studyRequests.load() ? 1 : 0;
+            if (s.prepared && !(s.samplesProcessed == 0 && contents.studyFlag == 0))
+                contents.learned = processing_state::encode(s);
+            ProcessingStateAccess::releaseControl(slots, slot);
+        }
+#else
+        const StateNode* pending = pendingState.load();
+        const std::int64_t generation = pending != nullptr ? pending->generation : 0;
+        contents.studyFlag = generation != state->studyRequests.load() ? 1 : 0;
+#endif
+        const double maximum = std::clamp(state->parameters[parameters::maximumReduction].load(), 0.0, 1.0);
+        contents.reductionSteps = static_cast<std::uint32_t>(static_cast<float>(std::round(maximum * 60.0)));
+        for (int i = 0; i < 6; ++i)
+            contents.parameters[i] = state->parameters[i].load();
+        contents.settingsFlags = (state->darkTheme.load() ? 1u : 0u) | (state->chineseText.load() ? 2u : 0u) |
+                                 (state->helpTooltips.load() ? 4u : 0u);
+        contents.uiScale = state->uiScale.load();
+        return state_chunk::write(*stream, contents) ? kResultOk : kResultFalse;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kResultFalse;
+    }
+}
+
+tresult Plugin::setState(IBStream* stream)
+{
+    if (stream == nullptr)
+        return kInvalidArgument;
+    std::lock_guard lock(controlMutex);
+    try
+    {
+        freeRetiredStates();
+        state_chunk::Contents contents;
+        if (!state_chunk::read(*stream, contents))
+            return kResultFalse;
+        auto node = std::make_unique<StateNode>();
+#if VELSA_WITH_ENGINE
+        if (!contents.learned.empty())
+        {
+            node->state = processing_state::decode(contents.learned);
+            if (node->state == nullptr)
+                return kResultFalse;
+        }
+#endif
+        if (contents.hasSettings)
+        {
+            state->darkTheme.store((contents.settingsFlags & 1u) != 0);
+            state->chineseText.store((contents.settingsFlags & 2u) != 0);
+            state->helpTooltips.store((contents.settingsFlags & 4u) != 0);
+            state->uiScale.store(contents.uiScale);
+        }
+        node->generation = state->studyRequests.load() - static_cast<std::int64_t>(contents.studyFlag);
+        state->monitorMode.store(0);
+#if VELSA_WITH_ENGINE
+        state->learnedModes.store(
+            node->state != nullptr && contents.studyFlag == 0 ? node->state->frozenMask() : 0);
+#else
+        state->learnedModes.store(0);
+#endif
+        delete pendingState.exchange(node.release());
+        for (int i = 0; i < 6; ++i)
+            state->parameters[i].store(std::clamp(contents.parameters[i], 0.0, 1.0));
+        state->parameters[parameters::maximumReduction].store(contents.reductionSteps / 60.0);
+        repaintEditor();
+        return kResultOk;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kResultFalse;
+    }
+}
+
+/** The module's one class factory; static, never deleted. */
+class Factory final : public IPluginFactory2
+{
+public:
+    tresult VELSA_VST_CALL queryInterface(const TUID iid, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+        *obj = nullptr;
+        if (!FUnknown::iid.matches(iid) && !IPluginFactory::iid.matches(iid) &&
+            !IPluginFactory2::iid.matches(iid))
+            return kNoInterface;
+        *obj = static_cast<IPluginFactory2*>(this);
+        addRef();
+        return kResultOk;
+    }
+
+    uint32 VELSA_VST_CALL addRef() override { return static_cast<uint32>(refCount.fetch_add(1) + 1); }
+    uint32 VELSA_VST_CALL release() override { return static_cast<uint32>(refCount.fetch_sub(1) - 1); }
+
+    tresult VELSA_VST_CALL getFactoryInfo(PFactoryInfo* info) override
+    {
+        if (info == nullptr)
+            return kInvalidArgument;
+        std::memset(info, 0, sizeof(*info));
+        copyText(info->vendor, vendorName);
+        info->flags = kUnicode;
+        return kResultOk;
+    }
+
+    int32 VELSA_VST_CALL countClasses() override { return 1; }
+
+    tresult VELSA_VST_CALL getClassInfo(int32 index, PClassInfo* info) override
+    {
+        if (index != 0 || info == nullptr)
+            return kInvalidArgument;
+        fillClassBasics(*info);
+        return kResultOk;
+    }
+
+    tresult VELSA_VST_CALL getClassInfo2(int32 index, PClassInfo2* info) override
+    {
+        if (index != 0 || info == nullptr)
+            return kInvalidArgument;
+        fillClassBasics(*info);
+        info->classFlags = 0;
+        copyText(info->subCategories, subCategories);
+        copyText(info->vendor, vendorName);
+        copyText(info->version, productVersion);
+        copyText(info->sdkVersion, kVstVersionString);
+        return kResultOk;
+    }
+
+    tresult VELSA_VST_CALL createInstance(FIDString cid, FIDString iid, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+        *obj = nullptr;
+        if (!classId.matches(cid))
+            return kNoInterface;
+        Plugin* plugin = nullptr;
+        try
+        {
+            plugin = new Plugin();
+        }
+        catch (const std::bad_alloc&)
+        {
+            return kResultFalse;
+        }
+        const tresult result = plugin->queryInterface(iid, obj);
+        plugin->release(); // drops the construction reference; destroys the object when the query failed
+        return result == kResultOk ? kResultOk : kNoInterface;
+    }
+
+private:
+    // Zero-fills a class record and writes the fields both record kinds share.
+    template <typename Info> static void fillClassBasics(Info& info)
+    {
+        std::memset(&info, 0, sizeof(info));
+        std::memcpy(info.cid, classId.bytes, 16);
+        info.cardinality = kManyInstances;
+        copyText(info.category, kVstAudioEffectClass);
+        copyText(info.name, productName);
+    }
+
+    std::atomic<std::int32_t> refCount{1};
+};
+
+Factory factory;
+
+} // namespace
+
+} // namespace velsa
+
+VELSA_EXPORT bool InitDll()
+{
+    return true;
+}
+
+VELSA_EXPORT bool ExitDll()
+{
+    juce::DeletedAtShutdown::deleteAll();
+    return true;
+}
+
+VELSA_EXPORT vst3::IPluginFactory* GetPluginFactory()
+{
+    velsa::factory.addRef();
+    return &velsa::factory;
+}
+
+#if !defined(_WIN32)
+VELSA_EXPORT bool ModuleEntry(void* handle)
+{
+    velsa::module = static_cast<HINSTANCE>(handle);
+    return true;
+}
+
+VELSA_EXPORT bool ModuleExit()
+{
+    return ExitDll();
+}
+#else
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+    {
+        velsa::module = instance;
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+#endif

@@ -1,0 +1,98 @@
+#include "plugin/SharedState.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velsa
+{
+
+namespace
+{
+
+// Locks the first free slot other than the newest; -1 when every candidate is busy.
+int lockFreeSnapshotSlot(State& state) noexcept
+{
+    const int latest = state.latestSnapshot.load();
+    for (int i = 0; i < snapshotSlotCount; ++i)
+    {
+        if (i == latest)
+            continue;
+        std::int32_t expected = 0;
+        if (state.snapshots[i].lock.compare_exchange_strong(expected, 1))
+            return i;
+    }
+    return -1;
+}
+
+void finishSnapshot(State& state, int slot) noexcept
+{
+    state.snapshots[slot].lock.store(0);
+    state.latestSnapshot.store(slot);
+}
+
+} // namespace
+
+void resetDisplayFeed(State& state) noexcept
+{
+    state.ringWritePosition = 0;
+    state.ringFill = 0;
+    const int slot = lockFreeSnapshotSlot(state);
+    if (slot >= 0)
+    {
+        AudioSnapshot& s = state.snapshots[slot].snapshot;
+        s.sampleRate = 48000.0;
+        s.channelCount = 0;
+        s.validSamples = std::min(std::max(state.ringFill, 0), snapshotLength);
+        s.amount = 0.0f;
+        s.sequence = ++state.snapshotSequence;
+        finishSnapshot(state, slot);
+    }
+    state.samplesUntilSnapshot = 0;
+}
+
+void recordDisplayFrame(State& state, const float* input, const float* output, int channels) noexcept
+{
+    const int at = state.ringWritePosition;
+    for (int c = 0; c < channels; ++c)
+    {
+        state.displayRings[c][at] = input[c];
+        state.displayRings[2 + c][at] = output[c];
+    }
+    state.ringWritePosition = (at + 1) % displayRingLength;
+    state.ringFill = std::min(state.ringFill + 1, displayRingLength);
+    --state.samplesUntilSnapshot;
+}
+
+void publishSnapshotIfDue(State& state, double sampleRate, int channels, float amount, int delay) noexcept
+{
+    if (state.samplesUntilSnapshot > 0)
+        return;
+    state.samplesUntilSnapshot += std::max(1, static_cast<int>(sampleRate / 60.0));
+    delay = std::clamp(delay, 0, snapshotLength);
+    const int slot = lockFreeSnapshotSlot(state);
+    if (slot < 0)
+        return;
+    AudioSnapshot& s = state.snapshots[slot].snapshot;
+    s.sampleRate = sampleRate;
+    s.channelCount = channels;
+    s.amount = amount;
+    s.validSamples = std::clamp(state.ringFill - delay, 0, snapshotLength);
+    s.sequence = ++state.snapshotSequence;
+    if (state.ringFill - delay >= snapshotLength)
+    {
+        const int w = state.ringWritePosition;
+        for (int c = 0; c < channels; ++c)
+            for (int k = 0; k < snapshotLength; ++k)
+            {
+                const int in = ((w - snapshotLength - delay + k) % displayRingLength + displayRingLength) %
+                               displayRingLength;
+                const int out =
+                    ((w - snapshotLength + k) % displayRingLength + displayRingLength) % displayRingLength;
+                s.input[c][k] = state.displayRings[c][in];
+                s.output[c][k] = state.displayRings[2 + c][out];
+            }
+    }
+    finishSnapshot(state, slot);
+}
+
+} // namespace velsa

@@ -1,0 +1,198 @@
+#include "render/EditorRenderer.h"
+
+#include "render/Palette.h"
+#include "render/SpectrumPanel.h"
+#include "render/StudioDrawing.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if !(JUCE_WINDOWS || JUCE_MAC)
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#endif
+
+namespace ovalin_ui
+{
+namespace
+{
+constexpr int fontResource = 8099;
+constexpr int markResource = 9207;
+constexpr float baseWidth = 1068.0f, baseHeight = 600.0f;
+constexpr float transitionSeconds = 0.18f;
+
+struct NamedBounds
+{
+    const char* name;
+    juce::Rectangle<float> bounds;
+};
+
+const NamedBounds* studioLayout(int& count)
+{
+    static const NamedBounds table[] = {
+        {"mainKnob", {557, 218, 254, 254}}, {"maxKnob", {821, 435, 64, 66}}, {"leftKnob", {893, 222, 96, 96}},
+        {"rightKnob", {893, 369, 96, 96}},  {"below", {979, 298, 30, 30}},   {"removed", {979, 445, 30, 30}},
+        {"monitor", {863, 503, 143, 54}},   {"bypass", {632, 511, 113, 42}}, {"power", {49, 518, 40, 40}},
+        {"settings", {979, 52, 40, 40}},    {"talk", {159, 519, 84, 38}},    {"sing", {243, 519, 84, 38}},
+        {"balance", {327, 519, 84, 38}},    {"study", {54, 206, 105, 36}},   {"minus", {572, 422, 32, 32}},
+        {"plus", {765, 422, 32, 32}},
+    };
+    count = (int)std::size(table);
+    return table;
+}
+
+// JUCE's font loader on FreeType platforms crashes on bytes FreeType cannot open, so the
+// bytes are tried first; anything that does not open counts as a missing font.
+bool fontOpens(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.empty())
+        return false;
+#if JUCE_WINDOWS || JUCE_MAC
+    return true;
+#else
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return false;
+    FT_Face face = nullptr;
+    const bool opens = FT_New_Memory_Face(library, bytes.data(), (FT_Long)bytes.size(), 0, &face) == 0;
+    if (face != nullptr)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return opens;
+#endif
+}
+
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+void copyPixels(const juce::Image& from, juce::Image& to)
+{
+    const juce::Image::BitmapData src(from, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData dst(to, juce::Image::BitmapData::writeOnly);
+    const auto bytes = (size_t)src.width * (size_t)src.pixelStride;
+    for (int y = 0; y < src.height; ++y)
+        std::memcpy(dst.getLinePointer(y), src.getLinePointer(y), bytes);
+}
+} // namespace
+
+EditorRenderer::EditorRenderer(Loader l) : loader(std::move(l))
+{
+    const auto bytes = loader(fontResource);
+    if (fontOpens(bytes))
+    {
+        typeface = juce::Typeface::createSystemTypefaceFor(bytes.data(), bytes.size());
+        // A damaged font gives a typeface without a face: treat it as missing too.
+        if (typeface != nullptr && typeface->getName().isEmpty())
+            typeface = nullptr;
+    }
+}
+
+juce::Image EditorRenderer::render(const EditorState& state, int width, int height, Timing* timing)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    const double start = nowMs();
+    if (!frameImage.isValid() || frameImage.getWidth() != width || frameImage.getHeight() != height ||
+        frameImage.getReferenceCount() > 1)
+        frameImage = juce::Image(juce::Image::ARGB, width, height, true);
+
+    const float scale = std::min((float)width / baseWidth, (float)height / baseHeight);
+    const auto& p = palette(state.dark);
+    if (!backgroundImage.isValid() || backgroundImage.getWidth() != width ||
+        backgroundImage.getHeight() != height || backgroundDark != state.dark)
+    {
+        backgroundImage = juce::Image(juce::Image::ARGB, width, height, true);
+        juce::Graphics g(backgroundImage);
+        g.fillAll(p.background);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        studio::drawBackground(g, p, state.dark, image(markResource));
+        backgroundDark = state.dark;
+    }
+    const double composed = nowMs();
+
+    // The background is opaque and as large as the frame: a plain copy replaces a blend.
+    copyPixels(backgroundImage, frameImage);
+    {
+        juce::Graphics g(frameImage);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        studio::drawControls(g, state, p);
+        spectrum::draw(g, state, p, state.dark, scale);
+    }
+    if (timing != nullptr)
+    {
+        timing->background = composed - start;
+        timing->compose = nowMs() - composed;
+    }
+    return frameImage;
+}
+
+juce::Image EditorRenderer::image(int id)
+{
+    if (const auto found = images.find(id); found != images.end())
+        return found->second;
+    juce::Image decoded;
+    const auto bytes = loader(id);
+    if (!bytes.empty())
+        decoded = juce::ImageFileFormat::loadFrom(bytes.data(), bytes.size());
+    if (decoded.isValid())
+        decoded = juce::SoftwareImageType().convert(decoded);
+    images.emplace(id, decoded);
+    return decoded;
+}
+
+juce::Rectangle<float> EditorRenderer::studioBounds(const juce::String& name)
+{
+    int count = 0;
+    const auto* table = studioLayout(count);
+    for (int i = 0; i < count; ++i)
+        if (name == table[i].name)
+            return table[i].bounds;
+    return {};
+}
+
+juce::Rectangle<float> EditorRenderer::settingsBounds()
+{
+    return studioBounds("settings");
+}
+
+void EditorRenderer::setMode(EditorState& state, int index, bool immediate)
+{
+    index = std::clamp(index, 0, 2);
+    if (!state.modeInitialised)
+    {
+        state.modeInitialised = true;
+        state.mode = index;
+    }
+    else if (index == state.mode)
+    {
+        if (!immediate)
+            return;
+    }
+    else
+    {
+        std::copy(std::begin(state.modeWeights), std::end(state.modeWeights), state.modeWeightsFrom);
+        state.modeChangedAt = state.time;
+        state.mode = index;
+        if (!immediate)
+            return;
+    }
+    // Snap: the transition counts as long finished.
+    for (int i = 0; i < 3; ++i)
+        state.modeWeights[i] = state.modeWeightsFrom[i] = i == index ? 1.0f : 0.0f;
+    state.modeChangedAt = state.time - transitionSeconds - 0.081f;
+}
+
+void EditorRenderer::advanceMode(EditorState& state)
+{
+    const float t = std::clamp((state.time - state.modeChangedAt) / transitionSeconds, 0.0f, 1.0f);
+    const float e = t * t * (3.0f - 2.0f * t);
+    for (int i = 0; i < 3; ++i)
+    {
+        const float from = state.modeWeightsFrom[i];
+        const float target = i == state.mode ? 1.0f : 0.0f;
+        state.modeWeights[i] = from + (target - from) * e;
+    }
+}
+} // namespace ovalin_ui

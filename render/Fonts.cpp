@@ -1,0 +1,119 @@
+#include "render/Fonts.h"
+
+namespace ovalin_ui::fonts
+{
+namespace
+{
+juce::String firstInstalled(std::initializer_list<const char*> preferred, const juce::String& otherwise)
+{
+    const auto installed = juce::Font::findAllTypefaceNames();
+    for (const auto* name : preferred)
+        if (installed.contains(name))
+            return name;
+    return otherwise;
+}
+
+juce::Font make(const juce::String& family, float height, bool bold)
+{
+    return juce::Font(family, height, bold ? juce::Font::bold : juce::Font::plain);
+}
+
+// True when `face` draws `c` with a glyph of its own rather than its missing-glyph box.
+bool hasGlyph(juce::Typeface& face, juce::juce_wchar c)
+{
+    juce::Path glyph, missing;
+    face.getOutlineForGlyph((int)c, glyph);
+    face.getOutlineForGlyph(0xe000, missing); // a private-use code point no font maps
+    return !glyph.isEmpty() && glyph.getBounds() != missing.getBounds();
+}
+
+// A Chinese face completed with the Latin family's glyphs, for substitute Chinese fonts that
+// carry no Latin letters: mixed texts such as "Solo · 低于门限" must draw both scripts.
+class CompletedTypeface final : public juce::CustomTypeface
+{
+public:
+    CompletedTypeface(juce::Typeface::Ptr latinFace, juce::Typeface::Ptr chineseFace, bool bold)
+        : chineseFace(std::move(chineseFace))
+    {
+        setCharacteristics(this->chineseFace->getName(), bold ? "Bold" : "Regular",
+                           this->chineseFace->getAscent(), L' ');
+        addGlyphsFromOtherTypeface(*latinFace, 0x20, 0x5f); // printable ASCII
+        addGlyphsFromOtherTypeface(*latinFace, 0xa0, 0x60); // Latin-1, e.g. the middle dot
+    }
+
+protected:
+    bool loadGlyphIfPossible(juce::juce_wchar c) override
+    {
+        addGlyphsFromOtherTypeface(*chineseFace, c, 1);
+        return true;
+    }
+
+private:
+    juce::Typeface::Ptr chineseFace;
+};
+
+// The Chinese face for one style: the installed family itself when it has Latin glyphs.
+juce::Typeface::Ptr chineseTypeface(bool bold)
+{
+    const auto face = make(chineseFamily(), 20.0f, bold).getTypefacePtr();
+    if (face == nullptr || hasGlyph(*face, 'A'))
+        return face;
+    return new CompletedTypeface(make(latinFamily(), 20.0f, bold).getTypefacePtr(), face, bold);
+}
+} // namespace
+
+bool isPlainAscii(const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p > 0x7f)
+            return false;
+    return true;
+}
+
+const juce::String& latinFamily()
+{
+    static const juce::String family =
+        firstInstalled({"Segoe UI", "Inter", "DejaVu Sans", "Liberation Sans", "Noto Sans"},
+                       juce::Font::getDefaultSansSerifFontName());
+    return family;
+}
+
+const juce::String& chineseFamily()
+{
+    // JUCE's Linux font list reads single .ttf/.otf files only, so font collections (.ttc,
+    // e.g. WenQuanYi or Noto CJK) stay out of reach there; Droid Sans Fallback is one .ttf.
+    static const juce::String family =
+        firstInstalled({"Microsoft YaHei UI", "Microsoft YaHei", "Droid Sans Fallback", "WenQuanYi Micro Hei",
+                        "Noto Sans CJK SC", "Source Han Sans SC"},
+                       latinFamily());
+    return family;
+}
+
+juce::Font latin(float height, bool bold)
+{
+    return make(latinFamily(), height, bold);
+}
+juce::Font chinese(float height, bool bold)
+{
+    static const juce::Typeface::Ptr plainFace = chineseTypeface(false), boldFace = chineseTypeface(true);
+    const auto& face = bold ? boldFace : plainFace;
+    return face != nullptr ? juce::Font(face).withHeight(height) : make(chineseFamily(), height, bold);
+}
+
+void drawLine(juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<float> box,
+              juce::Justification justification)
+{
+    if (text.isEmpty())
+        return;
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText(font, text, 0.0f, 0.0f);
+    glyphs.justifyGlyphs(0, glyphs.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                         justification);
+    glyphs.draw(g);
+}
+
+juce::Font forText(const juce::String& text, float height, bool bold)
+{
+    return isPlainAscii(text) ? latin(height, bold) : chinese(height, bold);
+}
+} // namespace ovalin_ui::fonts

@@ -1,0 +1,193 @@
+// The module as a host sees it: entry points, factory, class information and the plug-in's interfaces.
+#include "tests/plugin/PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+using namespace velsa::testhost;
+using namespace vst3;
+
+TEST(Module, ExportsTheEntryPointsWithCLinkage)
+{
+    Module module;
+    ASSERT_NE(module.handle, nullptr) << dlerror();
+    for (const char* name : {"GetPluginFactory", "InitDll", "ExitDll", "ModuleEntry", "ModuleExit"})
+        EXPECT_NE(dlsym(module.handle, name), nullptr) << name;
+    // Internal functions stay hidden.
+    EXPECT_EQ(dlsym(module.handle, "_ZN5velsa10parameters13physicalValueEid"), nullptr);
+}
+
+TEST(Module, GetPluginFactoryReturnsTheSameFactoryWithOneMoreReference)
+{
+    Module module;
+    ASSERT_NE(module.factory, nullptr);
+    auto get = reinterpret_cast<GetFactoryProc>(dlsym(module.handle, "GetPluginFactory"));
+    IPluginFactory* second = get();
+    EXPECT_EQ(second, module.factory);
+    // The static factory started at 1; two calls made it 3, so one more reference reads 4.
+    EXPECT_EQ(second->addRef(), 4u);
+    EXPECT_EQ(second->release(), 3u);
+    second->release();
+}
+
+TEST(Module, FactoryAnswersItsOwnInterfacesAndRefusesTheThirdFactoryRevision)
+{
+    Module module;
+    void* obj = reinterpret_cast<void*>(1);
+    EXPECT_EQ(module.factory->queryInterface(kIPluginFactory3Iid.bytes, &obj), kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(module.factory->queryInterface(IPluginFactory2::iid.bytes, nullptr), kInvalidArgument);
+    for (const Uid* id : {&FUnknown::iid, &IPluginFactory::iid, &IPluginFactory2::iid})
+    {
+        ASSERT_EQ(module.factory->queryInterface(id->bytes, &obj), kResultOk);
+        EXPECT_EQ(obj, static_cast<void*>(module.factory));
+        module.factory->release();
+    }
+}
+
+TEST(Module, FactoryDescribesOneAudioEffectClass)
+{
+    Module module;
+    PFactoryInfo info;
+    std::memset(&info, 0x55, sizeof(info));
+    ASSERT_EQ(module.factory->getFactoryInfo(&info), kResultOk);
+    EXPECT_STREQ(info.vendor, "Orvane");
+    EXPECT_STREQ(info.url, "");
+    EXPECT_STREQ(info.email, "");
+    EXPECT_EQ(info.flags, 16);
+    EXPECT_EQ(module.factory->getFactoryInfo(nullptr), kInvalidArgument);
+    EXPECT_EQ(module.factory->countClasses(), 1);
+
+    void* obj = nullptr;
+    ASSERT_EQ(module.factory->queryInterface(IPluginFactory2::iid.bytes, &obj), kResultOk);
+    auto* factory2 = static_cast<IPluginFactory2*>(obj);
+    PClassInfo2 c;
+    std::memset(&c, 0x55, sizeof(c));
+    ASSERT_EQ(factory2->getClassInfo2(0, &c), kResultOk);
+    EXPECT_EQ(c.cardinality, 0x7FFFFFFF);
+    EXPECT_EQ(std::strlen(c.category), 18u);
+    EXPECT_STREQ(c.category, "Audio Module Class");
+    EXPECT_STREQ(c.name, "Velsa De-Noise");
+    EXPECT_EQ(c.classFlags, 0u);
+    EXPECT_STREQ(c.subCategories, "Fx|Tools");
+    EXPECT_STREQ(c.vendor, "Orvane");
+    EXPECT_STREQ(c.version, "0.4.0");
+    EXPECT_STREQ(c.sdkVersion, "VST 3.8.0");
+    // Zero-filled: the byte after the name is zero up to the end of its field.
+    EXPECT_EQ(c.name[63], 0);
+
+    PClassInfo untouched;
+    std::memset(&untouched, 0x55, sizeof(untouched));
+    EXPECT_EQ(module.factory->getClassInfo(1, &untouched), kInvalidArgument);
+    EXPECT_EQ(static_cast<unsigned char>(untouched.name[0]), 0x55);
+    PClassInfo2 untouched2;
+    std::memset(&untouched2, 0x55, sizeof(untouched2));
+    EXPECT_EQ(factory2->getClassInfo2(-1, &untouched2), kInvalidArgument);
+    EXPECT_EQ(static_cast<unsigned char>(untouched2.vendor[0]), 0x55);
+    EXPECT_EQ(factory2->getClassInfo2(0, nullptr), kInvalidArgument);
+
+    PClassInfo first;
+    ASSERT_EQ(module.factory->getClassInfo(0, &first), kResultOk);
+    EXPECT_EQ(std::memcmp(first.cid, c.cid, 16), 0);
+    factory2->release();
+}
+
+TEST(Module, CreateInstanceChecksTheClassAndTheInterface)
+{
+    Module module;
+    const Uid cid = module.classId();
+    void* obj = reinterpret_cast<void*>(1);
+    Uid wrong = cid;
+    wrong.bytes[15] ^= 1;
+    EXPECT_EQ(module.factory->createInstance(wrong.bytes, IComponent::iid.bytes, &obj), kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+    obj = reinterpret_cast<void*>(1);
+    EXPECT_EQ(module.factory->createInstance(cid.bytes, IPlugView::iid.bytes, &obj), kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(module.factory->createInstance(cid.bytes, IComponent::iid.bytes, nullptr), kInvalidArgument);
+
+    // Asked for the controller, the one object also answers the component and processor queries.
+    ASSERT_EQ(module.factory->createInstance(cid.bytes, IEditController::iid.bytes, &obj), kResultOk);
+    auto* controller = static_cast<IEditController*>(obj);
+    EXPECT_EQ(controller->getParameterCount(), 7);
+    void* component = nullptr;
+    void* processor = nullptr;
+    void* base = nullptr;
+    void* unknown = nullptr;
+    ASSERT_EQ(controller->queryInterface(IComponent::iid.bytes, &component), kResultOk);
+    ASSERT_EQ(controller->queryInterface(IAudioProcessor::iid.bytes, &processor), kResultOk);
+    ASSERT_EQ(controller->queryInterface(IPluginBase::iid.bytes, &base), kResultOk);
+    ASSERT_EQ(controller->queryInterface(FUnknown::iid.bytes, &unknown), kResultOk);
+    EXPECT_EQ(base, component);
+    EXPECT_EQ(unknown, component);
+    EXPECT_NE(processor, component);
+    EXPECT_EQ(static_cast<IAudioProcessor*>(processor)->getLatencySamples(), 0u);
+    // Four queries added four references to the caller's one: release returns the falling count.
+    static_cast<FUnknown*>(unknown)->release();
+    static_cast<FUnknown*>(base)->release();
+    static_cast<IAudioProcessor*>(processor)->release();
+    EXPECT_EQ(static_cast<IComponent*>(component)->release(), 1u);
+    EXPECT_EQ(controller->release(), 0u);
+}
+
+TEST(Module, ObjectRefusesEveryOtherInterfaceWithNull)
+{
+    Module module;
+    Instance plugin(module);
+    ASSERT_NE(plugin.component, nullptr);
+    for (const Uid* id : {&kIConnectionPointIid, &kIEditController2Iid, &kIMidiMappingIid, &kIUnitInfoIid,
+                          &IPlugView::iid, &IPluginFactory::iid})
+    {
+        void* obj = reinterpret_cast<void*>(1);
+        EXPECT_EQ(plugin.component->queryInterface(id->bytes, &obj), kNoInterface);
+        EXPECT_EQ(obj, nullptr);
+    }
+    EXPECT_EQ(plugin.component->queryInterface(IComponent::iid.bytes, nullptr), kInvalidArgument);
+}
+
+// Calls through raw vtable slots, numbered as the published interface tables number them, so a slot that
+// moved in our declarations fails here even though our own calls would still agree with themselves.
+template <typename R, typename... A> R callSlot(void* object, int slot, A... args)
+{
+    auto* table = *static_cast<void***>(object);
+    return reinterpret_cast<R (*)(void*, A...)>(table[slot])(object, args...);
+}
+
+TEST(Module, InterfaceMethodsSitInThePublishedVtableSlots)
+{
+    Module module;
+    EXPECT_EQ(callSlot<int32>(module.factory, 4), 1); // countClasses
+    Instance plugin(module);
+    ASSERT_NE(plugin.component, nullptr);
+    EXPECT_EQ(callSlot<tresult>(plugin.component, 5, static_cast<char*>(nullptr)), kNotImplemented);
+    EXPECT_EQ(callSlot<int32>(plugin.component, 7, int32{kEvent}, int32{kInput}), 0); // getBusCount
+    EXPECT_EQ(callSlot<int32>(plugin.component, 7, int32{kAudio}, int32{kOutput}), 1);
+    EXPECT_EQ(callSlot<tresult>(plugin.processor, 5, int32{kSample64}), kResultFalse); // canProcessSampleSize
+    EXPECT_EQ(callSlot<tresult>(plugin.processor, 5, int32{kSample32}), kResultOk);
+    EXPECT_EQ(callSlot<int32>(plugin.controller, 8), 7);                    // getParameterCount
+    EXPECT_EQ(callSlot<void*>(plugin.controller, 17, "editor-x"), nullptr); // createView
+}
+
+TEST(Module, InitializeRunsOnceUntilTerminate)
+{
+    Module module;
+    Instance plugin(module);
+    EXPECT_EQ(plugin.component->initialize(nullptr), kResultFalse);
+    EXPECT_EQ(plugin.controller->initialize(nullptr), kResultFalse);
+    EXPECT_EQ(plugin.component->terminate(), kResultOk);
+    EXPECT_EQ(plugin.controller->initialize(nullptr), kResultOk);
+}
+
+TEST(Module, CreateViewAcceptsOnlyTheEditorName)
+{
+    Module module;
+    Instance plugin(module);
+    EXPECT_EQ(plugin.controller->createView(nullptr), nullptr);
+    EXPECT_EQ(plugin.controller->createView("Editor"), nullptr);
+}
+
+} // namespace

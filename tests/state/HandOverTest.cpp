@@ -1,0 +1,135 @@
+#include "state/ProcessingStateAccess.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace
+{
+/** A small stand-in for a processing state: a counter and a pattern that a torn copy would break. */
+struct CountingState
+{
+    static constexpr int size = 256;
+    long long blocks = 0;
+    long long pattern[size] = {};
+    int copies = 0;
+
+    void copyFrom(const CountingState& source)
+    {
+        blocks = source.blocks;
+        for (int k = 0; k < size; ++k)
+            pattern[k] = source.pattern[k];
+        ++copies;
+    }
+    void runBlock()
+    {
+        ++blocks;
+        for (auto& p : pattern)
+            p = blocks;
+    }
+    bool consistent() const
+    {
+        for (const auto p : pattern)
+            if (p != blocks)
+                return false;
+        return true;
+    }
+};
+
+using Access = velsa::BasicStateAccess<CountingState>;
+
+struct HandOver : ::testing::Test
+{
+    Access::Slot slots[2];
+    std::atomic<int> activeSlot{0};
+};
+} // namespace
+
+TEST_F(HandOver, AudioTakesAFreeActiveSlotAndFreesItAfterwards)
+{
+    const int held = Access::acquireAudio(slots, activeSlot);
+    EXPECT_EQ(held, 0);
+    EXPECT_EQ(slots[0].lock.load(), Access::lockAudio);
+    slots[0].state.runBlock();
+    Access::releaseAudio(slots, held);
+    EXPECT_EQ(slots[0].lock.load(), Access::lockFree);
+    EXPECT_EQ(slots[1].state.copies, 0);
+}
+
+TEST_F(HandOver, HeldActiveSlotMakesTheAudioThreadContinueOnACopy)
+{
+    slots[0].state.runBlock();
+    slots[0].state.runBlock();
+    const int control = Access::acquireControl(slots, activeSlot);
+    ASSERT_EQ(control, 0);
+    EXPECT_EQ(slots[0].lock.load(), Access::lockControl);
+
+    const int audio = Access::acquireAudio(slots, activeSlot);
+    EXPECT_EQ(audio, 1);
+    EXPECT_EQ(activeSlot.load(), 1);
+    EXPECT_EQ(slots[1].state.blocks, 2);
+    slots[1].state.runBlock();
+    Access::releaseAudio(slots, audio);
+    // What the control call holds did not change under it.
+    EXPECT_EQ(slots[0].state.blocks, 2);
+    Access::releaseControl(slots, control);
+
+    // The copy is now the active slot; the next block stays there without copying again.
+    const int next = Access::acquireAudio(slots, activeSlot);
+    EXPECT_EQ(next, 1);
+    EXPECT_EQ(slots[1].state.copies, 1);
+    EXPECT_EQ(slots[1].state.blocks, 3);
+    Access::releaseAudio(slots, next);
+    EXPECT_EQ(slots[0].lock.load(), Access::lockFree);
+    EXPECT_EQ(slots[1].lock.load(), Access::lockFree);
+}
+
+TEST_F(HandOver, ControlCallDuringABlockWaitsAndReceivesTheSlotAtItsEnd)
+{
+    const int audio = Access::acquireAudio(slots, activeSlot);
+    std::atomic<int> controlHeld{-1};
+    std::thread controlThread([&] { controlHeld = Access::acquireControl(slots, activeSlot); });
+    while (slots[audio].lock.load() != Access::lockAudioAwaited)
+        std::this_thread::yield();
+    EXPECT_EQ(controlHeld.load(), -1); // still waiting while the block runs
+    slots[audio].state.runBlock();
+    Access::releaseAudio(slots, audio);
+    controlThread.join();
+    EXPECT_EQ(controlHeld.load(), audio);
+    EXPECT_EQ(slots[audio].lock.load(), Access::lockControl);
+    EXPECT_EQ(slots[audio].state.blocks, 1);
+    Access::releaseControl(slots, controlHeld);
+    EXPECT_EQ(slots[audio].lock.load(), Access::lockFree);
+}
+
+TEST_F(HandOver, ConcurrentBlocksAndControlCallsNeverShareASlotOrLoseABlock)
+{
+    constexpr int blocks = 20000;
+    std::atomic<bool> done{false};
+    std::atomic<int> inconsistent{0}, controlCalls{0};
+    std::thread control(
+        [&]
+        {
+            while (!done.load())
+            {
+                const int held = Access::acquireControl(slots, activeSlot);
+                if (!slots[held].state.consistent())
+                    ++inconsistent;
+                ++controlCalls;
+                Access::releaseControl(slots, held);
+            }
+        });
+    // Run until both sides have done plenty, whatever the scheduling.
+    long long runBlocks = 0;
+    while (runBlocks < blocks || controlCalls.load() < 1000)
+    {
+        const int held = Access::acquireAudio(slots, activeSlot);
+        slots[held].state.runBlock();
+        Access::releaseAudio(slots, held);
+        ++runBlocks;
+    }
+    done = true;
+    control.join();
+    EXPECT_EQ(inconsistent.load(), 0);
+    EXPECT_EQ(slots[activeSlot.load()].state.blocks, runBlocks);
+    EXPECT_TRUE(slots[activeSlot.load()].state.consistent());
+}
