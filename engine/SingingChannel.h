@@ -51,16 +51,16 @@ struct SingingChannel
 
     bool useAvx = false; ///< the 4-wide analysis is used (processor has AVX)
     SingingFilterBank filterBank;
-    double resonatorRe[numResonators]{};
-    double resonatorIm[numResonators]{};
-    double weightPrevRe[numBands]{};
-    double weightPrevIm[numBands]{};
-    double weightNextRe[numBands]{};
-    double weightNextIm[numBands]{};
-    double releaseCoefs[numBands]{};
-    double gainEnvelope[numBands]{}; ///< per-band envelope E in [-1, 0]
-    double gainLinear[numBands]{};
-    double gainQuadratic[numBands]{};
+    alignas(32) double resonatorRe[numResonators]{};
+    alignas(32) double resonatorIm[numResonators]{};
+    alignas(32) double weightPrevRe[numBands]{};
+    alignas(32) double weightPrevIm[numBands]{};
+    alignas(32) double weightNextRe[numBands]{};
+    alignas(32) double weightNextIm[numBands]{};
+    alignas(32) double releaseCoefs[numBands]{};
+    alignas(32) double gainEnvelope[numBands]{}; ///< per-band envelope E in [-1, 0]
+    alignas(32) double gainLinear[numBands]{};
+    alignas(32) double gainQuadratic[numBands]{};
     double noiseShape[numBands]{};    ///< weightedFloor over its mean across bands
     double weightedFloor[numBands]{}; ///< (noiseEstimate x frequencyWeight)^0.7
     // Per-band floor tracker: not run in this system (prepare always gets false), only carried.
