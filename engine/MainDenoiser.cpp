@@ -38,6 +38,7 @@ void resetVoiceSignal(VoiceChannel& voice) noexcept
 
 bool MainDenoiser::prepare(double sampleRate, int maxBlockSize)
 {
+    ready = false;
     for (int i = 0; i < 2; ++i)
     {
         if (!renew(talkChannels[i]) || !renew(balanceChannels[i]) || !renew(singChannels[i]))
@@ -63,6 +64,7 @@ bool MainDenoiser::prepare(double sampleRate, int maxBlockSize)
     fadingMode = -1;
     targetMode = talkMode;
     singPhase = 0;
+    ready = true;
     return true;
 }
 
@@ -175,7 +177,7 @@ void MainDenoiser::process(float* const* channels, int numChannels, int numSampl
                            int mode) noexcept
 {
     numChannels = std::min(numChannels, 2);
-    if (numSamples <= 0 || numChannels <= 0)
+    if (!ready || numSamples <= 0 || numChannels <= 0)
         return;
     const int requested = std::clamp(mode, 0, 2);
     const bool reducing = amount > 0.0f; // false for NaN as well

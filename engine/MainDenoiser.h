@@ -33,7 +33,7 @@ struct MainDenoiser
 
     /** Creates and prepares the six channel objects (zero-filled, then constructed) and the equalizer.
         False when a channel refuses the rate (outside [38000, 192000] Hz) or memory runs out; process
-        must not be called then. */
+        then leaves the audio untouched until a later prepare succeeds. */
     bool prepare(double sampleRate, int maxBlockSize);
 
     /** De-noises `numSamples` samples of 1 or 2 channels in place. `amount` is Noise Reduction 0..100 (0 when
@@ -49,6 +49,8 @@ struct MainDenoiser
     void resetModeSignal(int mode) noexcept;
 
 private:
+    bool ready = false; ///< the last prepare succeeded: process does nothing otherwise
+
     void resetModeLearning(int mode) noexcept;
     void processVoice(VoiceChannel* const* pair, float* const* channels, int numChannels, int numSamples,
                       double strength) noexcept;

@@ -40,14 +40,18 @@ void runMono(MainDenoiser& engine, float* data, int n, float amount, int mode, i
 }
 } // namespace
 
-TEST(MainDenoiser, RefusesRatesTheChannelsRefuseAndIgnoresEmptyBlocks)
+TEST(MainDenoiser, RefusedSetUpsAndEmptyBlocksLeaveTheAudioAlone)
 {
     MainDenoiser engine;
-    EXPECT_FALSE(engine.prepare(37999.0, 512));
-    EXPECT_FALSE(engine.prepare(192001.0, 512));
-    ASSERT_TRUE(engine.prepare(48000.0, 512));
     float sample = 0.5f;
     float* channels[] = {&sample};
+    engine.process(channels, 1, 1, 50.0f, talk); // never prepared
+    EXPECT_FALSE(engine.prepare(37999.0, 512));
+    EXPECT_FALSE(engine.prepare(192001.0, 512));
+    for (int mode : {talk, sing, balance})
+        engine.process(channels, 1, 1, 50.0f, mode); // a refused set-up leaves the audio alone
+    EXPECT_EQ(sample, 0.5f);
+    ASSERT_TRUE(engine.prepare(48000.0, 512));
     engine.process(channels, 1, 0, 50.0f, sing);
     EXPECT_FALSE(engine.started);
     EXPECT_EQ(sample, 0.5f);
