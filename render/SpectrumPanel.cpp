@@ -111,7 +111,7 @@ void smoothBands(const float* in, float* out) noexcept
 
 int thresholdSteps(double value)
 {
-    return (int)parameter_display::physicalValue(2, value) + 60;
+    return (int)parameter_display::physicalValue(velsa::parameters::sfeThreshold, value) + 60;
 }
 
 float thresholdLineY(double value, float scale)

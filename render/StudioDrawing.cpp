@@ -391,7 +391,9 @@ void drawControls(juce::Graphics& g, const EditorState& s, const Palette& p)
 
 float markerAngle(double value)
 {
-    return (2.0f * (float)value - 1.0f) * meterSweep;
+    // Non-finite values read as the minimum, as everywhere else in the editor.
+    const float v = std::isfinite(value) ? (float)std::clamp(value, 0.0, 1.0) : 0.0f;
+    return (2.0f * v - 1.0f) * meterSweep;
 }
 
 float meterFill(float reductionDb)
@@ -413,7 +415,8 @@ juce::String limitText(double value, bool chinese)
 {
     if (value >= 1.0)
         return labels::noLimit.text(chinese);
-    return juce::String((int)parameter_display::physicalValue(6, value)) + " dB";
+    return juce::String((int)parameter_display::physicalValue(velsa::parameters::maximumReduction, value)) +
+           " dB";
 }
 
 juce::String reductionText(float reductionDb)

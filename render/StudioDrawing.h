@@ -19,7 +19,8 @@ void drawBackground(juce::Graphics& g, const Palette& p, bool dark, const juce::
 /// Every per-frame layer except the spectrum panel, in drawing order.
 void drawControls(juce::Graphics& g, const EditorState& state, const Palette& p);
 
-/// Angle in radians (0 up, clockwise) of the Noise Reduction marker: -2.23 at 0, +2.23 at 1.
+/// Angle in radians (0 up, clockwise) of the Noise Reduction marker: -2.23 at 0 (and for a
+/// non-finite value), +2.23 at 1.
 float markerAngle(double value);
 /// Fill fraction 0..1 of the reduction meter and the limit ring: sqrt(clamp(dB, 0, 60) / 60).
 float meterFill(float reductionDb);

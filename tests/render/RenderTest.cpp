@@ -172,6 +172,7 @@ TEST(FramePixels, MarkerRidesTheMeterRingFromLowerLeftToLowerRight)
     EXPECT_FLOAT_EQ(studio::markerAngle(0.0), -2.23f);
     EXPECT_FLOAT_EQ(studio::markerAngle(0.5), 0.0f);
     EXPECT_FLOAT_EQ(studio::markerAngle(1.0), 2.23f);
+    EXPECT_FLOAT_EQ(studio::markerAngle(std::nan("")), -2.23f); // non-finite reads as the minimum
     for (const double value : {0.0, 0.5, 1.0})
     {
         auto s = defaultState(true);
@@ -345,6 +346,31 @@ TEST(Texts, EveryChineseLabelHasChineseGlyphs)
     face->getOutlineForGlyph('S', letter);
     EXPECT_FALSE(letter.isEmpty());
     EXPECT_NE(latinFace, nullptr);
+}
+
+TEST(Texts, BoldLabelsDrawHeavierStrokesInBothScripts)
+{
+    // Total coverage of a line of text drawn in white: bold must lay down clearly more ink.
+    const auto ink = [](const juce::String& text, bool bold)
+    {
+        juce::Image image(juce::Image::ARGB, 200, 40, true);
+        {
+            juce::Graphics g(image);
+            g.setColour(juce::Colours::white);
+            fonts::drawLine(g, text, fonts::forText(text, 20.0f, bold), {0.0f, 0.0f, 200.0f, 40.0f},
+                            juce::Justification::centredLeft);
+        }
+        double sum = 0.0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                sum += image.getPixelAt(x, y).getAlpha();
+        return sum;
+    };
+    for (const char* text : {"均衡", "Balanced", "Solo · 门限移除"})
+    {
+        const auto t = juce::String::fromUTF8(text);
+        EXPECT_GT(ink(t, true), 1.15 * ink(t, false)) << text;
+    }
 }
 
 TEST(Resources, FontAndMarkAreEmbeddedAndLoaded)
