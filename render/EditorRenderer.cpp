@@ -3,6 +3,7 @@
 #include "render/Palette.h"
 #include "render/SpectrumPanel.h"
 #include "render/StudioDrawing.h"
+#include "resources/Resources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,8 +17,6 @@ namespace ovalin_ui
 {
 namespace
 {
-constexpr int fontResource = 8099;
-constexpr int markResource = 9207;
 constexpr float baseWidth = 1068.0f, baseHeight = 600.0f;
 constexpr float transitionSeconds = 0.18f;
 
@@ -79,7 +78,7 @@ void copyPixels(const juce::Image& from, juce::Image& to)
 
 EditorRenderer::EditorRenderer(Loader l) : loader(std::move(l))
 {
-    const auto bytes = loader(fontResource);
+    const auto bytes = loader(velsa::uiFontResource);
     if (fontOpens(bytes))
     {
         typeface = juce::Typeface::createSystemTypefaceFor(bytes.data(), bytes.size());
@@ -107,7 +106,7 @@ juce::Image EditorRenderer::render(const EditorState& state, int width, int heig
         juce::Graphics g(backgroundImage);
         g.fillAll(p.background);
         g.addTransform(juce::AffineTransform::scale(scale));
-        studio::drawBackground(g, p, state.dark, image(markResource));
+        studio::drawBackground(g, p, state.dark, image(velsa::markResource));
         backgroundDark = state.dark;
     }
     const double composed = nowMs();

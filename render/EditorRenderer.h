@@ -66,6 +66,7 @@ public:
     static MenuLayout menuLayout(const MenuState& state);
     /// The menu as a premultiplied ARGB image of ceil(width x scale) x ceil(height x scale)
     /// pixels, transparent outside its rounded box; computes the layout when `layout` is null.
+    /// An empty size gives an invalid image.
     juce::Image renderMenu(const MenuState& state, float scale, const MenuLayout* layout = nullptr) const;
     static void drawMenuBackground(juce::Graphics& g, int width, int height, bool dark);
     /// One menu row in a `width` x `height` box at the origin; `time` and `delay` in seconds
@@ -82,7 +83,8 @@ public:
     /// it, flipped to the other side in the far half of `workArea`, kept inside it.
     juce::Rectangle<int> helpBounds(const juce::String& text, bool chinese, bool dark, float scale,
                                     juce::Point<int> point, juce::Rectangle<int> workArea) const;
-    /// The help tooltip as a premultiplied ARGB image of `width` x `height` pixels.
+    /// The help tooltip as a premultiplied ARGB image of `width` x `height` pixels; invalid when
+    /// either is 0 or less.
     juce::Image renderHelp(const juce::String& text, bool chinese, bool dark, float scale, int width,
                            int height, int workWidth) const;
 

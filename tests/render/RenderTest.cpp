@@ -228,6 +228,42 @@ TEST(FramePixels, SoloBelowThresholdHighlightsItsIcon)
                          pixel(quiet, at.x, at.y).interpolatedWith(darkAccent, 0.16f), 2, "highlight");
     // The icon for solo mode 3 stays as it was.
     EXPECT_EQ(pixel(solo, 1004, 460), pixel(quiet, 1004, 460));
+    // The status line above the spectrum, centred on (384, 224), is written in the accent colour.
+    int accentPixels = 0, changedOutside = 0;
+    for (int y = 216; y < 233; ++y)
+        for (int x = 250; x < 520; ++x)
+        {
+            const auto c = pixel(solo, x, y);
+            accentPixels += std::abs(c.getRed() - darkAccent.getRed()) < 24 &&
+                            std::abs(c.getBlue() - darkAccent.getBlue()) < 24;
+            changedOutside += (x < 292 || x >= 476) && c != pixel(quiet, x, y);
+        }
+    EXPECT_GT(accentPixels, 60);
+    EXPECT_EQ(changedOutside, 0); // within its 184-pixel box
+}
+
+TEST(SpectrumPanel, ThresholdBubbleReadsTheThresholdAndStaysInsideThePlot)
+{
+    // Near the top the bubble hangs 15 below the line, elsewhere it rides 15 above it
+    // (threshold 0.75: line at floor(253 + 247 / 4) = 314).
+    const struct
+    {
+        double value;
+        int bubbleY, otherY;
+    } cases[] = {{1.0, 268, 238}, {0.0, 485, 515}, {0.75, 299, 329}};
+    const auto lightPanel = juce::Colour(0xff383c44);
+    for (const auto& c : cases)
+    {
+        auto s = defaultState(true);
+        s.values[2] = c.value;
+        const auto idle = renderer().render(s, 1068, 600).createCopy();
+        s.thresholdDragged = true;
+        const auto dragged = renderer().render(s, 1068, 600);
+        // Left of the text, inside the 64 x 22 box at x 106..170.
+        expectColourNear(pixel(dragged, 109, c.bubbleY),
+                         pixel(idle, 109, c.bubbleY).interpolatedWith(lightPanel, 0.95f), 3, "bubble");
+        EXPECT_EQ(pixel(dragged, 109, c.otherY), pixel(idle, 109, c.otherY));
+    }
 }
 
 TEST(FramePixels, ThresholdLineCoversExactlyOneDevicePixelRow)
