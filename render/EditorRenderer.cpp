@@ -92,19 +92,24 @@ juce::Image EditorRenderer::render(const EditorState& state, int width, int heig
 {
     if (width <= 0 || height <= 0)
         return {};
-    const double start = nowMs();
     if (!frameImage.isValid() || frameImage.getWidth() != width || frameImage.getHeight() != height ||
         frameImage.getReferenceCount() > 1)
         frameImage = juce::Image(juce::Image::ARGB, width, height, true);
+    renderStudio(state, std::min((float)width / baseWidth, (float)height / baseHeight), timing);
+    return frameImage;
+}
 
-    const float scale = std::min((float)width / baseWidth, (float)height / baseHeight);
+void EditorRenderer::renderStudio(const EditorState& state, float scale, Timing* timing)
+{
+    const double start = nowMs();
+    const int width = frameImage.getWidth(), height = frameImage.getHeight();
     const auto& p = palette(state.dark);
     if (!backgroundImage.isValid() || backgroundImage.getWidth() != width ||
         backgroundImage.getHeight() != height || backgroundDark != state.dark)
     {
         backgroundImage = juce::Image(juce::Image::ARGB, width, height, true);
         juce::Graphics g(backgroundImage);
-        g.fillAll(p.background);
+        g.fillAll(p.backgroundColour);
         g.addTransform(juce::AffineTransform::scale(scale));
         studio::drawBackground(g, p, state.dark, image(velsa::markResource));
         backgroundDark = state.dark;
@@ -124,7 +129,6 @@ juce::Image EditorRenderer::render(const EditorState& state, int width, int heig
         timing->background = composed - start;
         timing->compose = nowMs() - composed;
     }
-    return frameImage;
 }
 
 juce::Image EditorRenderer::image(int id)

@@ -12,8 +12,6 @@
 
 namespace ovalin_ui
 {
-struct Palette;
-
 /// The editor's software renderer: turns one EditorState into a full-window image, and
 /// draws the settings menu and the help tooltip. Owned by the View; every method runs on
 /// the thread that paints (the host's user-interface thread) and never blocks.
@@ -89,8 +87,9 @@ public:
                            int height, int workWidth) const;
 
 private:
-    void drawBackground(juce::Graphics& g, const Palette& p, bool dark);
-    void drawLiveLayers(juce::Graphics& g, const EditorState& state, const Palette& p, float scale) const;
+    /// Draws the studio frame into `frameImage` at `scale`: rebuilds the background layer when
+    /// the size or the theme changed, copies it, then draws the live layers in order.
+    void renderStudio(const EditorState& state, float scale, Timing* timing);
     juce::Font helpFont(bool chinese, float height) const;
 
     Loader loader;                     // UI thread
