@@ -26,6 +26,14 @@ float reductionY(float db)
     return plotTop + std::clamp(db / 60.0f, 0.0f, 1.0f) * plotHeight;
 }
 
+// Reduction at base x `x`, interpolated between the two bands around it.
+float reductionUnder(float x, const float* reduction)
+{
+    const float u = (float)last * ((x - plotLeft) / plotWidth);
+    const int i = std::clamp((int)u, 0, last - 1);
+    return reduction[i] + (reduction[i + 1] - reduction[i]) * (u - (float)i);
+}
+
 // A smooth curve through the midpoints of consecutive band points.
 juce::Path curve(const float* y)
 {
@@ -74,11 +82,7 @@ void drawThreshold(juce::Graphics& g, const EditorState& s, const Palette& p, bo
 void drawCursor(juce::Graphics& g, const EditorState& s, const Palette& p, const float* reduction)
 {
     const float x = s.pointer[0];
-    const float t = (x - plotLeft) / plotWidth;
-    const float u = (float)last * t;
-    const int i = std::min((int)u, last - 1);
-    const float r = reduction[i] + (reduction[i + 1] - reduction[i]) * (u - (float)i);
-    const float yr = reductionY(r);
+    const float yr = reductionY(reductionUnder(x, reduction));
 
     g.setColour(p.textColour.withAlpha(0.24f));
     const float lineX = std::floor(x);
@@ -123,11 +127,8 @@ float thresholdLineY(double value, float scale)
 
 juce::String cursorText(float x, const float* reduction)
 {
-    const float t = (x - plotLeft) / plotWidth;
-    const double f = 20.0 * std::pow(1000.0, (double)t);
-    const float u = (float)last * t;
-    const int i = std::clamp((int)u, 0, last - 1);
-    const float r = reduction[i] + (reduction[i + 1] - reduction[i]) * (u - (float)i);
+    const double f = 20.0 * std::pow(1000.0, (double)((x - plotLeft) / plotWidth));
+    const float r = reductionUnder(x, reduction);
     const juce::String db = r < 0.05f ? juce::String("0.0") : juce::String(-r, 1);
     return juce::String(juce::roundToInt(f)) + " Hz    " + db + " dB";
 }
@@ -154,7 +155,7 @@ void draw(juce::Graphics& g, const EditorState& s, const Palette& p, bool dark, 
     g.strokePath(levelCurve,
                  juce::PathStrokeType(2.45f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 
-    if (std::clamp(s.reductionDb, 0.0f, 60.0f) > 0.02f || s.spectrumActive)
+    if (studio::shownReduction(s.reductionDb) > 0.02f || s.spectrumActive)
     {
         for (int l = 0; l < spectrumBands; ++l)
             y[l] = reductionY(reduction[l]);

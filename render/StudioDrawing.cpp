@@ -404,9 +404,14 @@ float markerAngle(double value)
     return (2.0f * v - 1.0f) * meterSweep;
 }
 
+float shownReduction(float reductionDb)
+{
+    return std::isfinite(reductionDb) ? std::clamp(reductionDb, 0.0f, 60.0f) : 0.0f;
+}
+
 float meterFill(float reductionDb)
 {
-    return std::sqrt(std::clamp(reductionDb, 0.0f, 60.0f) / 60.0f);
+    return std::sqrt(shownReduction(reductionDb) / 60.0f);
 }
 
 int knobNumber(int index, double value)
@@ -429,7 +434,7 @@ juce::String limitText(double value, bool chinese)
 
 juce::String reductionText(float reductionDb)
 {
-    return juce::String(std::clamp(reductionDb, 0.0f, 60.0f), 1) + " dB";
+    return juce::String(shownReduction(reductionDb), 1) + " dB";
 }
 
 bool pointerOn(const EditorState& state, const char* name)

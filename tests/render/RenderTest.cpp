@@ -347,6 +347,8 @@ TEST(Readouts, KnobsLimitAndMeterShowWholeUnits)
     EXPECT_EQ(studio::limitText(0.0, false), "0 dB");
     EXPECT_EQ(studio::reductionText(14.04f), "14.0 dB");
     EXPECT_EQ(studio::reductionText(-1.0f), "0.0 dB");
+    EXPECT_EQ(studio::reductionText(std::nanf("")), "0.0 dB");
+    EXPECT_FLOAT_EQ(studio::meterFill(std::nanf("")), 0.0f);
 }
 
 TEST(Texts, EveryChineseLabelHasChineseGlyphs)
