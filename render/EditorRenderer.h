@@ -55,6 +55,7 @@ public:
     static void setMode(EditorState& state, int index, bool immediate);
     /// Advances the mode cross-fade to `state.time` (smoothstep over 0.18 s).
     static void advanceMode(EditorState& state);
+    /// Marks the study button as held (press) or released; the View calls them from its input.
     static void pressStudy(EditorState& state) { state.studyPressed = true; }
     static void releaseStudy(EditorState& state) { state.studyPressed = false; }
 
@@ -66,6 +67,7 @@ public:
     /// pixels, transparent outside its rounded box; computes the layout when `layout` is null.
     /// An empty size gives an invalid image.
     juce::Image renderMenu(const MenuState& state, float scale, const MenuLayout* layout = nullptr) const;
+    /// The menu's rounded box, `width` x `height` base pixels: a vertical gradient and a 1-pixel border.
     static void drawMenuBackground(juce::Graphics& g, int width, int height, bool dark);
     /// One menu row in a `width` x `height` box at the origin; `time` and `delay` in seconds
     /// drive its fade-in, `highlight` 0..1 its highlight box.

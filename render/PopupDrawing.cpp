@@ -101,7 +101,7 @@ std::vector<MenuRow> EditorRenderer::menuRows(const MenuState& s)
         {101, "125%", true, scaleIs(1.25f)},
         {102, "150%", true, scaleIs(1.5f)},
         {400, labels::helpTooltips.text(s.chinese), true, s.helpTooltips},
-        {200, juce::String("Velsa De-Noise") + " v" + "0.4.0", false, false},
+        {200, juce::String("Velsa De-Noise") + " v" + VELSA_VERSION_TEXT, false, false},
     };
     float y = 8.0f;
     for (size_t i = 0; i < rows.size(); ++i)
