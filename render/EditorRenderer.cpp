@@ -3,6 +3,7 @@
 #include "render/Palette.h"
 #include "render/SpectrumPanel.h"
 #include "render/StudioDrawing.h"
+#include "resources/Resources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,8 +17,6 @@ namespace ovalin_ui
 {
 namespace
 {
-constexpr int fontResource = 8099;
-constexpr int markResource = 9207;
 constexpr float baseWidth = 1068.0f, baseHeight = 600.0f;
 constexpr float transitionSeconds = 0.18f;
 
@@ -79,7 +78,7 @@ void copyPixels(const juce::Image& from, juce::Image& to)
 
 EditorRenderer::EditorRenderer(Loader l) : loader(std::move(l))
 {
-    const auto bytes = loader(fontResource);
+    const auto bytes = loader(velsa::uiFontResource);
     if (fontOpens(bytes))
     {
         typeface = juce::Typeface::createSystemTypefaceFor(bytes.data(), bytes.size());
@@ -93,21 +92,26 @@ juce::Image EditorRenderer::render(const EditorState& state, int width, int heig
 {
     if (width <= 0 || height <= 0)
         return {};
-    const double start = nowMs();
     if (!frameImage.isValid() || frameImage.getWidth() != width || frameImage.getHeight() != height ||
         frameImage.getReferenceCount() > 1)
         frameImage = juce::Image(juce::Image::ARGB, width, height, true);
+    renderStudio(state, std::min((float)width / baseWidth, (float)height / baseHeight), timing);
+    return frameImage;
+}
 
-    const float scale = std::min((float)width / baseWidth, (float)height / baseHeight);
+void EditorRenderer::renderStudio(const EditorState& state, float scale, Timing* timing)
+{
+    const double start = nowMs();
+    const int width = frameImage.getWidth(), height = frameImage.getHeight();
     const auto& p = palette(state.dark);
     if (!backgroundImage.isValid() || backgroundImage.getWidth() != width ||
         backgroundImage.getHeight() != height || backgroundDark != state.dark)
     {
         backgroundImage = juce::Image(juce::Image::ARGB, width, height, true);
         juce::Graphics g(backgroundImage);
-        g.fillAll(p.background);
+        g.fillAll(p.backgroundColour);
         g.addTransform(juce::AffineTransform::scale(scale));
-        studio::drawBackground(g, p, state.dark, image(markResource));
+        studio::drawBackground(g, p, state.dark, image(velsa::markResource));
         backgroundDark = state.dark;
     }
     const double composed = nowMs();
@@ -125,7 +129,6 @@ juce::Image EditorRenderer::render(const EditorState& state, int width, int heig
         timing->background = composed - start;
         timing->compose = nowMs() - composed;
     }
-    return frameImage;
 }
 
 juce::Image EditorRenderer::image(int id)

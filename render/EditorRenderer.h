@@ -12,8 +12,6 @@
 
 namespace ovalin_ui
 {
-struct Palette;
-
 /// The editor's software renderer: turns one EditorState into a full-window image, and
 /// draws the settings menu and the help tooltip. Owned by the View; every method runs on
 /// the thread that paints (the host's user-interface thread) and never blocks.
@@ -57,6 +55,7 @@ public:
     static void setMode(EditorState& state, int index, bool immediate);
     /// Advances the mode cross-fade to `state.time` (smoothstep over 0.18 s).
     static void advanceMode(EditorState& state);
+    /// Marks the study button as held (press) or released; the View calls them from its input.
     static void pressStudy(EditorState& state) { state.studyPressed = true; }
     static void releaseStudy(EditorState& state) { state.studyPressed = false; }
 
@@ -66,7 +65,9 @@ public:
     static MenuLayout menuLayout(const MenuState& state);
     /// The menu as a premultiplied ARGB image of ceil(width x scale) x ceil(height x scale)
     /// pixels, transparent outside its rounded box; computes the layout when `layout` is null.
+    /// An empty size gives an invalid image.
     juce::Image renderMenu(const MenuState& state, float scale, const MenuLayout* layout = nullptr) const;
+    /// The menu's rounded box, `width` x `height` base pixels: a vertical gradient and a 1-pixel border.
     static void drawMenuBackground(juce::Graphics& g, int width, int height, bool dark);
     /// One menu row in a `width` x `height` box at the origin; `time` and `delay` in seconds
     /// drive its fade-in, `highlight` 0..1 its highlight box.
@@ -82,13 +83,15 @@ public:
     /// it, flipped to the other side in the far half of `workArea`, kept inside it.
     juce::Rectangle<int> helpBounds(const juce::String& text, bool chinese, bool dark, float scale,
                                     juce::Point<int> point, juce::Rectangle<int> workArea) const;
-    /// The help tooltip as a premultiplied ARGB image of `width` x `height` pixels.
+    /// The help tooltip as a premultiplied ARGB image of `width` x `height` pixels; invalid when
+    /// either is 0 or less.
     juce::Image renderHelp(const juce::String& text, bool chinese, bool dark, float scale, int width,
                            int height, int workWidth) const;
 
 private:
-    void drawBackground(juce::Graphics& g, const Palette& p, bool dark);
-    void drawLiveLayers(juce::Graphics& g, const EditorState& state, const Palette& p, float scale) const;
+    /// Draws the studio frame into `frameImage` at `scale`: rebuilds the background layer when
+    /// the size or the theme changed, copies it, then draws the live layers in order.
+    void renderStudio(const EditorState& state, float scale, Timing* timing);
     juce::Font helpFont(bool chinese, float height) const;
 
     Loader loader;                     // UI thread

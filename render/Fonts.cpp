@@ -27,38 +27,70 @@ bool hasGlyph(juce::Typeface& face, juce::juce_wchar c)
     return !glyph.isEmpty() && glyph.getBounds() != missing.getBounds();
 }
 
-// A Chinese face completed with the Latin family's glyphs, for substitute Chinese fonts that
-// carry no Latin letters: mixed texts such as "Solo · 低于门限" must draw both scripts.
+bool hasBoldStyle(const juce::Typeface& face)
+{
+    const auto style = face.getStyle();
+    return style.containsIgnoreCase("bold") || style.containsIgnoreCase("heavy") ||
+           style.containsIgnoreCase("black");
+}
+
+// A Chinese face completed where the installed substitute falls short: with the Latin family's
+// glyphs when it carries no Latin letters (mixed texts such as "Solo · 低于门限" draw both
+// scripts), and made bold by overstriking when it has no bold weight, as system text drawing
+// does for such fonts.
 class CompletedTypeface final : public juce::CustomTypeface
 {
 public:
-    CompletedTypeface(juce::Typeface::Ptr latinFace, juce::Typeface::Ptr chineseFace, bool bold)
-        : chineseFace(std::move(chineseFace))
+    CompletedTypeface(juce::Typeface::Ptr latinFace, juce::Typeface::Ptr chineseFace, bool bold,
+                      bool overstrike)
+        : chineseFace(std::move(chineseFace)), overstrike(overstrike)
     {
         setCharacteristics(this->chineseFace->getName(), bold ? "Bold" : "Regular",
                            this->chineseFace->getAscent(), L' ');
-        addGlyphsFromOtherTypeface(*latinFace, 0x20, 0x5f); // printable ASCII
-        addGlyphsFromOtherTypeface(*latinFace, 0xa0, 0x60); // Latin-1, e.g. the middle dot
+        if (latinFace != nullptr)
+        {
+            addGlyphsFromOtherTypeface(*latinFace, 0x20, 0x5f); // printable ASCII
+            addGlyphsFromOtherTypeface(*latinFace, 0xa0, 0x60); // Latin-1, e.g. the middle dot
+        }
     }
 
 protected:
     bool loadGlyphIfPossible(juce::juce_wchar c) override
     {
-        addGlyphsFromOtherTypeface(*chineseFace, c, 1);
+        if (!overstrike)
+        {
+            addGlyphsFromOtherTypeface(*chineseFace, c, 1);
+            return true;
+        }
+        // Copies shifted right by up to 0.04 of the font height; all copies wind the same way,
+        // so the non-zero fill of their sum is their union.
+        constexpr float shift = 0.04f;
+        juce::Path glyph, bold;
+        chineseFace->getOutlineForGlyph((int)c, glyph);
+        for (const float dx : {0.0f, shift / 2.0f, shift})
+            bold.addPath(glyph, juce::AffineTransform::translation(dx, 0.0f));
+        const float advance = chineseFace->getStringWidth(juce::String::charToString(c));
+        addGlyph(c, bold, glyph.isEmpty() ? advance : advance + shift);
         return true;
     }
 
 private:
     juce::Typeface::Ptr chineseFace;
+    bool overstrike;
 };
 
-// The Chinese face for one style: the installed family itself when it has Latin glyphs.
+// The Chinese face for one style: the installed family itself when it has Latin glyphs and,
+// for bold, a bold weight of its own.
 juce::Typeface::Ptr chineseTypeface(bool bold)
 {
     const auto face = make(chineseFamily(), 20.0f, bold).getTypefacePtr();
-    if (face == nullptr || hasGlyph(*face, 'A'))
+    if (face == nullptr)
         return face;
-    return new CompletedTypeface(make(latinFamily(), 20.0f, bold).getTypefacePtr(), face, bold);
+    const bool latinMissing = !hasGlyph(*face, 'A'), overstrike = bold && !hasBoldStyle(*face);
+    if (!latinMissing && !overstrike)
+        return face;
+    return new CompletedTypeface(latinMissing ? make(latinFamily(), 20.0f, bold).getTypefacePtr() : nullptr,
+                                 face, bold, overstrike);
 }
 } // namespace
 

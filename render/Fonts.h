@@ -19,7 +19,8 @@ const juce::String& chineseFamily();
 /// The label font for `text`: the Latin family for pure ASCII, else the Chinese one.
 juce::Font forText(const juce::String& text, float height, bool bold);
 
-/// The Latin or the Chinese family at `height`, bold or plain.
+/// The Latin or the Chinese family at `height`, bold or plain. A Chinese family without a bold
+/// weight of its own is made bold by overstriking.
 juce::Font latin(float height, bool bold);
 juce::Font chinese(float height, bool bold);
 

@@ -7,7 +7,8 @@ namespace ovalin_ui
 /// The colours of one theme, chosen once per frame.
 struct Palette
 {
-    juce::Colour background, panel, panelLight, panelDark, text, muted, accent, warm, edge, shadow;
+    juce::Colour backgroundColour, panelColour, panelLightColour, panelDarkColour, textColour, mutedColour,
+        accentColour, warmColour, edgeColour, shadowColour;
     juce::Colour reductionCurve; ///< the thin per-band reduction curve of the spectrum panel
 };
 

@@ -101,7 +101,7 @@ std::vector<MenuRow> EditorRenderer::menuRows(const MenuState& s)
         {101, "125%", true, scaleIs(1.25f)},
         {102, "150%", true, scaleIs(1.5f)},
         {400, labels::helpTooltips.text(s.chinese), true, s.helpTooltips},
-        {200, juce::String("Velsa De-Noise") + " v" + "0.4.0", false, false},
+        {200, juce::String("Velsa De-Noise") + " v" + VELSA_VERSION_TEXT, false, false},
     };
     float y = 8.0f;
     for (size_t i = 0; i < rows.size(); ++i)
@@ -136,8 +136,10 @@ juce::Image EditorRenderer::renderMenu(const MenuState& state, float scale, cons
 {
     const MenuLayout computed = given == nullptr ? menuLayout(state) : MenuLayout{};
     const MenuLayout& layout = given == nullptr ? computed : *given;
-    const int width = std::max(1, (int)std::ceil((float)layout.width * scale));
-    const int height = std::max(1, (int)std::ceil((float)layout.height * scale));
+    const int width = (int)std::ceil((float)layout.width * scale);
+    const int height = (int)std::ceil((float)layout.height * scale);
+    if (width <= 0 || height <= 0)
+        return {};
     juce::Image menu(juce::Image::ARGB, width, height, true);
     juce::Graphics g(menu);
     g.addTransform(juce::AffineTransform::scale(scale));
@@ -263,7 +265,9 @@ juce::Rectangle<int> EditorRenderer::helpBounds(const juce::String& text, bool c
 juce::Image EditorRenderer::renderHelp(const juce::String& text, bool chinese, bool dark, float scale,
                                        int width, int height, int workWidth) const
 {
-    juce::Image help(juce::Image::ARGB, std::max(width, 1), std::max(height, 1), true);
+    if (width <= 0 || height <= 0)
+        return {};
+    juce::Image help(juce::Image::ARGB, width, height, true);
     juce::Graphics g(help);
     const juce::Rectangle<float> box(0.5f, 0.5f, (float)width - 1.0f, (float)height - 1.0f);
     g.setColour(helpBackground(dark));

@@ -26,6 +26,14 @@ float reductionY(float db)
     return plotTop + std::clamp(db / 60.0f, 0.0f, 1.0f) * plotHeight;
 }
 
+// Reduction at base x `x`, interpolated between the two bands around it.
+float reductionUnder(float x, const float* reduction)
+{
+    const float u = (float)last * ((x - plotLeft) / plotWidth);
+    const int i = std::clamp((int)u, 0, last - 1);
+    return reduction[i] + (reduction[i + 1] - reduction[i]) * (u - (float)i);
+}
+
 // A smooth curve through the midpoints of consecutive band points.
 juce::Path curve(const float* y)
 {
@@ -43,15 +51,15 @@ void drawGrid(juce::Graphics& g, const Palette& p)
     for (int j = 0; j <= 10; ++j)
     {
         const float y = plotTop + 24.7f * (float)j;
-        g.setColour(p.text.withAlpha(j == 10 ? 0.23f : 0.066f));
+        g.setColour(p.textColour.withAlpha(j == 10 ? 0.23f : 0.066f));
         g.drawLine(plotLeft, y, plotRight, y, 0.9f);
         studio::drawLabel(g, j == 0 ? juce::String("0") : juce::String(-6 * j), 77.0f, y, 36.0f, 15.8f,
-                          p.muted, false, false);
+                          p.mutedColour, false, false);
     }
     for (int k = 0; k <= 8; ++k)
     {
         const float x = plotLeft + (float)k * plotWidth / 8.0f;
-        g.setColour(p.text.withAlpha(k == 0 ? 0.22f : 0.055f));
+        g.setColour(p.textColour.withAlpha(k == 0 ? 0.22f : 0.055f));
         g.drawLine(x, plotTop, x, plotBottom, 0.9f);
     }
 }
@@ -60,37 +68,33 @@ void drawThreshold(juce::Graphics& g, const EditorState& s, const Palette& p, bo
                    bool active)
 {
     const float y = thresholdLineY(s.values[2], scale);
-    g.setColour(p.warm.withAlpha(active ? 0.54f : 0.29f));
+    g.setColour(p.warmColour.withAlpha(active ? 0.54f : 0.29f));
     g.fillRect(juce::Rectangle<float>(plotLeft, y, plotWidth, 1.0f / scale));
     if (!active)
         return;
     const float yb = y < 283.0f ? y + 15.0f : y - 15.0f;
-    g.setColour(p.panelLight.withAlpha(0.95f));
+    g.setColour(p.panelLightColour.withAlpha(0.95f));
     g.fillRoundedRectangle(106.0f, yb - 11.0f, 64.0f, 22.0f, 6.0f);
     studio::drawLabel(g, juce::String(thresholdSteps(s.values[2]) - 60) + " dB", 138.0f, yb, 62.0f, 14.0f,
-                      dark ? p.warm : p.warm.darker(0.42f), false, false);
+                      dark ? p.warmColour : p.warmColour.darker(0.42f), false, false);
 }
 
 void drawCursor(juce::Graphics& g, const EditorState& s, const Palette& p, const float* reduction)
 {
     const float x = s.pointer[0];
-    const float t = (x - plotLeft) / plotWidth;
-    const float u = (float)last * t;
-    const int i = std::min((int)u, last - 1);
-    const float r = reduction[i] + (reduction[i + 1] - reduction[i]) * (u - (float)i);
-    const float yr = reductionY(r);
+    const float yr = reductionY(reductionUnder(x, reduction));
 
-    g.setColour(p.text.withAlpha(0.24f));
+    g.setColour(p.textColour.withAlpha(0.24f));
     const float lineX = std::floor(x);
     g.drawLine(lineX, plotTop, lineX, plotBottom, 1.0f);
-    g.setColour(p.accent);
+    g.setColour(p.accentColour);
     g.fillEllipse(x - 3.5f, yr - 3.5f, 7.0f, 7.0f);
 
     const float xb = std::clamp(x, 169.0f, 402.0f);
     const float yb = yr < 311.0f ? 335.0f : 279.0f;
-    g.setColour(p.background);
+    g.setColour(p.backgroundColour);
     g.fillRoundedRectangle(xb - 65.0f, yb - 12.0f, 130.0f, 24.0f, 5.0f);
-    studio::drawLabel(g, cursorText(x, reduction), xb, yb, 125.0f, 14.0f, p.text, false, false);
+    studio::drawLabel(g, cursorText(x, reduction), xb, yb, 125.0f, 14.0f, p.textColour, false, false);
 }
 } // namespace
 
@@ -111,7 +115,7 @@ void smoothBands(const float* in, float* out) noexcept
 
 int thresholdSteps(double value)
 {
-    return (int)parameter_display::physicalValue(2, value) + 60;
+    return (int)parameter_display::physicalValue(velsa::parameters::sfeThreshold, value) + 60;
 }
 
 float thresholdLineY(double value, float scale)
@@ -123,11 +127,8 @@ float thresholdLineY(double value, float scale)
 
 juce::String cursorText(float x, const float* reduction)
 {
-    const float t = (x - plotLeft) / plotWidth;
-    const double f = 20.0 * std::pow(1000.0, (double)t);
-    const float u = (float)last * t;
-    const int i = std::clamp((int)u, 0, last - 1);
-    const float r = reduction[i] + (reduction[i + 1] - reduction[i]) * (u - (float)i);
+    const double f = 20.0 * std::pow(1000.0, (double)((x - plotLeft) / plotWidth));
+    const float r = reductionUnder(x, reduction);
     const juce::String db = r < 0.05f ? juce::String("0.0") : juce::String(-r, 1);
     return juce::String(juce::roundToInt(f)) + " Hz    " + db + " dB";
 }
@@ -147,14 +148,14 @@ void draw(juce::Graphics& g, const EditorState& s, const Palette& p, bool dark, 
     fill.lineTo(plotRight, plotBottom);
     fill.lineTo(plotLeft, plotBottom);
     fill.closeSubPath();
-    g.setGradientFill(juce::ColourGradient(p.accent.withAlpha(0.84f), 0.0f, plotTop,
-                                           p.accent.withAlpha(0.015f), 0.0f, plotBottom, false));
+    g.setGradientFill(juce::ColourGradient(p.accentColour.withAlpha(0.84f), 0.0f, plotTop,
+                                           p.accentColour.withAlpha(0.015f), 0.0f, plotBottom, false));
     g.fillPath(fill);
-    g.setColour(p.accent);
+    g.setColour(p.accentColour);
     g.strokePath(levelCurve,
                  juce::PathStrokeType(2.45f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 
-    if (std::clamp(s.reductionDb, 0.0f, 60.0f) > 0.02f || s.spectrumActive)
+    if (studio::shownReduction(s.reductionDb) > 0.02f || s.spectrumActive)
     {
         for (int l = 0; l < spectrumBands; ++l)
             y[l] = reductionY(reduction[l]);

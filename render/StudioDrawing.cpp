@@ -65,21 +65,23 @@ void drawKnobBody(juce::Graphics& g, const Palette& p, bool dark, const char* na
     const float cx = centre.x, cy = centre.y;
     drawKnobShadow(g, dark, cx, cy, R);
     const auto rim = circle(cx, cy, R);
-    fillCircle(g, rim, diagonal(p.panelDark, p.shadow, rim));
+    fillCircle(g, rim, diagonal(p.panelDarkColour, p.shadowColour, rim));
 
     const float fx = cx - 0.024f * R, fy = cy - 0.024f * R, r1 = 0.944f * R;
     const auto face = circle(fx, fy, r1);
-    fillCircle(g, face, diagonal(p.edge, p.panelDark, face));
-    g.setColour(p.edge.withAlpha(0.6f));
+    fillCircle(g, face, diagonal(p.edgeColour, p.panelDarkColour, face));
+    g.setColour(p.edgeColour.withAlpha(0.6f));
     g.drawEllipse(circle(fx, fy, r1 - 0.6f), 1.0f);
 
     const float capR = r1 - 0.059f * R;
     const auto cap = circle(fx, fy, capR);
-    fillCircle(g, cap, diagonal(p.shadow.interpolatedWith(p.panelLight, 0.3f), p.edge, cap));
+    fillCircle(g, cap,
+               diagonal(p.shadowColour.interpolatedWith(p.panelLightColour, 0.3f), p.edgeColour, cap));
     const auto top = circle(fx, fy, capR - 1.45f);
-    fillCircle(g, top, diagonal(p.panelLight, p.panelDark.interpolatedWith(p.panel, 0.43f), top));
+    fillCircle(g, top,
+               diagonal(p.panelLightColour, p.panelDarkColour.interpolatedWith(p.panelColour, 0.43f), top));
     const auto ring = circle(fx, fy, capR - 2.0f);
-    g.setGradientFill(diagonal(p.edge.withAlpha(0.8f), p.edge.withAlpha(0.36f), ring));
+    g.setGradientFill(diagonal(p.edgeColour.withAlpha(0.8f), p.edgeColour.withAlpha(0.36f), ring));
     g.drawEllipse(ring, 1.0f);
 }
 
@@ -87,12 +89,12 @@ void drawKnobBody(juce::Graphics& g, const Palette& p, bool dark, const char* na
 void drawWell(juce::Graphics& g, const Palette& p, Rectangle<float> box, float corner)
 {
     const auto from = box.getTopLeft(), to = box.getBottomRight();
-    g.setGradientFill(
-        juce::ColourGradient(p.shadow.interpolatedWith(p.panel, 0.53f), from, p.edge, to, false));
+    g.setGradientFill(juce::ColourGradient(p.shadowColour.interpolatedWith(p.panelColour, 0.53f), from,
+                                           p.edgeColour, to, false));
     g.fillRoundedRectangle(box, corner);
-    g.setGradientFill(juce::ColourGradient(p.panelDark, from, p.panel, to, false));
+    g.setGradientFill(juce::ColourGradient(p.panelDarkColour, from, p.panelColour, to, false));
     g.fillRoundedRectangle(box.reduced(1.0f), corner - 1.0f);
-    g.setColour(p.edge.withAlpha(0.042f));
+    g.setColour(p.edgeColour.withAlpha(0.042f));
     for (int i = 1; i <= 6; ++i)
         g.fillRoundedRectangle(box.reduced((float)i), corner - (float)i);
 }
@@ -107,8 +109,9 @@ void drawHeadphone(juce::Graphics& g, float x, float y, float r, Colour colour)
 
 void drawSoloIcon(juce::Graphics& g, const EditorState& s, const Palette& p, int k, float x, float y, float R)
 {
-    const auto colour = p.muted.interpolatedWith(p.accent, std::max(0.68f * s.hover[5 + k], s.soloAmount[k]));
-    g.setColour(p.accent.withAlpha(0.16f * s.soloAmount[k]));
+    const auto colour =
+        p.mutedColour.interpolatedWith(p.accentColour, std::max(0.68f * s.hover[5 + k], s.soloAmount[k]));
+    g.setColour(p.accentColour.withAlpha(0.16f * s.soloAmount[k]));
     g.fillEllipse(circle(x, y, 13.0f));
     drawHeadphone(g, x, y, R - s.auditionAmount[k], colour);
 }
@@ -118,16 +121,17 @@ void drawThumb(juce::Graphics& g, const Palette& p, float x, float y, float R, f
     g.setColour(juce::Colours::black.withAlpha(0.12f));
     g.fillEllipse(circle(x + 1.0f, y + 2.0f, R));
     const auto body = circle(x, y, R);
-    fillCircle(g, body, diagonal(p.panelDark, p.shadow, body));
+    fillCircle(g, body, diagonal(p.panelDarkColour, p.shadowColour, body));
     const auto face = circle(x, y, R - 2.0f);
-    fillCircle(g, face, diagonal(p.panelLight.interpolatedWith(p.accent, 0.29f * on), p.edge, face));
-    g.setColour(p.edge);
+    fillCircle(g, face,
+               diagonal(p.panelLightColour.interpolatedWith(p.accentColour, 0.29f * on), p.edgeColour, face));
+    g.setColour(p.edgeColour);
     g.drawEllipse(circle(x, y, R - 2.5f), 0.8f);
 }
 
 void drawGear(juce::Graphics& g, const EditorState& s, const Palette& p)
 {
-    g.setColour(pointerOn(s, "settings") ? p.accent : p.muted);
+    g.setColour(pointerOn(s, "settings") ? p.accentColour : p.mutedColour);
     g.drawEllipse(991.2f, 64.2f, 15.6f, 15.6f, 1.6f);
     g.drawEllipse(996.0f, 69.0f, 6.0f, 6.0f, 1.6f);
     for (int k = 0; k < 8; ++k)
@@ -146,20 +150,20 @@ void drawMeter(juce::Graphics& g, const EditorState& s, const Palette& p)
     {
         const float a0 = -meterSweep + (float)j * segment + 0.031f;
         const float a1 = a0 + segment - 0.062f;
-        g.setColour(p.panelDark);
+        g.setColour(p.panelDarkColour);
         strokeArc(g, meterCentreX, meterCentreY, meterRadius, a0, a1, 6.0f);
         const float e = std::min(2.0f * meterSweep * h - meterSweep, a1);
         if (a0 < e)
         {
-            g.setColour(p.accent.withAlpha(0.65f));
+            g.setColour(p.accentColour.withAlpha(0.65f));
             strokeArc(g, meterCentreX, meterCentreY, meterRadius, a0, e, 6.0f);
         }
     }
     const float t = markerAngle(s.values[0]);
     const float mx = meterCentreX + meterRadius * std::sin(t), my = meterCentreY - meterRadius * std::cos(t);
-    g.setColour(p.panel);
+    g.setColour(p.panelColour);
     g.fillEllipse(circle(mx, my, 7.0f));
-    g.setColour(p.accent);
+    g.setColour(p.accentColour);
     g.fillEllipse(circle(mx, my, 3.8f));
 }
 
@@ -170,7 +174,7 @@ void drawKnobReadout(juce::Graphics& g, const EditorState& s, const Palette& p, 
     const float cx = centre.x - 1.0f, cy = centre.y - 1.0f;
     const bool small = index != 0;
     drawLabel(g, label.text(s.chinese), cx, small ? cy - 7.0f : cy - 18.0f, small ? 78.0f : 155.0f,
-              small ? 14.5f : 20.0f, pointerOn(s, name) ? p.accent : p.text, false, false);
+              small ? 14.5f : 20.0f, pointerOn(s, name) ? p.accentColour : p.textColour, false, false);
 
     const juce::String number(knobNumber(index, s.values[index]));
     const auto font = fonts::latin(small ? 27.0f : 56.0f, true);
@@ -179,12 +183,12 @@ void drawKnobReadout(juce::Graphics& g, const EditorState& s, const Palette& p, 
     const float W = glyphs.getBoundingBox(0, -1, true).getWidth();
     const float u = small ? 15.0f : 24.0f;
     const float left = cx - (u + W + 2.0f) / 2.0f;
-    g.setColour(p.text);
+    g.setColour(p.textColour);
     g.setFont(font);
     g.drawText(number, Rectangle<float>(left, small ? cy - 25.0f : cy - 19.0f, W + 1.0f, 70.0f),
                juce::Justification::centredLeft, false);
     drawLabel(g, knobUnit(index), left + W + 2.0f, small ? cy + 13.0f : cy + 22.0f, u + 5.0f,
-              small ? 14.5f : 30.0f, p.text, false, true);
+              small ? 14.5f : 30.0f, p.textColour, false, true);
 }
 
 void drawSteps(juce::Graphics& g, const EditorState& s, const Palette& p)
@@ -192,7 +196,7 @@ void drawSteps(juce::Graphics& g, const EditorState& s, const Palette& p)
     for (const char* name : {"minus", "plus"})
     {
         const auto c = EditorRenderer::studioBounds(name).getCentre();
-        g.setColour(pointerOn(s, name) ? p.accent : p.muted);
+        g.setColour(pointerOn(s, name) ? p.accentColour : p.mutedColour);
         g.fillRoundedRectangle(c.x - 6.0f, c.y - 0.8f, 12.0f, 1.6f, 0.8f);
         if (c.x > meterCentreX)
             g.fillRoundedRectangle(c.x - 0.8f, c.y - 6.0f, 1.6f, 12.0f, 0.8f);
@@ -202,15 +206,15 @@ void drawSteps(juce::Graphics& g, const EditorState& s, const Palette& p)
 void drawLimit(juce::Graphics& g, const EditorState& s, const Palette& p)
 {
     drawLabel(g, labels::limit.text(s.chinese), 853.0f, 458.0f, 58.0f, 13.7f,
-              pointerOn(s, "maxKnob") ? p.accent : p.text, false, false);
-    drawLabel(g, limitText(s.values[6], s.chinese), 853.0f, 476.0f, 57.0f, 18.0f, p.text, true, false);
+              pointerOn(s, "maxKnob") ? p.accentColour : p.textColour, false, false);
+    drawLabel(g, limitText(s.values[6], s.chinese), 853.0f, 476.0f, 57.0f, 18.0f, p.textColour, true, false);
     const float end = 2.0f * pi * meterFill(s.reductionDb) - pi;
     if (end > -pi)
     {
-        g.setColour(p.accent.withAlpha(0.8f));
+        g.setColour(p.accentColour.withAlpha(0.8f));
         strokeArc(g, 853.0f, 468.0f, 31.0f, -pi, end, 1.65f);
     }
-    drawLabel(g, reductionText(s.reductionDb), 684.0f, 478.0f, 130.0f, 15.0f, p.muted, false, false);
+    drawLabel(g, reductionText(s.reductionDb), 684.0f, 478.0f, 130.0f, 15.0f, p.mutedColour, false, false);
 }
 
 void drawSolo(juce::Graphics& g, const EditorState& s, const Palette& p)
@@ -220,13 +224,13 @@ void drawSolo(juce::Graphics& g, const EditorState& s, const Palette& p)
 
     const float solo = s.soloAmount[0];
     drawHeadphone(g, 887.0f, 531.0f, 9.0f - s.auditionAmount[0],
-                  p.muted.interpolatedWith(p.accent, std::max(0.68f * s.hover[4], solo)));
-    drawLabel(g, "SOLO", 940.0f, 530.0f, 61.0f, 17.0f, p.text.interpolatedWith(p.accent, solo),
+                  p.mutedColour.interpolatedWith(p.accentColour, std::max(0.68f * s.hover[4], solo)));
+    drawLabel(g, "SOLO", 940.0f, 530.0f, 61.0f, 17.0f, p.textColour.interpolatedWith(p.accentColour, solo),
               s.monitorMode == 1, false);
     drawThumb(g, p, 982.0f, 531.0f, 14.0f - s.auditionAmount[0], solo);
     if (solo > 0.01f)
     {
-        g.setColour(p.accent.withAlpha(solo));
+        g.setColour(p.accentColour.withAlpha(solo));
         g.fillEllipse(977.0f, 526.0f, 10.0f, 10.0f);
     }
 }
@@ -234,18 +238,19 @@ void drawSolo(juce::Graphics& g, const EditorState& s, const Palette& p)
 void drawBypass(juce::Graphics& g, const EditorState& s, const Palette& p)
 {
     const bool bypassed = s.values[5] >= 0.5;
-    g.setColour(pointerOn(s, "power") || bypassed ? p.accent : p.muted);
+    g.setColour(pointerOn(s, "power") || bypassed ? p.accentColour : p.mutedColour);
     strokeArc(g, 69.0f, 539.0f, 10.0f, 0.5f, 5.7831855f, 1.6f);
     g.drawLine(69.0f, 526.0f, 69.0f, 538.0f, 1.6f);
 
     drawLabel(g, labels::bypass.text(s.chinese), 661.0f, 531.0f, 63.0f, 18.0f,
-              pointerOn(s, "bypass") || bypassed ? p.accent : p.text, false, false);
+              pointerOn(s, "bypass") || bypassed ? p.accentColour : p.textColour, false, false);
 
-    g.setGradientFill(juce::ColourGradient(p.shadow, 695.0f, 517.0f, p.edge, 736.0f, 546.0f, false));
+    g.setGradientFill(
+        juce::ColourGradient(p.shadowColour, 695.0f, 517.0f, p.edgeColour, 736.0f, 546.0f, false));
     g.fillRoundedRectangle(695.0f, 517.0f, 41.0f, 29.0f, 14.5f);
-    g.setGradientFill(juce::ColourGradient(bypassed ? p.accent.darker(0.46f) : p.shadow, 695.0f, 517.0f,
-                                           bypassed ? p.accent.brighter(0.72f) : p.panelDark, 736.0f, 546.0f,
-                                           false));
+    g.setGradientFill(juce::ColourGradient(
+        bypassed ? p.accentColour.darker(0.46f) : p.shadowColour, 695.0f, 517.0f,
+        bypassed ? p.accentColour.brighter(0.72f) : p.panelDarkColour, 736.0f, 546.0f, false));
     g.fillRoundedRectangle(696.7f, 518.7f, 37.6f, 25.6f, 13.0f);
     drawThumb(g, p, bypassed ? 721.0f : 710.0f, 531.5f, s.bypassPressed ? 10.3f : 11.5f,
               bypassed ? 1.0f : 0.0f);
@@ -262,8 +267,9 @@ void drawModes(juce::Graphics& g, const EditorState& s, const Palette& p)
     for (int j = 0; j < 3; ++j)
         drawLabel(g, names[j]->text(s.chinese), 201.0f + 84.0f * (float)j,
                   s.modePressed == j ? 538.0f : 537.0f, 81.0f, 16.3f,
-                  p.muted.interpolatedWith(p.accent, std::max(0.7f * s.hover[j], w[j])), w[j] > 0.7f, false);
-    g.setColour(p.accent);
+                  p.mutedColour.interpolatedWith(p.accentColour, std::max(0.7f * s.hover[j], w[j])),
+                  w[j] > 0.7f, false);
+    g.setColour(p.accentColour);
     g.fillRoundedRectangle(189.0f + 84.0f * (w[1] + 2.0f * w[2]), 552.0f, 24.0f, 1.6f, 0.8f);
 }
 
@@ -275,13 +281,13 @@ void drawLearn(juce::Graphics& g, const EditorState& s, const Palette& p)
     const Rectangle<float> button(box.getX() + inset, box.getY() + inset + q,
                                   std::max(box.getWidth() - 2.0f * inset, 0.0f),
                                   std::max(box.getHeight() - 2.0f * inset, 0.0f));
-    g.setGradientFill(diagonal(p.panelLight.interpolatedWith(p.accent, 0.085f * hover),
-                               p.panelDark.interpolatedWith(p.accent, 0.12f * hover), button));
+    g.setGradientFill(diagonal(p.panelLightColour.interpolatedWith(p.accentColour, 0.085f * hover),
+                               p.panelDarkColour.interpolatedWith(p.accentColour, 0.12f * hover), button));
     g.fillRoundedRectangle(button, button.getHeight() / 2.0f);
-    g.setColour(p.muted.interpolatedWith(p.accent, hover).withAlpha(0.38f * hover + 0.26f));
+    g.setColour(p.mutedColour.interpolatedWith(p.accentColour, hover).withAlpha(0.38f * hover + 0.26f));
     g.drawRoundedRectangle(button, button.getHeight() / 2.0f, 0.9f);
 
-    g.setColour(p.muted.interpolatedWith(p.accent, hover));
+    g.setColour(p.mutedColour.interpolatedWith(p.accentColour, hover));
     juce::Path note;
     note.startNewSubPath(78.0f, 215.0f);
     note.lineTo(78.0f, 228.0f);
@@ -291,19 +297,19 @@ void drawLearn(juce::Graphics& g, const EditorState& s, const Palette& p)
     g.drawRoundedRectangle(79.5f, 221.0f, 3.7f, 11.0f, 1.8f, 1.1f);
 
     drawLabel(g, (s.modeLearned ? labels::relearn : labels::learn).text(s.chinese), 120.0f, 224.0f + q, 66.0f,
-              15.5f, p.text.interpolatedWith(p.accent, hover), false, false);
+              15.5f, p.textColour.interpolatedWith(p.accentColour, hover), false, false);
     const Label& status = s.modeLearned      ? labels::learned
                           : s.spectrumActive ? labels::learning
                                              : labels::waiting;
-    drawLabel(g, status.text(s.chinese), 172.0f, 224.0f, 90.0f, 14.5f, s.modeLearned ? p.accent : p.muted,
-              false, true);
+    drawLabel(g, status.text(s.chinese), 172.0f, 224.0f, 90.0f, 14.5f,
+              s.modeLearned ? p.accentColour : p.mutedColour, false, true);
     if (!s.modeLearned)
     {
-        g.setColour(p.panelDark);
+        g.setColour(p.panelDarkColour);
         g.fillRoundedRectangle(172.0f, 236.0f, 76.0f, 2.5f, 1.25f);
         if (s.learnProgress > 0.0f)
         {
-            g.setColour(p.accent);
+            g.setColour(p.accentColour);
             g.fillRoundedRectangle(172.0f, 236.0f, 76.0f * std::min(s.learnProgress, 1.0f), 2.5f, 1.25f);
         }
     }
@@ -313,8 +319,8 @@ void drawSoloStatus(juce::Graphics& g, const EditorState& s, const Palette& p)
 {
     const Label* status[3] = {&labels::soloRemoved, &labels::soloBelow, &labels::soloExpander};
     if (s.monitorMode >= 1 && s.monitorMode <= 3)
-        drawLabel(g, status[s.monitorMode - 1]->text(s.chinese), 384.0f, 224.0f, 184.0f, 15.0f, p.accent,
-                  true, false);
+        drawLabel(g, status[s.monitorMode - 1]->text(s.chinese), 384.0f, 224.0f, 184.0f, 15.0f,
+                  p.accentColour, true, false);
 }
 } // namespace
 
@@ -334,7 +340,7 @@ void drawBackground(juce::Graphics& g, const Palette& p, bool dark, const juce::
     if (mark.isValid())
     {
         g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-        g.setColour(p.text.withAlpha(dark ? 0.83f : 0.81f));
+        g.setColour(p.textColour.withAlpha(dark ? 0.83f : 0.81f));
         g.drawImage(mark, Rectangle<float>(774.0f, 77.0f, 190.0f, 70.5f), juce::RectanglePlacement::centred,
                     true);
     }
@@ -349,10 +355,12 @@ void drawBackground(juce::Graphics& g, const Palette& p, bool dark, const juce::
             g.fillRoundedRectangle(23.5f - f, 191.5f - f, 1030.0f + 2.0f * f, 400.0f + 2.0f * f, f + 19.0f);
         }
     }
-    g.setGradientFill(juce::ColourGradient(p.panelLight, 19.5f, 180.5f, p.panel, 1049.5f, 580.5f, false));
+    g.setGradientFill(
+        juce::ColourGradient(p.panelLightColour, 19.5f, 180.5f, p.panelColour, 1049.5f, 580.5f, false));
     g.fillRoundedRectangle(19.5f, 180.5f, 1030.0f, 400.0f, 19.0f);
-    g.setGradientFill(juce::ColourGradient(
-        p.panel, 19.5f, 180.5f, p.background.interpolatedWith(p.panelDark, 0.42f), 1049.5f, 580.5f, false));
+    g.setGradientFill(juce::ColourGradient(p.panelColour, 19.5f, 180.5f,
+                                           p.backgroundColour.interpolatedWith(p.panelDarkColour, 0.42f),
+                                           1049.5f, 580.5f, false));
     g.fillRoundedRectangle(20.5f, 181.5f, 1028.0f, 398.0f, 18.0f);
     for (int i = 1; i <= 9; ++i)
     {
@@ -360,7 +368,7 @@ void drawBackground(juce::Graphics& g, const Palette& p, bool dark, const juce::
         g.setColour(juce::Colours::black.withAlpha(0.054f / f));
         g.drawRoundedRectangle(19.5f + f, 180.5f + f, 1030.0f - 2.0f * f, 400.0f - 2.0f * f, 19.0f - f, 1.0f);
     }
-    g.setColour(p.edge.withAlpha(0.76f));
+    g.setColour(p.edgeColour.withAlpha(0.76f));
     g.drawRoundedRectangle(19.1f, 180.1f, 1030.8f, 400.8f, 19.4f, 1.0f);
 
     drawKnobBody(g, p, dark, "mainKnob", 102.0f);
@@ -373,8 +381,8 @@ void drawBackground(juce::Graphics& g, const Palette& p, bool dark, const juce::
 
 void drawControls(juce::Graphics& g, const EditorState& s, const Palette& p)
 {
-    drawLabel(g, "Velsa De-Noise", 47.0f, 71.0f, 780.0f, 57.0f, p.text, true, true);
-    drawLabel(g, "Adaptive Noise Reduction", 49.0f, 115.0f, 600.0f, 28.0f, p.text, false, true);
+    drawLabel(g, "Velsa De-Noise", 47.0f, 71.0f, 780.0f, 57.0f, p.textColour, true, true);
+    drawLabel(g, "Adaptive Noise Reduction", 49.0f, 115.0f, 600.0f, 28.0f, p.textColour, false, true);
     drawGear(g, s, p);
     drawMeter(g, s, p);
     drawKnobReadout(g, s, p, 0, "mainKnob", labels::reduction);
@@ -391,12 +399,19 @@ void drawControls(juce::Graphics& g, const EditorState& s, const Palette& p)
 
 float markerAngle(double value)
 {
-    return (2.0f * (float)value - 1.0f) * meterSweep;
+    // Non-finite values read as the minimum, as everywhere else in the editor.
+    const float v = std::isfinite(value) ? (float)std::clamp(value, 0.0, 1.0) : 0.0f;
+    return (2.0f * v - 1.0f) * meterSweep;
+}
+
+float shownReduction(float reductionDb)
+{
+    return std::isfinite(reductionDb) ? std::clamp(reductionDb, 0.0f, 60.0f) : 0.0f;
 }
 
 float meterFill(float reductionDb)
 {
-    return std::sqrt(std::clamp(reductionDb, 0.0f, 60.0f) / 60.0f);
+    return std::sqrt(shownReduction(reductionDb) / 60.0f);
 }
 
 int knobNumber(int index, double value)
@@ -413,12 +428,13 @@ juce::String limitText(double value, bool chinese)
 {
     if (value >= 1.0)
         return labels::noLimit.text(chinese);
-    return juce::String((int)parameter_display::physicalValue(6, value)) + " dB";
+    return juce::String((int)parameter_display::physicalValue(velsa::parameters::maximumReduction, value)) +
+           " dB";
 }
 
 juce::String reductionText(float reductionDb)
 {
-    return juce::String(std::clamp(reductionDb, 0.0f, 60.0f), 1) + " dB";
+    return juce::String(shownReduction(reductionDb), 1) + " dB";
 }
 
 bool pointerOn(const EditorState& state, const char* name)

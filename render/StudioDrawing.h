@@ -19,9 +19,12 @@ void drawBackground(juce::Graphics& g, const Palette& p, bool dark, const juce::
 /// Every per-frame layer except the spectrum panel, in drawing order.
 void drawControls(juce::Graphics& g, const EditorState& state, const Palette& p);
 
-/// Angle in radians (0 up, clockwise) of the Noise Reduction marker: -2.23 at 0, +2.23 at 1.
+/// Angle in radians (0 up, clockwise) of the Noise Reduction marker: -2.23 at 0 (and for a
+/// non-finite value), +2.23 at 1.
 float markerAngle(double value);
-/// Fill fraction 0..1 of the reduction meter and the limit ring: sqrt(clamp(dB, 0, 60) / 60).
+/// The total reduction the editor shows, in dB: clamped to 0..60, a non-finite value as 0.
+float shownReduction(float reductionDb);
+/// Fill fraction 0..1 of the reduction meter and the limit ring: sqrt(shown dB / 60).
 float meterFill(float reductionDb);
 /// Number shown on knob `index`: percent for Noise Reduction (0), dB -60..0 for the others.
 int knobNumber(int index, double value);

@@ -42,6 +42,7 @@ TEST(EditorFrameTool, WritesFramesMenusAndTooltipsAtTheRequestedScale)
     EXPECT_EQ(juce::ImageFileFormat::loadFrom(folder.getChildFile("out.png")).getPixelAt(0, 0).getAlpha(), 0);
     EXPECT_EQ(runTool("--help-tooltip 13 x.png"), 2);
     EXPECT_EQ(runTool("--scale 2 x.png"), 2);
+    EXPECT_EQ(runTool("--menu --help-tooltips yes x.png"), 2);
     EXPECT_EQ(runTool("--theme light"), 2); // no output file
     folder.deleteRecursively();
 }

@@ -106,7 +106,7 @@ TEST(MenuFonts, ChineseRowsUseTheChineseFamilyAndAsciiRowsTheLatinOne)
 
 TEST(MenuImage, IsTheLayoutSizeTimesTheScaleRoundedUp)
 {
-    MenuLayout layout;
+    MenuLayout layout, empty;
     layout.width = 266;
     layout.height = 456;
     const auto image = renderer().renderMenu(MenuState{}, 1.25f, &layout);
@@ -114,6 +114,7 @@ TEST(MenuImage, IsTheLayoutSizeTimesTheScaleRoundedUp)
     EXPECT_EQ(image.getHeight(), 570);
     EXPECT_EQ(image.getPixelAt(0, 0).getAlpha(), 0); // outside the rounded corner
     EXPECT_EQ(image.getPixelAt(166, 285).getAlpha(), 255);
+    EXPECT_FALSE(renderer().renderMenu(MenuState{}, 1.25f, &empty).isValid());
 }
 
 TEST(MenuImage, RowsFadeInOneAfterAnotherAndAreAllShownAt0384)
@@ -215,4 +216,9 @@ TEST(HelpImage, HasTheThemeBackgroundInsideTransparentCorners)
     EXPECT_NEAR(inside.getBlue(), 0x2c, 2);
     const auto light = renderer().renderHelp(text, false, false, 1.0f, 200, 60, 1920).getPixelAt(4, 56);
     EXPECT_NEAR(light.getRed(), 0xf3, 2);
+    // A work area of no width gives bounds of no width, and no picture for them.
+    const auto none = renderer().helpBounds(text, false, false, 1.0f, {0, 0}, {0, 0, 0, 1080});
+    EXPECT_EQ(none.getWidth(), 0);
+    EXPECT_FALSE(
+        renderer().renderHelp(text, false, false, 1.0f, none.getWidth(), none.getHeight(), 0).isValid());
 }

@@ -172,6 +172,7 @@ TEST(FramePixels, MarkerRidesTheMeterRingFromLowerLeftToLowerRight)
     EXPECT_FLOAT_EQ(studio::markerAngle(0.0), -2.23f);
     EXPECT_FLOAT_EQ(studio::markerAngle(0.5), 0.0f);
     EXPECT_FLOAT_EQ(studio::markerAngle(1.0), 2.23f);
+    EXPECT_FLOAT_EQ(studio::markerAngle(std::nan("")), -2.23f); // non-finite reads as the minimum
     for (const double value : {0.0, 0.5, 1.0})
     {
         auto s = defaultState(true);
@@ -227,6 +228,42 @@ TEST(FramePixels, SoloBelowThresholdHighlightsItsIcon)
                          pixel(quiet, at.x, at.y).interpolatedWith(darkAccent, 0.16f), 2, "highlight");
     // The icon for solo mode 3 stays as it was.
     EXPECT_EQ(pixel(solo, 1004, 460), pixel(quiet, 1004, 460));
+    // The status line above the spectrum, centred on (384, 224), is written in the accent colour.
+    int accentPixels = 0, changedOutside = 0;
+    for (int y = 216; y < 233; ++y)
+        for (int x = 250; x < 520; ++x)
+        {
+            const auto c = pixel(solo, x, y);
+            accentPixels += std::abs(c.getRed() - darkAccent.getRed()) < 24 &&
+                            std::abs(c.getBlue() - darkAccent.getBlue()) < 24;
+            changedOutside += (x < 292 || x >= 476) && c != pixel(quiet, x, y);
+        }
+    EXPECT_GT(accentPixels, 60);
+    EXPECT_EQ(changedOutside, 0); // within its 184-pixel box
+}
+
+TEST(SpectrumPanel, ThresholdBubbleReadsTheThresholdAndStaysInsideThePlot)
+{
+    // Near the top the bubble hangs 15 below the line, elsewhere it rides 15 above it
+    // (threshold 0.75: line at floor(253 + 247 / 4) = 314).
+    const struct
+    {
+        double value;
+        int bubbleY, otherY;
+    } cases[] = {{1.0, 268, 238}, {0.0, 485, 515}, {0.75, 299, 329}};
+    const auto lightPanel = juce::Colour(0xff383c44);
+    for (const auto& c : cases)
+    {
+        auto s = defaultState(true);
+        s.values[2] = c.value;
+        const auto idle = renderer().render(s, 1068, 600).createCopy();
+        s.thresholdDragged = true;
+        const auto dragged = renderer().render(s, 1068, 600);
+        // Left of the text, inside the 64 x 22 box at x 106..170.
+        expectColourNear(pixel(dragged, 109, c.bubbleY),
+                         pixel(idle, 109, c.bubbleY).interpolatedWith(lightPanel, 0.95f), 3, "bubble");
+        EXPECT_EQ(pixel(dragged, 109, c.otherY), pixel(idle, 109, c.otherY));
+    }
 }
 
 TEST(FramePixels, ThresholdLineCoversExactlyOneDevicePixelRow)
@@ -310,6 +347,8 @@ TEST(Readouts, KnobsLimitAndMeterShowWholeUnits)
     EXPECT_EQ(studio::limitText(0.0, false), "0 dB");
     EXPECT_EQ(studio::reductionText(14.04f), "14.0 dB");
     EXPECT_EQ(studio::reductionText(-1.0f), "0.0 dB");
+    EXPECT_EQ(studio::reductionText(std::nanf("")), "0.0 dB");
+    EXPECT_FLOAT_EQ(studio::meterFill(std::nanf("")), 0.0f);
 }
 
 TEST(Texts, EveryChineseLabelHasChineseGlyphs)
@@ -345,6 +384,31 @@ TEST(Texts, EveryChineseLabelHasChineseGlyphs)
     face->getOutlineForGlyph('S', letter);
     EXPECT_FALSE(letter.isEmpty());
     EXPECT_NE(latinFace, nullptr);
+}
+
+TEST(Texts, BoldLabelsDrawHeavierStrokesInBothScripts)
+{
+    // Total coverage of a line of text drawn in white: bold must lay down clearly more ink.
+    const auto ink = [](const juce::String& text, bool bold)
+    {
+        juce::Image image(juce::Image::ARGB, 200, 40, true);
+        {
+            juce::Graphics g(image);
+            g.setColour(juce::Colours::white);
+            fonts::drawLine(g, text, fonts::forText(text, 20.0f, bold), {0.0f, 0.0f, 200.0f, 40.0f},
+                            juce::Justification::centredLeft);
+        }
+        double sum = 0.0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                sum += image.getPixelAt(x, y).getAlpha();
+        return sum;
+    };
+    for (const char* text : {"均衡", "Balanced", "Solo · 门限移除"})
+    {
+        const auto t = juce::String::fromUTF8(text);
+        EXPECT_GT(ink(t, true), 1.15 * ink(t, false)) << text;
+    }
 }
 
 TEST(Resources, FontAndMarkAreEmbeddedAndLoaded)

@@ -189,7 +189,12 @@ int main(int argc, char** argv)
         else if (arg == "--menu-highlight")
             menuHighlight = (int)number(value(), arg);
         else if (arg == "--help-tooltips")
-            helpTooltips = value() == "on";
+        {
+            const auto v = value();
+            if (v != "on" && v != "off")
+                fail("--help-tooltips is on or off");
+            helpTooltips = v == "on";
+        }
         else if (arg == "--point")
             pair(value(), arg, pointX, pointY);
         else if (arg == "--work-area")
