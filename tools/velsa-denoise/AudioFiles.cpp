@@ -149,7 +149,7 @@ bool AudioFileWriter::open(const std::string& target, FileFormat kind, double sa
     targetPath = target;
     if (kind == FileFormat::aiff && bitsPerSample == 32)
     {
-        error = target + ": 32-bit float output is written as WAV only; give OUTPUT a .wav name";
+        error = target + ": 32-bit output is written as float WAV only; give OUTPUT a .wav name";
         return false;
     }
     tempPath = temporaryBeside(target);
