@@ -335,6 +335,42 @@ TEST_F(ProgramTest, ListeningSignalsAddUpWithTheOutputToWhatCameBeforeThem)
         }
 }
 
+#if __has_include("engine/SfeExpander.h")
+TEST_F(ProgramTest, TheBelowThresholdSignalIsSilentAboveTheThresholdAndTheSignalItselfBelowIt)
+{
+    // 0.5 s of noise near -15 dBFS, then 0.5 s near -55 dBFS, against a threshold of -30 dB.
+    constexpr int half = 24000;
+    std::vector<float> x(2 * half);
+    std::uint32_t seed = 99;
+    for (int k = 0; k < 2 * half; ++k)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const double u = (static_cast<double>(seed >> 8) / 16777216.0) * 2.0 - 1.0;
+        x[k] = static_cast<float>(u * (k < half ? 0.3 : 0.003));
+    }
+    const float* p[1] = {x.data()};
+    AudioFileWriter w;
+    std::string error;
+    ASSERT_TRUE(w.open(file("in.wav"), FileFormat::wav, 48000, 1, 32, error));
+    ASSERT_TRUE(w.write(p, 2 * half));
+    ASSERT_TRUE(w.commit(error));
+
+    const auto r =
+        run({"-m", "talk", "-r", "0", "--sfe-threshold", "-30", "--solo", "below", "in.wav", "out.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto out = readAudio("out.wav");
+    double loudIn = 0, loudOut = 0;
+    for (int k = 2400; k < half; ++k) // after the detector and the 2 ms gate have settled
+    {
+        loudIn += double(x[k]) * x[k];
+        loudOut += double(out.channels[0][k]) * out.channels[0][k];
+    }
+    EXPECT_LT(loudOut, 1e-6 * loudIn);
+    for (int k = half + 4800; k < 2 * half; ++k) // 100 ms after the drop: the gate is fully open
+        ASSERT_EQ(out.channels[0][k], x[k]) << k;
+}
+#endif
+
 #if VELSA_TOOL_TEST_ENGINE
 TEST_F(ProgramTest, ARateThePluginRefusesIsBadInputNamingTheRatesItTakes)
 {
