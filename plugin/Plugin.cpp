@@ -283,7 +283,7 @@ public:
         return kResultOk;
     }
 
-    tresult VELSA_VST_CALL process(ProcessData& data) override;
+    tresult VELSA_VST_CALL process(ProcessData& data) noexcept override;
 
     // IEditController
     tresult VELSA_VST_CALL setComponentState(IBStream* stream) override { return setState(stream); }
@@ -640,7 +640,7 @@ bool Plugin::busesUsable(const ProcessData& data) const noexcept
     return true;
 }
 
-tresult Plugin::process(ProcessData& data)
+tresult Plugin::process(ProcessData& data) noexcept
 {
     if (data.numSamples < 0 || data.numSamples > maxBlockSize || data.symbolicSampleSize != sampleSize)
         return kInvalidArgument;
