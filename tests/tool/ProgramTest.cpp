@@ -281,6 +281,31 @@ TEST_F(ProgramTest, AFailedWriteLeavesExistingFilesUntouchedAndNoTemporaryFile)
     EXPECT_EQ(entries(), 3u);
 }
 
+TEST_F(ProgramTest, AnInterruptedRunLeavesNoTemporaryFileAndNoOutput)
+{
+    writeNoise("in.wav", 48000, 1, 10 * 48000);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        // One sample per call keeps the run going long enough to be interrupted.
+        execl(VELSA_DENOISE_EXE, VELSA_DENOISE_EXE, "-q", "--block-size", "1", "in.wav", "out.wav", nullptr);
+        _exit(127);
+    }
+    const auto temp = dir / ("." + std::string("out.wav") + "." + std::to_string(pid) + ".tmp");
+    for (int i = 0; i < 5000 && !fs::exists(temp); ++i)
+        usleep(1000);
+    ASSERT_TRUE(fs::exists(temp)) << "the run never started writing";
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(fs::exists(file("out.wav")));
+}
+
 TEST_F(ProgramTest, ASavedStateIsTakenByTheNextRunAndKeepsItsSettings)
 {
     writeNoise("in.wav", 48000, 1, 12000);
