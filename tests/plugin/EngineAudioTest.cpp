@@ -131,6 +131,49 @@ TEST_F(EngineAudio, MaximumReductionHoldsTheFloorAtItsSetting)
     EXPECT_NEAR(run.gainDb(1.0), -6.0, 0.5);
 }
 
+TEST_F(EngineAudio, BypassSwitchesTheExpanderOff)
+{
+    set(plugin, 4, 0.0);
+    set(plugin, 2, 1.0); // threshold 0 dB: all of the -40 dBFS noise lies below it
+    set(plugin, 3, 0.0); // range -60 dB
+    ASSERT_EQ(plugin.start(rate, blockSize), kResultOk);
+    Runner run(plugin, 0.01f);
+    run.seconds(0.5);
+    EXPECT_LT(run.gainDb(0.25), -40.0);
+    set(plugin, 5, 1.0);
+    run.seconds(0.5);
+    EXPECT_NEAR(run.gainDb(0.25), 0.0, 1e-6);
+}
+
+TEST_F(EngineAudio, OfflineBlocksReachTheEngineInTheRealTimeBlockSize)
+{
+    // Maximum block seen is the u32 at offset 100: after the chunk header, the learned header of 20 bytes.
+    auto maxBlockSeen = [](const std::vector<std::uint8_t>& c)
+    {
+        std::uint32_t v = 0;
+        std::memcpy(&v, c.data() + 100, 4);
+        return v;
+    };
+    for (bool offline : {false, true})
+    {
+        Instance instance(module);
+        set(instance, 4, 0.5); // Sing: its pieces are cut at the set-up's block size
+        set(instance, 0, 1.0);
+        ASSERT_EQ(instance.start(rate, 4096), kResultOk);
+        Runner run(instance, 0.01f);
+        run.seconds(0.5);
+        instance.stop();
+        vst3::ProcessSetup setup{offline ? kOffline : kRealtime, kSample32, 4096, rate};
+        ASSERT_EQ(instance.processor->setupProcessing(setup), kResultOk);
+        instance.component->setActive(1);
+        instance.processor->setProcessing(1);
+        Block big(2, 4096);
+        big.data.processMode = setup.processMode;
+        ASSERT_EQ(instance.processor->process(big.data), kResultOk);
+        EXPECT_EQ(maxBlockSeen(chunk(instance)), offline ? 512u : 4096u);
+    }
+}
+
 TEST_F(EngineAudio, SavedLearningRestoresIntoAFreshInstanceByteForByte)
 {
     set(plugin, 0, 0.5);
