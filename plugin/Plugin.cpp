@@ -1,5 +1,6 @@
 // The module's entry points, its class factory and the plug-in object: component, audio processor and
 // edit controller in one.
+#include "plugin/MonitorMix.h"
 #include "plugin/Parameters.h"
 #include "plugin/SharedState.h"
 #include "plugin/StateChunk.h"
@@ -10,7 +11,6 @@
 #if VELSA_WITH_ENGINE
 #include "engine/MainDenoiser.h"
 #include "engine/MaximumReduction.h"
-#include "engine/SfeExpander.h"
 #include "engine/SingingChannel.h"
 #include "engine/VoiceChannel.h"
 #include "state/ProcessingState.h"
@@ -410,7 +410,6 @@ private:
         while (!retiredStates.compare_exchange_weak(head, node));
     }
 
-    void resetMonitorMix() noexcept;
     bool resizeWorkBuffers(int length);
     void applyParameterChanges(IParameterChanges* changes) noexcept;
     bool busesUsable(const ProcessData& data) const noexcept;
@@ -434,19 +433,11 @@ private:
     std::atomic<StateNode*> retiredStates{nullptr}; ///< the audio thread pushes, control calls free
     std::vector<float> engineBuffers[maxChannels];  ///< audio thread; sized by setupProcessing
     std::vector<float> dryBuffers[maxChannels];     ///< audio thread; sized by setupProcessing
-    std::int32_t monitorFadeRemaining = 0;          ///< audio thread
-    std::int32_t monitorFadeLength = 1;             ///< set-up
-#if VELSA_WITH_ENGINE
-    SfeExpander monitorExpander; ///< audio thread: detects the below-threshold signal at 0 dB range
-#endif
-    std::int32_t currentMonitorMode = 0;                ///< audio thread
-    float belowGate = 0.0f;                             ///< audio thread
-    float monitorWeights[4] = {1.0f, 0.0f, 0.0f, 0.0f}; ///< audio thread
-    float monitorFadeFrom[4] = {};                      ///< audio thread
-    bool setupDone = false;                             ///< set-up
-    HWND notificationWindow = nullptr;                  ///< UI thread
-    std::atomic<bool> dirtyPending{false};              ///< audio thread and editor set, UI thread clears
-    std::shared_ptr<State> state;                       ///< shared with the editor
+    MonitorMix monitor;                             ///< audio thread; prepared by the set-up
+    bool setupDone = false;                         ///< set-up
+    HWND notificationWindow = nullptr;              ///< UI thread
+    std::atomic<bool> dirtyPending{false};          ///< audio thread and editor set, UI thread clears
+    std::shared_ptr<State> state;                   ///< shared with the editor
 
     friend LRESULT stateWindowProc(HWND, UINT, WPARAM, LPARAM);
 };
@@ -496,18 +487,6 @@ tresult Plugin::setComponentHandler(IComponentHandler* handler)
     if (dirtyPending.exchange(false))
         notifyDirty();
     return kResultOk;
-}
-
-void Plugin::resetMonitorMix() noexcept
-{
-    currentMonitorMode = 0;
-    belowGate = 0.0f;
-    monitorWeights[0] = 1.0f;
-    monitorWeights[1] = monitorWeights[2] = monitorWeights[3] = 0.0f;
-    monitorFadeRemaining = 0;
-#if VELSA_WITH_ENGINE
-    monitorExpander.reset();
-#endif
 }
 
 bool Plugin::resizeWorkBuffers(int length)
@@ -586,11 +565,7 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
         sampleRate = setup.sampleRate;
         sampleSize = setup.symbolicSampleSize;
         processMode = setup.processMode;
-        monitorFadeLength = std::max(1, static_cast<int>(std::ceil(sampleRate * 0.005)));
-#if VELSA_WITH_ENGINE
-        monitorExpander.prepare(sampleRate);
-#endif
-        resetMonitorMix();
+        monitor.prepare(sampleRate);
         if (processMode == kOffline)
             state->monitorMode.store(0);
         resetDisplayFeed(*state);
@@ -661,7 +636,7 @@ tresult Plugin::process(ProcessData& data) noexcept
 
     if (StateNode* node = pendingState.exchange(nullptr))
     {
-        resetMonitorMix();
+        monitor.reset();
         if (node->state != nullptr)
         {
             if (ps.sampleRate == node->state->sampleRate && ps.channelCount == node->state->channelCount)
@@ -740,23 +715,19 @@ tresult Plugin::process(ProcessData& data) noexcept
 
     const float reductionSetting = parameters::physicalValue(
         parameters::maximumReduction, state->parameters[parameters::maximumReduction].load());
-    ps.maximumReduction.setLimit(reductionSetting, std::max(1, monitorFadeLength));
+    ps.maximumReduction.setLimit(reductionSetting, std::max(1, monitor.monitorFadeLength));
 #endif
 
     const bool offline = processMode == kOffline || data.processMode == kOffline;
     if (bypassed || offline)
     {
-        if (currentMonitorMode != 0 || monitorFadeRemaining > 0)
-            resetMonitorMix();
+        if (monitor.engaged())
+            monitor.reset();
         if (state->monitorMode.load() != 0)
             state->monitorMode.exchange(0);
     }
-    else if (const int requested = state->monitorMode.load(); requested != currentMonitorMode)
-    {
-        currentMonitorMode = requested;
-        monitorFadeRemaining = monitorFadeLength;
-        std::copy(std::begin(monitorWeights), std::end(monitorWeights), monitorFadeFrom);
-    }
+    else
+        monitor.select(state->monitorMode.load());
 
     const float thresholdGain = static_cast<float>(std::pow(10.0f, threshold * 0.05f));
     const float gateStep = 1.0f / std::max(1.0f, static_cast<float>(sampleRate * 0.002));
@@ -785,47 +756,12 @@ tresult Plugin::process(ProcessData& data) noexcept
 #endif
         recordDisplayFrame(*state, dry, post, channels);
 
-        if (monitorFadeRemaining > 0)
-        {
-            --monitorFadeRemaining;
-            if (monitorFadeRemaining == 0)
-                for (int k = 0; k < 4; ++k)
-                    monitorWeights[k] = k == currentMonitorMode ? 1.0f : 0.0f;
-            else
-            {
-                const float t =
-                    1.0f - static_cast<float>(monitorFadeRemaining) / static_cast<float>(monitorFadeLength);
-                for (int k = 0; k < 4; ++k)
-                {
-                    const float target = k == currentMonitorMode ? 1.0f : 0.0f;
-                    monitorWeights[k] = monitorFadeFrom[k] + (target - monitorFadeFrom[k]) * t;
-                }
-            }
-        }
-
-        if (monitorWeights[2] > 0.0f)
-        {
-            float level = 0.0f;
 #if VELSA_WITH_ENGINE
-            if (range == 0.0f)
-            {
-                float scratch[maxChannels];
-                monitorExpander.processSample(wet, wet, channels, threshold, 0.0f, scratch);
-                level = monitorExpander.envelope;
-            }
-            else
-                level = ps.expander.envelope;
+        monitor.process(wet, aligned, post, channels, threshold, range, thresholdGain, gateStep, ps.expander);
+#else
+        monitor.process(wet, aligned, post, channels, threshold, 0.0f, thresholdGain, gateStep,
+                        monitor.monitorExpander);
 #endif
-            belowGate =
-                std::clamp(level >= thresholdGain ? belowGate - gateStep : belowGate + gateStep, 0.0f, 1.0f);
-        }
-        else
-            belowGate = 0.0f;
-
-        if (currentMonitorMode != 0 || monitorFadeRemaining > 0)
-            for (int c = 0; c < channels; ++c)
-                post[c] = monitorWeights[0] * post[c] + monitorWeights[1] * (aligned[c] - post[c]) +
-                          monitorWeights[2] * (belowGate * wet[c]) + monitorWeights[3] * (wet[c] - post[c]);
 
         for (int c = 0; c < channels; ++c)
             output[c][s] = post[c];
