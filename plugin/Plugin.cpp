@@ -134,7 +134,7 @@ float learnProgress(const ProcessingState& ps, int mode, int channels) noexcept
 }
 #endif
 
-LRESULT stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 class Plugin final : public IComponent, public IAudioProcessor, public IEditController
 {
@@ -439,10 +439,10 @@ private:
     std::atomic<bool> dirtyPending{false};          ///< audio thread and editor set, UI thread clears
     std::shared_ptr<State> state;                   ///< shared with the editor
 
-    friend LRESULT stateWindowProc(HWND, UINT, WPARAM, LPARAM);
+    friend LRESULT CALLBACK stateWindowProc(HWND, UINT, WPARAM, LPARAM);
 };
 
-LRESULT stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE)
     {
@@ -451,11 +451,11 @@ LRESULT stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return DefWindowProcW(window, message, wParam, lParam);
     }
     if (message == WM_TIMER)
-    {
         if (auto* plugin = reinterpret_cast<Plugin*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+        {
             plugin->onNotificationTimer();
-        return 0;
-    }
+            return 0;
+        }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
