@@ -15,7 +15,8 @@ class ProcessingState;
     until the audio thread ends its current block. Control calls must be serialised by the caller.
 
     State must provide copyFrom(const State&). The plug-in uses ProcessingStateAccess below; the
-    template lets the protocol be exercised with a small state. */
+    template lets the protocol be exercised with a small state. activeSlot is written by the audio
+    thread (and by the set-up while processing is stopped), read by both. */
 template <class State> struct BasicStateAccess
 {
     /** Lock word values. */
@@ -33,9 +34,12 @@ template <class State> struct BasicStateAccess
         std::atomic<std::uint32_t> lock{lockFree}; ///< changed by both threads, atomically only
     };
 
+    Slot slots[2];                  ///< the active and the standby processing state
+    std::atomic<int> activeSlot{0}; ///< index of the slot the audio thread uses
+
     /** Audio thread, at the start of a block: returns the index of the slot it now holds. Never
         waits; may switch activeSlot to a fresh copy in the standby slot. */
-    static int acquireAudio(Slot (&slots)[2], std::atomic<int>& activeSlot) noexcept
+    int acquireAudio() noexcept
     {
         const int i = activeSlot.load() & 1;
         std::uint32_t expected = lockFree;
@@ -50,7 +54,7 @@ template <class State> struct BasicStateAccess
     }
 
     /** Audio thread, at the end of a block: frees the slot or hands it to a waiting control call. */
-    static void releaseAudio(Slot (&slots)[2], int held) noexcept
+    void releaseAudio(int held) noexcept
     {
         std::uint32_t expected = lockAudio;
         if (!slots[held].lock.compare_exchange_strong(expected, lockFree))
@@ -58,7 +62,7 @@ template <class State> struct BasicStateAccess
     }
 
     /** Control thread, serialised by the caller: returns the index of the active slot, once held. */
-    static int acquireControl(Slot (&slots)[2], const std::atomic<int>& activeSlot) noexcept
+    int acquireControl() noexcept
     {
         for (;;)
         {
@@ -77,7 +81,7 @@ template <class State> struct BasicStateAccess
     }
 
     /** Control thread: frees the slot it holds. */
-    static void releaseControl(Slot (&slots)[2], int held) noexcept { slots[held].lock.store(lockFree); }
+    void releaseControl(int held) noexcept { slots[held].lock.store(lockFree); }
 };
 
 using ProcessingStateAccess = BasicStateAccess<ProcessingState>;

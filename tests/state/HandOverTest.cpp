@@ -39,18 +39,19 @@ using Access = velsa::BasicStateAccess<CountingState>;
 
 struct HandOver : ::testing::Test
 {
-    Access::Slot slots[2];
-    std::atomic<int> activeSlot{0};
+    Access access;
+    Access::Slot (&slots)[2] = access.slots;
+    std::atomic<int>& activeSlot = access.activeSlot;
 };
 } // namespace
 
 TEST_F(HandOver, AudioTakesAFreeActiveSlotAndFreesItAfterwards)
 {
-    const int held = Access::acquireAudio(slots, activeSlot);
+    const int held = access.acquireAudio();
     EXPECT_EQ(held, 0);
     EXPECT_EQ(slots[0].lock.load(), Access::lockAudio);
     slots[0].state.runBlock();
-    Access::releaseAudio(slots, held);
+    access.releaseAudio(held);
     EXPECT_EQ(slots[0].lock.load(), Access::lockFree);
     EXPECT_EQ(slots[1].state.copies, 0);
 }
@@ -59,45 +60,45 @@ TEST_F(HandOver, HeldActiveSlotMakesTheAudioThreadContinueOnACopy)
 {
     slots[0].state.runBlock();
     slots[0].state.runBlock();
-    const int control = Access::acquireControl(slots, activeSlot);
+    const int control = access.acquireControl();
     ASSERT_EQ(control, 0);
     EXPECT_EQ(slots[0].lock.load(), Access::lockControl);
 
-    const int audio = Access::acquireAudio(slots, activeSlot);
+    const int audio = access.acquireAudio();
     EXPECT_EQ(audio, 1);
     EXPECT_EQ(activeSlot.load(), 1);
     EXPECT_EQ(slots[1].state.blocks, 2);
     slots[1].state.runBlock();
-    Access::releaseAudio(slots, audio);
+    access.releaseAudio(audio);
     // What the control call holds did not change under it.
     EXPECT_EQ(slots[0].state.blocks, 2);
-    Access::releaseControl(slots, control);
+    access.releaseControl(control);
 
     // The copy is now the active slot; the next block stays there without copying again.
-    const int next = Access::acquireAudio(slots, activeSlot);
+    const int next = access.acquireAudio();
     EXPECT_EQ(next, 1);
     EXPECT_EQ(slots[1].state.copies, 1);
     EXPECT_EQ(slots[1].state.blocks, 3);
-    Access::releaseAudio(slots, next);
+    access.releaseAudio(next);
     EXPECT_EQ(slots[0].lock.load(), Access::lockFree);
     EXPECT_EQ(slots[1].lock.load(), Access::lockFree);
 }
 
 TEST_F(HandOver, ControlCallDuringABlockWaitsAndReceivesTheSlotAtItsEnd)
 {
-    const int audio = Access::acquireAudio(slots, activeSlot);
+    const int audio = access.acquireAudio();
     std::atomic<int> controlHeld{-1};
-    std::thread controlThread([&] { controlHeld = Access::acquireControl(slots, activeSlot); });
+    std::thread controlThread([&] { controlHeld = access.acquireControl(); });
     while (slots[audio].lock.load() != Access::lockAudioAwaited)
         std::this_thread::yield();
     EXPECT_EQ(controlHeld.load(), -1); // still waiting while the block runs
     slots[audio].state.runBlock();
-    Access::releaseAudio(slots, audio);
+    access.releaseAudio(audio);
     controlThread.join();
     EXPECT_EQ(controlHeld.load(), audio);
     EXPECT_EQ(slots[audio].lock.load(), Access::lockControl);
     EXPECT_EQ(slots[audio].state.blocks, 1);
-    Access::releaseControl(slots, controlHeld);
+    access.releaseControl(controlHeld);
     EXPECT_EQ(slots[audio].lock.load(), Access::lockFree);
 }
 
@@ -111,20 +112,20 @@ TEST_F(HandOver, ConcurrentBlocksAndControlCallsNeverShareASlotOrLoseABlock)
         {
             while (!done.load())
             {
-                const int held = Access::acquireControl(slots, activeSlot);
+                const int held = access.acquireControl();
                 if (!slots[held].state.consistent())
                     ++inconsistent;
                 ++controlCalls;
-                Access::releaseControl(slots, held);
+                access.releaseControl(held);
             }
         });
     // Run until both sides have done plenty, whatever the scheduling.
     long long runBlocks = 0;
     while (runBlocks < blocks || controlCalls.load() < 1000)
     {
-        const int held = Access::acquireAudio(slots, activeSlot);
+        const int held = access.acquireAudio();
         slots[held].state.runBlock();
-        Access::releaseAudio(slots, held);
+        access.releaseAudio(held);
         ++runBlocks;
     }
     done = true;
