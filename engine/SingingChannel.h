@@ -123,6 +123,14 @@ struct SingingChannel
     /** Rebuilds gainLinear and gainQuadratic from the current strength and noiseShape. */
     void updateMapping() noexcept;
 
+    /** Moves the frame counter on by a piece of `count` samples, starting a new frame when it runs out. */
+    void advanceFrame(int count) noexcept
+    {
+        samplesToFrame -= count;
+        if (samplesToFrame <= 0)
+            samplesToFrame = filterBank.frameLength;
+    }
+
     /** Clears the signal state (resonators, look-ahead, filters, frame position, pending observations);
         nothing learned is touched. */
     void resetSignal() noexcept;
@@ -134,9 +142,16 @@ private:
         a.sampleRate = 48000.0;
         return a;
     }
-    void analyzeSample(double difference, const double* scale, double* powerSum, int index) noexcept;
-    void learn(const double* powerSum, int count, double energy, bool nonzero) noexcept;
-    void synthesize(float* buffer, int count) noexcept;
+    void analyzeSampleScalar(double difference, const double* scale, double* powerSum, int index) noexcept;
+    template <bool Avx>
+    void analyzeSamplesWith(int count, const double* scale, double* powerSum, double& energy,
+                            bool& nonzero) noexcept;
+    void analyzeSamples(int count, const double* scale, double* powerSum, double& energy,
+                        bool& nonzero) noexcept;
+    __attribute__((target("avx"))) void analyzeSamplesAvx(int count, const double* scale, double* powerSum,
+                                                          double& energy, bool& nonzero) noexcept;
+    void learn(const double* powerSum, int count, int framePosition, double energy, bool nonzero) noexcept;
+    static int turnPosition(int band, int frameLength) noexcept;
 };
 
 } // namespace velsa
