@@ -11,7 +11,10 @@
 #include "engine/MainDenoiser.h"
 #include "engine/MaximumReduction.h"
 #include "engine/SfeExpander.h"
+#include "engine/SingingChannel.h"
+#include "engine/VoiceChannel.h"
 #include "state/ProcessingState.h"
+#include "state/ProcessingStateAccess.h"
 #include "state/ProcessingStateCodec.h"
 #endif
 
@@ -97,6 +100,39 @@ struct StateNode
 #endif
 
 class View;
+
+#if VELSA_WITH_ENGINE
+// Relearning starts every channel object afresh, channel by channel: talk, balance, sing.
+void resetAllLearning(ProcessingState& ps) noexcept
+{
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        if (VoiceChannel* talk = ps.talk(c))
+            talk->resetLearning();
+        if (VoiceChannel* balance = ps.balance(c))
+            balance->resetLearning();
+        if (SingingChannel* sing = ps.sing(c))
+            sing->resetLearning();
+    }
+}
+
+// Learning progress of a mode, 0..1: the better-learned channel's seconds over the announced 3.2 s.
+float learnProgress(const ProcessingState& ps, int mode, int channels) noexcept
+{
+    double seconds = 0.0;
+    for (int c = 0; c < std::min(channels, maxChannels); ++c)
+    {
+        double s = 0.0;
+        if (mode == 1)
+            s = ps.sing(c) != nullptr ? ps.sing(c)->learnedSeconds : 0.0;
+        else if (const VoiceChannel* v = mode == 0 ? ps.talk(c) : ps.balance(c))
+            s = v->learnedSeconds;
+        seconds = c == 0 ? s : std::max(seconds, s);
+    }
+    const float progress = static_cast<float>(seconds / 3.2);
+    return std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
+}
+#endif
 
 LRESULT stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -391,7 +427,8 @@ private:
     std::int32_t maxBlockSize = 512;               ///< last accepted set-up
     std::int32_t channelCount = 2;                 ///< setBusArrangements: 1 or 2
 #if VELSA_WITH_ENGINE
-    ProcessingStateAccess access; ///< the two slots and the active index; audio thread and control calls
+    ProcessingStateAccess::Slot slots[2]; ///< the processing states; handed over by their lock words
+    std::atomic<int> activeSlot{0};       ///< audio thread; set-up while processing is stopped
 #endif
     std::mutex controlMutex;                        ///< one of setupProcessing, getState, setState at a time
     std::atomic<StateNode*> pendingState{nullptr};  ///< control calls post, the audio thread takes
@@ -496,9 +533,9 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
         freeRetiredStates();
 #if VELSA_WITH_ENGINE
         // Prepares both slots for the new configuration, carrying what the active one learned.
-        const int a = access.activeSlot.load();
-        ProcessingState& activeState = access.slots[a].state;
-        ProcessingState& standby = access.slots[1 - a].state;
+        const int a = activeSlot.load();
+        ProcessingState& activeState = slots[a].state;
+        ProcessingState& standby = slots[1 - a].state;
         if (!(activeState.prepared && activeState.sampleRate == setup.sampleRate &&
               activeState.channelCount == channelCount))
         {
@@ -532,17 +569,17 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
                 setupDone = false;
                 return kResultFalse;
             }
-            access.activeSlot.store(1 - a);
+            activeSlot.store(1 - a);
         }
 #endif
         setupDone = true;
 #if VELSA_WITH_ENGINE
         if (pendingState.load() == nullptr)
         {
-            const int slot = access.acquireControl();
-            const ProcessingState& s = access.slots[slot].state;
+            const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
+            const ProcessingState& s = slots[slot].state;
             state->learnedModes.store(s.generation == state->studyRequests.load() ? s.frozenMask() : 0);
-            access.releaseControl(slot);
+            ProcessingStateAccess::releaseControl(slots, slot);
         }
 #endif
         resizeWorkBuffers(setup.maxSamplesPerBlock);
@@ -620,8 +657,8 @@ tresult Plugin::process(ProcessData& data)
     float* const* output = data.outputs[0].channelBuffers32;
 
 #if VELSA_WITH_ENGINE
-    const int slot = access.acquireAudio();
-    ProcessingState& ps = access.slots[slot].state;
+    const int slot = ProcessingStateAccess::acquireAudio(slots, activeSlot);
+    ProcessingState& ps = slots[slot].state;
 
     if (StateNode* node = pendingState.exchange(nullptr))
     {
@@ -668,7 +705,7 @@ tresult Plugin::process(ProcessData& data)
     {
         ps.generation = requests;
         state->learnedModes.store(0);
-        ps.denoiser.resetAllLearning();
+        resetAllLearning(ps);
         dirtyPending.store(true);
     }
     const int maskBefore = ps.frozenMask();
@@ -700,7 +737,7 @@ tresult Plugin::process(ProcessData& data)
         ps.maxBlockSeen = std::max(ps.maxBlockSeen, n);
         ps.denoiser.process(work, channels, n, amount, mode);
     }
-    lookahead = ps.denoiser.lookahead();
+    lookahead = ps.talk(0) != nullptr ? ps.talk(0)->filterBank.lookahead : 0;
 
     const float reductionSetting = parameters::physicalValue(
         parameters::maximumReduction, state->parameters[parameters::maximumReduction].load());
@@ -809,7 +846,7 @@ tresult Plugin::process(ProcessData& data)
     ps.samplesProcessed += n;
     const int maskAfter = ps.frozenMask();
     for (int m = 0; m < 3; ++m)
-        state->learnProgress[m].store(ps.denoiser.learnProgress(m, channels));
+        state->learnProgress[m].store(learnProgress(ps, m, channels));
     if (maskAfter != maskBefore)
     {
         state->learnedModes.store(maskAfter);
@@ -819,7 +856,7 @@ tresult Plugin::process(ProcessData& data)
 
     data.outputs[0].silenceFlags = data.inputs[0].silenceFlags;
 #if VELSA_WITH_ENGINE
-    access.releaseAudio(slot);
+    ProcessingStateAccess::releaseAudio(slots, slot);
 #endif
     return kResultOk;
 }
@@ -842,13 +879,13 @@ tresult Plugin::getState(IBStream* stream)
         }
         else
         {
-            const int slot = access.acquireControl();
-            const ProcessingState& s = access.slots[slot].state;
+            const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
+            ProcessingState& s = slots[slot].state;
             const std::int64_t generation = pending != nullptr ? pending->generation : s.generation;
             contents.studyFlag = generation != state->studyRequests.load() ? 1 : 0;
             if (s.prepared && !(s.samplesProcessed == 0 && contents.studyFlag == 0))
                 contents.learned = processing_state::encode(s);
-            access.releaseControl(slot);
+            ProcessingStateAccess::releaseControl(slots, slot);
         }
 #else
         const StateNode* pending = pendingState.load();
@@ -885,7 +922,7 @@ tresult Plugin::setState(IBStream* stream)
 #if VELSA_WITH_ENGINE
         if (!contents.learned.empty())
         {
-            node->state = processing_state::decode(contents.learned.data(), contents.learned.size());
+            node->state = processing_state::decode(contents.learned);
             if (node->state == nullptr)
                 return kResultFalse;
         }

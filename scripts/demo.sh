@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# De-noises the example recording with the command-line tool.
+# De-noises the example recording with the command-line tool and shows the summary.
 set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-build}"
-if [ ! -x "$build/bin/velsa-denoise" ]; then
-  echo "nothing to demo yet"
-  exit 0
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+tool="$build/bin/velsa-denoise"
+if [ ! -x "$tool" ]; then
+  echo "demo: $tool is missing; run make build first" >&2
+  exit 1
 fi
+input="$root/examples/noisy-speech.wav"
+mkdir -p "$build/demo"
+output="$build/demo/noisy-speech-denoised.wav"
+# Talk mode, strong reduction; the first seconds of the recording are noise alone, which it learns from.
+"$tool" --mode talk --reduction 80 --json "$input" "$output"
+echo "demo: input  $input"
+echo "demo: output $output"

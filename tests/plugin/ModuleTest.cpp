@@ -1,6 +1,8 @@
 // The module as a host sees it: entry points, factory, class information and the plug-in's interfaces.
 #include "tests/plugin/PluginHost.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 namespace

@@ -3,6 +3,8 @@
 #include "tests/plugin/ChunkBuilder.h"
 #include "tests/plugin/PluginHost.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 

@@ -4,7 +4,6 @@
 
 #include "tests/plugin/HostObjects.h"
 
-#include <gtest/gtest.h>
 
 #include <dlfcn.h>
 

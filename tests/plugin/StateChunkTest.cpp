@@ -2,6 +2,8 @@
 #include "tests/plugin/ChunkBuilder.h"
 #include "tests/plugin/PluginHost.h"
 
+#include <gtest/gtest.h>
+
 namespace
 {
 

@@ -1,0 +1,103 @@
+// The block call allocates nothing: every global operator new of the process, the loaded module's included,
+// is counted while blocks run.
+#include "tests/plugin/PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* allocate(std::size_t size)
+{
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate(size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+
+using namespace velsa::testhost;
+using namespace vst3;
+
+TEST(ProcessAllocation, BlocksOfEveryModeAllocateNothing)
+{
+    Module module;
+    Instance plugin(module);
+    // The counter sees the module's own allocations: the set-up sizes its work buffers.
+    counting = true;
+    ASSERT_EQ(plugin.start(48000, 512), kResultOk);
+    counting = false;
+    ASSERT_GT(allocations.exchange(0), 0);
+    Block block(2, 512);
+    for (int s = 0; s < 512; ++s)
+        for (int c = 0; c < 2; ++c)
+            block.in[c][s] = 0.1f * std::sin(0.05f * static_cast<float>(s + 7 * c));
+
+    ValueQueue reduction(Instance::parameterIds[0], {{0, 0.8}});
+    ValueQueue range(Instance::parameterIds[3], {{0, 0.5}});
+    ValueQueue mode(Instance::parameterIds[4], {{0, 0.0}});
+    ParameterChanges changes;
+    changes.queues = {&reduction, &range, &mode};
+    block.data.inputParameterChanges = &changes;
+
+    counting = true;
+    for (double m : {0.0, 0.5, 1.0})
+    {
+        mode.points[0].second = m;
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(plugin.processor->process(block.data), kResultOk);
+    }
+    block.data.processMode = kOffline;
+    ASSERT_EQ(plugin.processor->process(block.data), kResultOk);
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+}
+
+} // namespace

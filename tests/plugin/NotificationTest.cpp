@@ -1,0 +1,173 @@
+// The hidden notification window: its lifetime follows the component handler, and its 100 ms timer tells
+// the host about learned-state changes. The plug-in's objects are linked in, so the test drives the same
+// headless window layer the plug-in uses.
+#include "tests/plugin/ChunkBuilder.h"
+#include "tests/plugin/HostObjects.h"
+
+#include "platform/win32/HeadlessPump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+extern "C" vst3::IPluginFactory* GetPluginFactory();
+
+namespace
+{
+
+using namespace velsa::testhost;
+using namespace vst3;
+
+struct LinkedInstance
+{
+    IPluginFactory* factory = GetPluginFactory();
+    IComponent* component = nullptr;
+    IEditController* controller = nullptr;
+    IAudioProcessor* processor = nullptr;
+
+    LinkedInstance()
+    {
+        PClassInfo info{};
+        factory->getClassInfo(0, &info);
+        void* obj = nullptr;
+        factory->createInstance(info.cid, IComponent::iid.bytes, &obj);
+        component = static_cast<IComponent*>(obj);
+        component->queryInterface(IEditController::iid.bytes, &obj);
+        controller = static_cast<IEditController*>(obj);
+        component->queryInterface(IAudioProcessor::iid.bytes, &obj);
+        processor = static_cast<IAudioProcessor*>(obj);
+        component->initialize(nullptr);
+    }
+
+    ~LinkedInstance()
+    {
+        processor->release();
+        controller->release();
+        if (component != nullptr)
+            component->release();
+        factory->release();
+    }
+};
+
+TEST(NotificationWindow, ExistsWhileAHandlerIsInstalled)
+{
+    const int before = velsa::win32::windowCount();
+    LinkedInstance plugin;
+    ComponentHandler first, second;
+    EXPECT_EQ(plugin.controller->setComponentHandler(&first), kResultOk);
+    EXPECT_EQ(velsa::win32::windowCount(), before + 1);
+    EXPECT_EQ(first.references, 2u);
+
+    // A new handler replaces the old one and its window; the class registered again is harmless.
+    EXPECT_EQ(plugin.controller->setComponentHandler(&second), kResultOk);
+    EXPECT_EQ(velsa::win32::windowCount(), before + 1);
+    EXPECT_EQ(first.references, 1u);
+    EXPECT_EQ(second.references, 2u);
+
+    // Nothing changed, so the timer says nothing.
+    velsa::win32::pump(250);
+    EXPECT_EQ(second.dirtyCalls, 0);
+
+    EXPECT_EQ(plugin.controller->setComponentHandler(nullptr), kResultOk);
+    EXPECT_EQ(velsa::win32::windowCount(), before);
+    EXPECT_EQ(second.references, 1u);
+
+    plugin.controller->setComponentHandler(&first);
+    plugin.component->terminate();
+    EXPECT_EQ(velsa::win32::windowCount(), before);
+    plugin.controller->setComponentHandler(&first);
+    EXPECT_EQ(velsa::win32::windowCount(), before + 1);
+}
+
+TEST(NotificationWindow, DestroyingThePluginDestroysTheWindowAndReleasesTheHandler)
+{
+    const int before = velsa::win32::windowCount();
+    ComponentHandler handler;
+    {
+        LinkedInstance plugin;
+        plugin.controller->setComponentHandler(&handler);
+        EXPECT_EQ(velsa::win32::windowCount(), before + 1);
+    }
+    EXPECT_EQ(velsa::win32::windowCount(), before);
+    EXPECT_EQ(handler.references, 1u);
+}
+
+#if VELSA_WITH_ENGINE
+// A chunk saved with an open relearn request makes the next block relearn, which flags the change.
+void loadWithStudyFlag(IComponent& component)
+{
+    const double values[6] = {0, 0, 0, 1, 1, 0};
+    ChunkBuilder tail;
+    tail.u32(1).u32(60);
+    MemoryStream stream(ChunkBuilder::header(5, values)
+                            .u32(7)
+                            .f32(1.0f)
+                            .text("DST1")
+                            .u32(0)
+                            .u64(fnv1a(tail.bytes))
+                            .u32(1)
+                            .u32(60)
+                            .bytes);
+    ASSERT_EQ(component.setState(&stream), kResultOk);
+}
+
+void runOneBlock(LinkedInstance& plugin)
+{
+    std::vector<float> left(256), right(256);
+    float* channels[2] = {left.data(), right.data()};
+    AudioBusBuffers bus{};
+    bus.numChannels = 2;
+    bus.channelBuffers32 = channels;
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = 256;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = data.outputs = &bus;
+    ASSERT_EQ(plugin.processor->process(data), kResultOk);
+}
+
+TEST(NotificationWindow, AFlaggedChangeReachesTheHostOnceThroughTheTimer)
+{
+    LinkedInstance plugin;
+    ComponentHandler handler;
+    plugin.controller->setComponentHandler(&handler);
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000};
+    ASSERT_EQ(plugin.processor->setupProcessing(setup), kResultOk);
+    plugin.component->setActive(1);
+    plugin.processor->setProcessing(1);
+    loadWithStudyFlag(*plugin.component);
+    runOneBlock(plugin);
+    velsa::win32::pump(50);
+    EXPECT_EQ(handler.dirtyCalls, 0); // the 100 ms period has not passed
+    velsa::win32::pump(60);
+    EXPECT_EQ(handler.dirtyCalls, 1);
+    velsa::win32::pump(300);
+    EXPECT_EQ(handler.dirtyCalls, 1);
+    plugin.processor->setProcessing(0);
+    plugin.component->setActive(0);
+}
+
+TEST(NotificationWindow, AChangeFlaggedWithoutHandlerIsReportedWhenOneIsInstalled)
+{
+    LinkedInstance plugin;
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000};
+    ASSERT_EQ(plugin.processor->setupProcessing(setup), kResultOk);
+    plugin.component->setActive(1);
+    plugin.processor->setProcessing(1);
+    loadWithStudyFlag(*plugin.component);
+    runOneBlock(plugin);
+    velsa::win32::pump(500);
+    ComponentHandler handler;
+    plugin.controller->setComponentHandler(&handler);
+    EXPECT_EQ(handler.dirtyCalls, 1);
+    ComponentHandler without;
+    without.offersHandler2 = false;
+    plugin.controller->setComponentHandler(&without);
+    velsa::win32::pump(500);
+    EXPECT_EQ(without.dirtyCalls, 0);
+    plugin.processor->setProcessing(0);
+    plugin.component->setActive(0);
+}
+#endif
+
+} // namespace

@@ -1,0 +1,97 @@
+#include "tools/velsa-denoise/Options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+velsa::tool::ParseResult parse(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "velsa-denoise");
+    return velsa::tool::parseOptions(static_cast<int>(args.size()), args.data());
+}
+
+} // namespace
+
+TEST(ToolOptions, ValuesAtTheEdgesOfTheirRangesAreTaken)
+{
+    const auto r = parse({"-m",
+                          "talk",
+                          "-r",
+                          "100",
+                          "--max-reduction",
+                          "0",
+                          "--sfe-threshold",
+                          "-60",
+                          "--sfe-range=0",
+                          "--block-size",
+                          "1048576",
+                          "--solo",
+                          "below",
+                          "--offline",
+                          "--float",
+                          "--json",
+                          "-q",
+                          "--bypass",
+                          "in.wav",
+                          "out.aiff"});
+    ASSERT_EQ(r.error, "");
+    const auto& o = r.options;
+    EXPECT_EQ(o.mode, 0);
+    EXPECT_EQ(o.reduction, 100.0);
+    EXPECT_EQ(o.maxReductionDb, 0.0);
+    EXPECT_EQ(o.sfeThresholdDb, -60.0);
+    EXPECT_EQ(o.sfeRangeDb, 0.0);
+    EXPECT_EQ(o.blockSize, 1048576);
+    EXPECT_EQ(o.solo, velsa::tool::Solo::below);
+    EXPECT_TRUE(o.offline && o.floatOutput && o.json && o.quiet && o.bypass);
+    EXPECT_EQ(o.input, "in.wav");
+    EXPECT_EQ(o.output, "out.aiff");
+}
+
+TEST(ToolOptions, UnsetValuesStayUnsetSoALoadedStateKeepsThem)
+{
+    const auto r = parse({"a.wav", "b.wav"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_FALSE(r.options.mode || r.options.reduction || r.options.maxReductionDb || r.options.sfeRangeDb ||
+                 r.options.sfeThresholdDb);
+    EXPECT_EQ(r.options.blockSize, 512);
+    EXPECT_EQ(parse({"--max-reduction", "unlimited", "a.wav", "b.wav"}).options.maxReductionDb, 60.0);
+}
+
+TEST(ToolOptions, EveryMalformedOrOutOfRangeValueIsAnError)
+{
+    const std::vector<std::vector<const char*>> bad = {
+        {},
+        {"a.wav"},
+        {"a.wav", "b.wav", "c.wav"},
+        {"-m", "speech", "a.wav", "b.wav"},
+        {"-r", "100.5", "a.wav", "b.wav"},
+        {"-r", "-1", "a.wav", "b.wav"},
+        {"-r", "50%", "a.wav", "b.wav"},
+        {"-r", "nan", "a.wav", "b.wav"},
+        {"-r", "", "a.wav", "b.wav"},
+        {"--max-reduction", "61", "a.wav", "b.wav"},
+        {"--max-reduction", "Unlimited", "a.wav", "b.wav"},
+        {"--sfe-threshold", "1", "a.wav", "b.wav"},
+        {"--sfe-range", "-60.5", "a.wav", "b.wav"},
+        {"--solo", "all", "a.wav", "b.wav"},
+        {"--block-size", "0", "a.wav", "b.wav"},
+        {"--block-size", "1048577", "a.wav", "b.wav"},
+        {"--block-size", "12.5", "a.wav", "b.wav"},
+        {"--learn", "", "a.wav", "b.wav"},
+        {"--bypass=1", "a.wav", "b.wav"},
+        {"--colour", "a.wav", "b.wav"},
+        {"a.wav", "b.wav", "-r"},
+        {"--info", "a.wav"},
+    };
+    for (const auto& args : bad)
+    {
+        std::string line;
+        for (const char* a : args)
+            line += std::string(a) + " ";
+        EXPECT_NE(parse(args).error, "") << "accepted: " << line;
+    }
+}

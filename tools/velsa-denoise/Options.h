@@ -1,0 +1,65 @@
+// The command line of velsa-denoise.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace velsa::tool
+{
+
+/** Which signal goes to OUTPUT instead of the processed one. */
+enum class Solo
+{
+    none,
+    removed,  // everything de-noising, limiting and the expander took out
+    below,    // the signal below the SFE threshold, before the expander
+    expander, // only what the expander took out
+};
+
+struct Options
+{
+    std::string input;
+    std::string output;
+    /** 0 Talk, 1 Sing, 2 Balance; unset keeps the loaded state's mode (or Balance). */
+    std::optional<int> mode;
+    /** Noise Reduction 0..100; unset keeps the loaded state's value (or 50). */
+    std::optional<double> reduction;
+    /** Maximum Reduction in dB, 0..60, 60 meaning no limit; unset keeps the loaded state's (or unlimited). */
+    std::optional<double> maxReductionDb;
+    /** SFE Threshold in dB, -60..0. */
+    std::optional<double> sfeThresholdDb;
+    /** SFE Range in dB, -60..0 (0: expander off). */
+    std::optional<double> sfeRangeDb;
+    bool bypass = false;
+    Solo solo = Solo::none;
+    /** Samples per process call, 1..1048576. */
+    int blockSize = 512;
+    bool offline = false;
+    std::string learnFile;
+    std::string stateIn;
+    std::string stateOut;
+    bool floatOutput = false;
+    bool json = false;
+    bool info = false;
+    bool quiet = false;
+    bool help = false;
+};
+
+struct ParseResult
+{
+    Options options;
+    /** Empty on success; otherwise one line saying what is wrong (without the program prefix). */
+    std::string error;
+};
+
+/** Parses argv[1..argc). Every option is checked for its range; INPUT and OUTPUT are required unless
+    --info or --help is given. */
+ParseResult parseOptions(int argc, const char* const* argv);
+
+/** The usage text printed by --help. */
+std::string usageText();
+
+/** "talk", "sing" or "balance". */
+const char* modeName(int mode);
+
+} // namespace velsa::tool
