@@ -29,7 +29,9 @@ public:
     std::int64_t samplesProcessed = 0; ///< samples processed in this state and its predecessors
     std::int64_t generation = 0;       ///< relearn generation this state's learning belongs to
 
-    ProcessingState() = default;
+    /** Unprepared: no channel objects; the engine's mode switch and equalizer hold their unprepared
+        defaults (sing period 256, equalizer ramp 240 samples at 48 kHz). */
+    ProcessingState() noexcept;
     ProcessingState(const ProcessingState&) = delete;
     ProcessingState& operator=(const ProcessingState&) = delete;
 

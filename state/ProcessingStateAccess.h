@@ -15,8 +15,7 @@ class ProcessingState;
     until the audio thread ends its current block. Control calls must be serialised by the caller.
 
     State must provide copyFrom(const State&). The plug-in uses ProcessingStateAccess below; the
-    template lets the protocol be exercised with a small state. activeSlot is written by the audio
-    thread (and by the set-up while processing is stopped), read by both. */
+    template lets the protocol be exercised with a small state. */
 template <class State> struct BasicStateAccess
 {
     /** Lock word values. */
@@ -34,12 +33,9 @@ template <class State> struct BasicStateAccess
         std::atomic<std::uint32_t> lock{lockFree}; ///< changed by both threads, atomically only
     };
 
-    Slot slots[2];                  ///< the active and the standby processing state
-    std::atomic<int> activeSlot{0}; ///< index of the slot the audio thread uses
-
     /** Audio thread, at the start of a block: returns the index of the slot it now holds. Never
         waits; may switch activeSlot to a fresh copy in the standby slot. */
-    int acquireAudio() noexcept
+    static int acquireAudio(Slot (&slots)[2], std::atomic<int>& activeSlot) noexcept
     {
         const int i = activeSlot.load() & 1;
         std::uint32_t expected = lockFree;
@@ -54,7 +50,7 @@ template <class State> struct BasicStateAccess
     }
 
     /** Audio thread, at the end of a block: frees the slot or hands it to a waiting control call. */
-    void releaseAudio(int held) noexcept
+    static void releaseAudio(Slot (&slots)[2], int held) noexcept
     {
         std::uint32_t expected = lockAudio;
         if (!slots[held].lock.compare_exchange_strong(expected, lockFree))
@@ -62,7 +58,7 @@ template <class State> struct BasicStateAccess
     }
 
     /** Control thread, serialised by the caller: returns the index of the active slot, once held. */
-    int acquireControl() noexcept
+    static int acquireControl(Slot (&slots)[2], const std::atomic<int>& activeSlot) noexcept
     {
         for (;;)
         {
@@ -81,7 +77,7 @@ template <class State> struct BasicStateAccess
     }
 
     /** Control thread: frees the slot it holds. */
-    void releaseControl(int held) noexcept { slots[held].lock.store(lockFree); }
+    static void releaseControl(Slot (&slots)[2], int held) noexcept { slots[held].lock.store(lockFree); }
 };
 
 using ProcessingStateAccess = BasicStateAccess<ProcessingState>;

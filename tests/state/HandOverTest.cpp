@@ -39,19 +39,18 @@ using Access = velsa::BasicStateAccess<CountingState>;
 
 struct HandOver : ::testing::Test
 {
-    Access access;
-    Access::Slot (&slots)[2] = access.slots;
-    std::atomic<int>& activeSlot = access.activeSlot;
+    Access::Slot slots[2];
+    std::atomic<int> activeSlot{0};
 };
 } // namespace
 
 TEST_F(HandOver, AudioTakesAFreeActiveSlotAndFreesItAfterwards)
 {
-    const int held = access.acquireAudio();
+    const int held = Access::acquireAudio(slots, activeSlot);
     EXPECT_EQ(held, 0);
     EXPECT_EQ(slots[0].lock.load(), Access::lockAudio);
     slots[0].state.runBlock();
-    access.releaseAudio(held);
+    Access::releaseAudio(slots, held);
     EXPECT_EQ(slots[0].lock.load(), Access::lockFree);
     EXPECT_EQ(slots[1].state.copies, 0);
 }
@@ -60,45 +59,45 @@ TEST_F(HandOver, HeldActiveSlotMakesTheAudioThreadContinueOnACopy)
 {
     slots[0].state.runBlock();
     slots[0].state.runBlock();
-    const int control = access.acquireControl();
+    const int control = Access::acquireControl(slots, activeSlot);
     ASSERT_EQ(control, 0);
     EXPECT_EQ(slots[0].lock.load(), Access::lockControl);
 
-    const int audio = access.acquireAudio();
+    const int audio = Access::acquireAudio(slots, activeSlot);
     EXPECT_EQ(audio, 1);
     EXPECT_EQ(activeSlot.load(), 1);
     EXPECT_EQ(slots[1].state.blocks, 2);
     slots[1].state.runBlock();
-    access.releaseAudio(audio);
+    Access::releaseAudio(slots, audio);
     // What the control call holds did not change under it.
     EXPECT_EQ(slots[0].state.blocks, 2);
-    access.releaseControl(control);
+    Access::releaseControl(slots, control);
 
     // The copy is now the active slot; the next block stays there without copying again.
-    const int next = access.acquireAudio();
+    const int next = Access::acquireAudio(slots, activeSlot);
     EXPECT_EQ(next, 1);
     EXPECT_EQ(slots[1].state.copies, 1);
     EXPECT_EQ(slots[1].state.blocks, 3);
-    access.releaseAudio(next);
+    Access::releaseAudio(slots, next);
     EXPECT_EQ(slots[0].lock.load(), Access::lockFree);
     EXPECT_EQ(slots[1].lock.load(), Access::lockFree);
 }
 
 TEST_F(HandOver, ControlCallDuringABlockWaitsAndReceivesTheSlotAtItsEnd)
 {
-    const int audio = access.acquireAudio();
+    const int audio = Access::acquireAudio(slots, activeSlot);
     std::atomic<int> controlHeld{-1};
-    std::thread controlThread([&] { controlHeld = access.acquireControl(); });
+    std::thread controlThread([&] { controlHeld = Access::acquireControl(slots, activeSlot); });
     while (slots[audio].lock.load() != Access::lockAudioAwaited)
         std::this_thread::yield();
     EXPECT_EQ(controlHeld.load(), -1); // still waiting while the block runs
     slots[audio].state.runBlock();
-    access.releaseAudio(audio);
+    Access::releaseAudio(slots, audio);
     controlThread.join();
     EXPECT_EQ(controlHeld.load(), audio);
     EXPECT_EQ(slots[audio].lock.load(), Access::lockControl);
     EXPECT_EQ(slots[audio].state.blocks, 1);
-    access.releaseControl(controlHeld);
+    Access::releaseControl(slots, controlHeld);
     EXPECT_EQ(slots[audio].lock.load(), Access::lockFree);
 }
 
@@ -112,20 +111,20 @@ TEST_F(HandOver, ConcurrentBlocksAndControlCallsNeverShareASlotOrLoseABlock)
         {
             while (!done.load())
             {
-                const int held = access.acquireControl();
+                const int held = Access::acquireControl(slots, activeSlot);
                 if (!slots[held].state.consistent())
                     ++inconsistent;
                 ++controlCalls;
-                access.releaseControl(held);
+                Access::releaseControl(slots, held);
             }
         });
     // Run until both sides have done plenty, whatever the scheduling.
     long long runBlocks = 0;
     while (runBlocks < blocks || controlCalls.load() < 1000)
     {
-        const int held = access.acquireAudio();
+        const int held = Access::acquireAudio(slots, activeSlot);
         slots[held].state.runBlock();
-        access.releaseAudio(held);
+        Access::releaseAudio(slots, held);
         ++runBlocks;
     }
     done = true;
