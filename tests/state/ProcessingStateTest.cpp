@@ -1,5 +1,6 @@
 #include "state/ProcessingState.h"
 #include "engine/CpuFeatures.h"
+#include "state/ProcessingStateAccess.h"
 #include "state/ProcessingStateCodec.h"
 #include "tests/state/StateFixture.h"
 
@@ -54,6 +55,28 @@ TEST(ProcessingState, CopyFromGivesAWorkingCopyThatProcessesIdentically)
         }
         EXPECT_EQ(copy->samplesProcessed, source->samplesProcessed);
     }
+}
+
+TEST(ProcessingState, AudioThreadContinuesOnAnExactCopyWhileAControlCallHoldsTheActiveSlot)
+{
+    using Access = velsa::ProcessingStateAccess;
+    Access::Slot slots[2];
+    std::atomic<int> activeSlot{0};
+    for (auto& slot : slots)
+        ASSERT_TRUE(velsa::testing::prepareState(slot.state, 48000.0, 2));
+    TestSignal signal;
+    runAudio(slots[0].state, signal, 9600, 0);
+
+    const int control = Access::acquireControl(slots, activeSlot);
+    const auto held = velsa::processing_state::encode(slots[control].state);
+    const int audio = Access::acquireAudio(slots, activeSlot);
+    EXPECT_EQ(audio, 1);
+    EXPECT_EQ(velsa::processing_state::encode(slots[audio].state), held);
+    runAudio(slots[audio].state, signal, 512, 0);
+    Access::releaseAudio(slots, audio);
+    EXPECT_EQ(velsa::processing_state::encode(slots[control].state), held);
+    Access::releaseControl(slots, control);
+    EXPECT_EQ(activeSlot.load(), 1);
 }
 
 TEST(ProcessingState, CopyFromTakesTheProcessorsVectorChoiceNotTheSources)

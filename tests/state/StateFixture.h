@@ -11,19 +11,24 @@
 namespace velsa::testing
 {
 
-/** A state prepared the way the processing set-up prepares one. */
+/** Prepares a state the way the processing set-up prepares one. */
+inline bool prepareState(ProcessingState& state, double sampleRate, int channels, int blockSize = 512)
+{
+    state.sampleRate = sampleRate;
+    state.channelCount = channels;
+    state.blockSize = blockSize;
+    if (!state.denoiser.prepare(sampleRate, blockSize))
+        return false;
+    state.expander.prepare(sampleRate);
+    state.maximumReduction.prepare(sampleRate);
+    state.prepared = true;
+    return true;
+}
+
 inline std::unique_ptr<ProcessingState> preparedState(double sampleRate, int channels, int blockSize = 512)
 {
     auto state = std::make_unique<ProcessingState>();
-    state->sampleRate = sampleRate;
-    state->channelCount = channels;
-    state->blockSize = blockSize;
-    if (!state->denoiser.prepare(sampleRate, blockSize))
-        return nullptr;
-    state->expander.prepare(sampleRate);
-    state->maximumReduction.prepare(sampleRate);
-    state->prepared = true;
-    return state;
+    return prepareState(*state, sampleRate, channels, blockSize) ? std::move(state) : nullptr;
 }
 
 /** Deterministic noise with a slow level swell, so that every stage has something to do. */
