@@ -23,7 +23,6 @@ void MaximumReduction::setLimit(float reductionDb, int rampLength) noexcept
     {
         initialised = true;
         limitCurrent = limitTarget = limit;
-        rampLeft = 0;
         return;
     }
     if (limit != limitTarget)

@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if !(JUCE_WINDOWS || JUCE_MAC)
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#endif
+
 namespace ovalin_ui
 {
 namespace
@@ -36,6 +41,27 @@ const NamedBounds* studioLayout(int& count)
     return table;
 }
 
+// JUCE's font loader on FreeType platforms crashes on bytes FreeType cannot open, so the
+// bytes are tried first; anything that does not open counts as a missing font.
+bool fontOpens(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.empty())
+        return false;
+#if JUCE_WINDOWS || JUCE_MAC
+    return true;
+#else
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return false;
+    FT_Face face = nullptr;
+    const bool opens = FT_New_Memory_Face(library, bytes.data(), (FT_Long)bytes.size(), 0, &face) == 0;
+    if (face != nullptr)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return opens;
+#endif
+}
+
 double nowMs()
 {
     return juce::Time::getMillisecondCounterHiRes();
@@ -54,10 +80,10 @@ void copyPixels(const juce::Image& from, juce::Image& to)
 EditorRenderer::EditorRenderer(Loader l) : loader(std::move(l))
 {
     const auto bytes = loader(fontResource);
-    if (!bytes.empty())
+    if (fontOpens(bytes))
     {
         typeface = juce::Typeface::createSystemTypefaceFor(bytes.data(), bytes.size());
-        // Bytes that are no font give a typeface without a face: treat as missing.
+        // A damaged font gives a typeface without a face: treat it as missing too.
         if (typeface != nullptr && typeface->getName().isEmpty())
             typeface = nullptr;
     }

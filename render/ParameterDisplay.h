@@ -12,7 +12,7 @@ namespace ovalin_ui::parameter_display
 /// (indices 0, 1), whole dB -60..0 (2, 3), mode 0..2 (4), 0 or 1 (5), whole dB 0..60 (6).
 inline float physicalValue(int index, double normalized)
 {
-    const double n = std::clamp(normalized, 0.0, 1.0);
+    const double n = std::isfinite(normalized) ? std::clamp(normalized, 0.0, 1.0) : 0.0;
     if (index == 6)
         return (float)std::round(n * 60.0);
     float minimum = 0.0f, range = 100.0f;
@@ -32,6 +32,6 @@ inline float physicalValue(int index, double normalized)
 inline int modeNumber(double normalized)
 {
     const double m = std::nearbyint(normalized * 2.0);
-    return (int)std::clamp(m, 0.0, 2.0);
+    return std::isfinite(m) ? (int)std::clamp(m, 0.0, 2.0) : 0;
 }
 } // namespace ovalin_ui::parameter_display

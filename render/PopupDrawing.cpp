@@ -49,6 +49,40 @@ juce::Colour helpTextColour(bool dark)
     return juce::Colour(dark ? 0xfff4f7fb : 0xff25303b);
 }
 
+// Line breaks between any two characters, as Chinese text wraps. JUCE's own layout on this
+// platform breaks at white space only and would run a Chinese sentence past `maxWidth`.
+juce::String wrapByCharacter(const juce::String& text, const juce::Font& font, float maxWidth)
+{
+    const juce::String noLineStart = juce::String::fromUTF8("，。、；：？！）》」』,.;:?!)");
+    juce::String wrapped, line;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c == '\n')
+        {
+            wrapped << line << '\n';
+            line.clear();
+            continue;
+        }
+        if (line.isNotEmpty() && font.getStringWidthFloat(line + juce::String::charToString(c)) > maxWidth)
+        {
+            // Closing punctuation never starts a line: it takes the last character along.
+            juce::String carried;
+            if (noLineStart.containsChar(c) && line.length() > 1)
+            {
+                carried = line.getLastCharacters(1);
+                line = line.dropLastCharacters(1);
+            }
+            wrapped << line.trimEnd() << '\n';
+            line = carried.trimStart();
+            if (line.isEmpty() && juce::CharacterFunctions::isWhitespace(c))
+                continue;
+        }
+        line << juce::String::charToString(c);
+    }
+    return wrapped + line;
+}
+
 float helpMaxWidth(float workWidth, float scale)
 {
     return std::max(20.0f, std::min(workWidth - 24.0f * scale, 480.0f * scale));
@@ -199,8 +233,9 @@ juce::Font EditorRenderer::helpFont(bool chinese, float height) const
 juce::TextLayout EditorRenderer::helpLayout(const juce::String& text, bool chinese, bool dark, float scale,
                                             float maxWidth) const
 {
+    const auto font = helpFont(chinese, helpFontHeight * scale);
     juce::AttributedString attributed;
-    attributed.append(text, helpFont(chinese, helpFontHeight * scale), helpTextColour(dark));
+    attributed.append(chinese ? wrapByCharacter(text, font, maxWidth) : text, font, helpTextColour(dark));
     attributed.setWordWrap(chinese ? juce::AttributedString::byChar : juce::AttributedString::byWord);
     juce::TextLayout layout;
     layout.createLayout(attributed, maxWidth);

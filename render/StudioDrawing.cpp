@@ -43,11 +43,12 @@ void strokeArc(juce::Graphics& g, float cx, float cy, float r, float from, float
     g.strokePath(arc, juce::PathStrokeType(width, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 }
 
-void drawKnobBody(juce::Graphics& g, const Palette& p, bool dark, const char* name, float R)
+// Soft shadow to the lower right, a faint light to the upper left. The opaque rim covers the
+// middle afterwards, so its inscribed square is left out of the 68 translucent fills.
+void drawKnobShadow(juce::Graphics& g, bool dark, float cx, float cy, float R)
 {
-    const auto centre = EditorRenderer::studioBounds(name).getCentre();
-    const float cx = centre.x, cy = centre.y;
-    // Soft shadow to the lower right, a faint light to the upper left.
+    juce::Graphics::ScopedSaveState saved(g);
+    g.excludeClipRegion(circle(cx, cy, R * 0.7f).getSmallestIntegerContainer().reduced(1));
     for (int n = 34; n >= 1; --n)
     {
         const float d = (float)n / 34.0f;
@@ -56,6 +57,13 @@ void drawKnobBody(juce::Graphics& g, const Palette& p, bool dark, const char* na
         g.setColour(juce::Colours::white.withAlpha((dark ? 0.004f : 0.044f) * (1.0f - d)));
         g.fillEllipse(circle(cx - 0.12f * R, cy - 0.14f * R, (0.91f + 0.4f * d) * R));
     }
+}
+
+void drawKnobBody(juce::Graphics& g, const Palette& p, bool dark, const char* name, float R)
+{
+    const auto centre = EditorRenderer::studioBounds(name).getCentre();
+    const float cx = centre.x, cy = centre.y;
+    drawKnobShadow(g, dark, cx, cy, R);
     const auto rim = circle(cx, cy, R);
     fillCircle(g, rim, diagonal(p.panelDark, p.shadow, rim));
 
@@ -330,11 +338,16 @@ void drawBackground(juce::Graphics& g, const Palette& p, bool dark, const juce::
         g.drawImage(mark, Rectangle<float>(774.0f, 77.0f, 190.0f, 70.5f), juce::RectanglePlacement::centred,
                     true);
     }
-    for (int n = 18; n >= 1; --n)
     {
-        const float f = (float)n;
-        g.setColour(juce::Colours::black.withAlpha((19.0f - f) * (dark ? 0.026f : 0.008f) / 18.0f));
-        g.fillRoundedRectangle(23.5f - f, 191.5f - f, 1030.0f + 2.0f * f, 400.0f + 2.0f * f, f + 19.0f);
+        // The opaque panel covers the shadow's middle: leave it out of the 18 fills.
+        juce::Graphics::ScopedSaveState saved(g);
+        g.excludeClipRegion({40, 201, 988, 358});
+        for (int n = 18; n >= 1; --n)
+        {
+            const float f = (float)n;
+            g.setColour(juce::Colours::black.withAlpha((19.0f - f) * (dark ? 0.026f : 0.008f) / 18.0f));
+            g.fillRoundedRectangle(23.5f - f, 191.5f - f, 1030.0f + 2.0f * f, 400.0f + 2.0f * f, f + 19.0f);
+        }
     }
     g.setGradientFill(juce::ColourGradient(p.panelLight, 19.5f, 180.5f, p.panel, 1049.5f, 580.5f, false));
     g.fillRoundedRectangle(19.5f, 180.5f, 1030.0f, 400.0f, 19.0f);

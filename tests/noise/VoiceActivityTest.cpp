@@ -73,7 +73,9 @@ TEST(VoiceActivity, FirstAnalysisComesAfter280DecimatedSamplesThenEvery40)
         {
             detector.push(noise(rng));
             if (n < 280 * perDecimated)
+            {
                 ASSERT_FALSE(detector.active) << "input sample " << n;
+            }
         }
         EXPECT_TRUE(detector.active);
         EXPECT_EQ(detector.filled, 256);

@@ -1,0 +1,391 @@
+#include "engine/VoiceChannel.h"
+
+#include "engine/CpuFeatures.h"
+#include "engine/SampleAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace velsa
+{
+namespace
+{
+constexpr double levelHeadroom = 22.3872113856834; // 10^1.35: a band 13.5 dB over its noise gets full gain
+constexpr double consumedObservation = 1e-20;
+} // namespace
+
+VoiceChannel::VoiceChannel() noexcept
+{
+    for (auto& band : bands)
+    {
+        band.steadyModel.shape = 1.0;
+        band.quickModel.shape = 1.0;
+    }
+    history.reset();
+    activity.reset(sampleRate);
+}
+
+bool VoiceChannel::prepare(double rate) noexcept
+{
+    std::memset(static_cast<void*>(this), 0, sizeof(VoiceChannel));
+    if (!filterBank.prepare(rate))
+        return false;
+
+    blendLength = 1;
+    activityEnabled = true;
+    samplesToFrame = filterBank.frameLength;
+    sampleRate = rate;
+    useAvx = cpu::active().avx;
+    activity.reset(rate);
+    history.reset();
+
+    std::fill(gainState, gainState + bandCount, 1.0);
+    gainSmoothing = 1.0 - std::exp(-1.0 / (rate * 0.00025));
+
+    const double attack = std::exp(-1.0 / (0.001 * rate));
+    for (int b = 0; b < bandCount; ++b)
+    {
+        VoiceBandState& band = bands[b];
+        band = VoiceBandState{};
+        band.design = filterBank.bandDesigns[b];
+        band.steadyModel.prepare(filterBank.frameLength * band.design.dofRatio + 0.5);
+        band.quickModel = band.steadyModel;
+        weightPrevRe[b] = band.design.weightPrev.real();
+        weightPrevIm[b] = band.design.weightPrev.imag();
+        weightNextRe[b] = band.design.weightNext.real();
+        weightNextIm[b] = band.design.weightNext.imag();
+        releaseCoefs[b] = band.design.releaseCoef;
+        attackCoef[b] = b >= 50 ? attack : 0.0;
+    }
+
+    // Second-order Butterworth high-pass at 80 Hz (bilinear transform), numerator b0 (1, -2, 1).
+    const double k = std::tan(80.0 / (rate / 2.0) * 3.14159265358979323846);
+    const double g = 1.0 + std::sqrt(2.0) * k + k * k;
+    energyB0 = 1.0 / g;
+    energyA1 = 2.0 * (k * k - 1.0) / g;
+    energyA2 = (1.0 - std::sqrt(2.0) * k + k * k) / g;
+
+    depth = 55.0;
+    depthFactor = 0.14640866070863412;
+    updateMapping();
+    return true;
+}
+
+void VoiceChannel::resetLearning() noexcept
+{
+    learningComplete = false;
+    history.reset();
+    activity.reset(sampleRate);
+    learnedSeconds = 0.0;
+    for (auto& band : bands)
+    {
+        band.steadyModel.reset();
+        band.quickModel.reset();
+        band.blendOrigin = band.noiseEstimate;
+        band.observation = consumedObservation;
+    }
+    bandCursor = 0;
+    samplesToFrame = filterBank.frameLength;
+    frameFraction = 0.0;
+    blendLength = blendCountdown = std::max(1, static_cast<int>(0.05 * sampleRate));
+    depthFactor = 1.0 - std::pow(10.0, -depth / 800.0);
+    updateMapping();
+}
+
+void VoiceChannel::updateMapping() noexcept
+{
+    const double s = strength;
+    // Equals min(1, amount / 10) for the engine's strength 1 - 10^(-amount/800).
+    strengthFactor = std::min(1.0, std::max(0.0, -800.0 * std::log10(1.0 - s) / 10.0));
+    const double g = std::min(0.95 * s * 0.85 / 0.15, (1.0 - s) * depthFactor * strengthFactor);
+    const double linear = s - 0.15 * g / 0.85;
+    const double quadratic = g / 0.85;
+    std::fill(gainLinear, gainLinear + bandCount, linear);
+    std::fill(gainQuadratic, gainQuadratic + bandCount, quadratic);
+}
+
+void VoiceChannel::analyzeSampleScalar(double input, const double* bandNorm, double* bandPowerSum,
+                                       int row) noexcept
+{
+    const double* pr = filterBank.poleRe;
+    const double* pi = filterBank.poleIm;
+    for (int j = 0; j < VoiceFilterBank::resonatorCount; ++j)
+    {
+        const double zr = resonatorRe[j], zi = resonatorIm[j];
+        resonatorRe[j] = input - (pr[j] * zr - pi[j] * zi);
+        resonatorIm[j] = -(pr[j] * zi + pi[j] * zr);
+    }
+    for (int b = 0; b < bandCount; ++b)
+    {
+        const double* zr = resonatorRe + b;
+        const double* zi = resonatorIm + b;
+        const double yr = (zr[1] + (weightPrevRe[b] * zr[0] - weightPrevIm[b] * zi[0])) +
+                          (weightNextRe[b] * zr[2] - weightNextIm[b] * zi[2]);
+        const double yi = (zi[1] + (weightPrevRe[b] * zi[0] + weightPrevIm[b] * zr[0])) +
+                          (weightNextRe[b] * zi[2] + weightNextIm[b] * zr[2]);
+        const double p = yr * yr + yi * yi;
+        bandPowerSum[b] += p;
+
+        const double u = std::min(1.0, p * bandNorm[b]) - 1.0;
+        const double level = levelState[b];
+        const double release = releaseCoefs[b];
+        double next = release * std::max(level, u) + (1.0 - release) * u;
+        if (b >= 48)
+            next -= std::max(0.0, u - level) * attackCoef[b];
+        levelState[b] = next;
+
+        const double m = (gainLinear[b] - gainQuadratic[b] * next) * next + 1.0;
+        const double m2 = m * m;
+        const double target = m2 * m2;
+        gainState[b] = gainState[b] + (target - gainState[b]) * gainSmoothing;
+        gainBuffer[b >> 2][row][b & 3] = gainState[b];
+    }
+}
+
+template <bool Avx>
+[[gnu::always_inline]] inline void VoiceChannel::analyzeSamplesWith(int count, const double* bandNorm,
+                                                                    double* bandPowerSum, double& energy,
+                                                                    bool& anyNonZero) noexcept
+{
+    const int delay = filterBank.lookahead;
+    const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
+    for (int k = 0; k < count; ++k)
+    {
+        if (rampCount > 0)
+        {
+            --rampCount;
+            strength = rampCount == 0 ? strengthTarget : strength + strengthStep;
+            updateMapping();
+        }
+        const double x = signal[delay + k];
+        anyNonZero |= (x != 0.0);
+        if (feedActivity && x != 0.0)
+            activity.push(x);
+
+        const double h = energyState1 + energyB0 * x;
+        energy += h * h;
+        energyState1 = -2.0 * energyB0 * x - energyA1 * h + energyState2;
+        energyState2 = energyB0 * x - energyA2 * h;
+
+        // The bands see the input differenced over two samples, which puts zeros at DC and Nyquist.
+        const double d = x - inputPrev2;
+        inputPrev2 = inputPrev1;
+        inputPrev1 = x;
+
+        if constexpr (Avx)
+            analyzeSampleAvx<false, VoiceChannel>(*this, d, bandNorm, bandPowerSum, k);
+        else
+            analyzeSampleScalar(d, bandNorm, bandPowerSum, k);
+    }
+}
+
+void VoiceChannel::analyzeSamples(int count, const double* bandNorm, double* bandPowerSum, double& energy,
+                                  bool& anyNonZero) noexcept
+{
+    analyzeSamplesWith<false>(count, bandNorm, bandPowerSum, energy, anyNonZero);
+}
+
+__attribute__((target("avx"))) void VoiceChannel::analyzeSamplesAvx(int count, const double* bandNorm,
+                                                                    double* bandPowerSum, double& energy,
+                                                                    bool& anyNonZero) noexcept
+{
+    analyzeSamplesWith<true>(count, bandNorm, bandPowerSum, energy, anyNonZero);
+}
+
+void VoiceChannel::analyze(const float* input, int count, double newStrength) noexcept
+{
+    const int frameLength = filterBank.frameLength;
+    if (input == nullptr || count < 1 || count > frameLength)
+        return;
+    const int delay = filterBank.lookahead;
+
+    if (started && newStrength != strengthTarget)
+    {
+        strengthTarget = newStrength;
+        rampCount = std::max(1, static_cast<int>(0.005 * sampleRate));
+        strengthStep = (newStrength - strength) / rampCount;
+    }
+
+    std::copy(lookaheadHistory, lookaheadHistory + delay, signal);
+    for (int k = 0; k < count; ++k)
+    {
+        const double x = input[k];
+        signal[delay + k] = std::isfinite(x) ? x : 0.0;
+    }
+
+    alignas(32) double bandNorm[bandCount];
+    alignas(32) double bandPowerSum[bandCount];
+    for (int b = 0; b < bandCount; ++b)
+    {
+        bandNorm[b] = bands[b].design.powerNorm / (bands[b].noiseEstimate * levelHeadroom);
+        bandPowerSum[b] = 0.0;
+    }
+    double energy = 0.0;
+    bool anyNonZero = false;
+    if (useAvx)
+        analyzeSamplesAvx(count, bandNorm, bandPowerSum, energy, anyNonZero);
+    else
+        analyzeSamples(count, bandNorm, bandPowerSum, energy, anyNonZero);
+
+    for (int b = 0; b < bandCount; ++b)
+        bands[b].lastGain = gain(b, count - 1);
+    std::copy(signal + count, signal + count + delay, lookaheadHistory);
+
+    // Frame progress comes from the integer sample position, so a band's turn never depends on how the
+    // host cut the frame into pieces. The caller advances samplesToFrame after this piece.
+    const int framePosition =
+        std::min(frameLength, frameLength - std::min(samplesToFrame, frameLength) + count);
+
+    if (!anyNonZero)
+    {
+        if (!learningComplete)
+            history.advanceSaved(count, sampleRate);
+        for (auto& band : bands)
+            band.pieceLevel = 0.0;
+        if (!learningComplete && framePosition == frameLength)
+            bandCursor = 0; // bands whose turn fell into silence skip this frame and keep gathering
+        frameFraction = framePosition == frameLength ? 0.0 : static_cast<double>(framePosition) / frameLength;
+        if (!started)
+            start(newStrength);
+        return;
+    }
+
+    double levels[bandCount]; // normalised power of the piece, per band
+    for (int b = 0; b < bandCount; ++b)
+    {
+        levels[b] = bands[b].design.powerNorm * bandPowerSum[b] / count;
+        bands[b].pieceLevel = levels[b];
+    }
+    if (learningComplete)
+    {
+        for (auto& band : bands)
+            band.observation = consumedObservation;
+        frameFraction = framePosition == frameLength ? 0.0 : static_cast<double>(framePosition) / frameLength;
+        if (!started)
+            start(newStrength);
+        return;
+    }
+
+    learn(count, framePosition, energy, levels, newStrength);
+}
+
+void VoiceChannel::learn(int count, int framePosition, double energy, const double* levels,
+                         double newStrength) noexcept
+{
+    const int frameLength = filterBank.frameLength;
+    const bool frameEnds = framePosition == frameLength;
+    frameFraction = static_cast<double>(framePosition) / frameLength;
+    if (blendCountdown > 0)
+        blendCountdown = std::max(0, blendCountdown - count);
+
+    const double meanEnergy = energy / count;
+    const bool quiet = meanEnergy < 1e-9;
+    if (!quiet)
+        learnedSeconds = std::min(60.0, learnedSeconds + count / sampleRate);
+
+    // Bands whose turn has come by the end of this piece: round(fraction * 60) in integers, with band 59
+    // waiting for the frame's last sample so that the cursor wraps only when the frame really ends.
+    const int end = frameEnds ? bandCount
+                              : std::min(bandCount - 1,
+                                         (2 * bandCount * framePosition + frameLength) / (2 * frameLength));
+
+    bool dual = activityEnabled;
+    double quickRetention = AdaptiveNoiseModel::steadyRetention;
+    if (dual && learnedSeconds >= 60.0)
+        dual = false;
+    else if (dual && activity.activeSeconds < 20.0 && activity.noiseSeconds < 4.0 && activity.noiseLike &&
+             activity.hold <= 0.0)
+    {
+        // Up to eight times faster adaptation while the detector hears noise.
+        const double power = 1.0 + 7.0 * std::min(1.0, (4.0 - activity.noiseSeconds) / 3.0);
+        quickRetention = std::exp(-0.002 * power);
+    }
+    const double steadyWeight = steadyBlendWeight(learnedSeconds);
+
+    // Each band's observation is its mean normalised power over the frame that ends at its turn, the
+    // sample position turnPosition(b) within the frame: a piece that straddles the turn contributes its
+    // samples up to the turn to the closing frame and the rest to the next one. So every observation
+    // spans exactly one frame whatever the host's block size.
+    const int pieceStart = framePosition - count;
+    for (int b = 0; b < bandCount; ++b)
+        if (b < bandCursor || b >= end)
+            bands[b].observation += levels[b] * count / frameLength;
+
+    for (int b = bandCursor; b < end; ++b)
+    {
+        VoiceBandState& band = bands[b];
+        const int turn = turnPosition(b, frameLength);
+        const int before = turn > pieceStart ? std::min(turn, framePosition) - pieceStart : count;
+        band.observation += levels[b] * before / frameLength;
+        const double carried = levels[b] * (count - before) / frameLength;
+        double logEstimate;
+        if (!dual)
+        {
+            band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
+            logEstimate = band.steadyModel.logNoiseEstimate();
+        }
+        else
+        {
+            bool identical = false;
+            if (quickRetention == AdaptiveNoiseModel::steadyRetention &&
+                band.quickModel.sameBits(band.steadyModel))
+            {
+                band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
+                band.quickModel = band.steadyModel;
+                identical = true;
+            }
+            else
+            {
+                band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
+                band.quickModel.update(band.observation, quiet, quickRetention);
+            }
+            const double quick = band.quickModel.logNoiseEstimate();
+            const double steady = band.steadyModel.logNoiseEstimate();
+            logEstimate = (steadyWeight == 0.0 || identical)
+                              ? quick
+                              : (1.0 - steadyWeight) * quick + steadyWeight * steady;
+        }
+        double estimate = std::exp(logEstimate);
+        if (blendCountdown > 0)
+            estimate = band.blendOrigin + (estimate - band.blendOrigin) *
+                                              (1.0 - static_cast<double>(blendCountdown) / blendLength);
+        band.noiseEstimate = estimate;
+        band.observation = carried > 0.0 ? carried : consumedObservation;
+    }
+
+    if (frameEnds)
+    {
+        frameFraction = 0.0;
+        bandCursor = 0;
+    }
+    else
+        bandCursor = std::max(bandCursor, end);
+
+    if (!started)
+        start(newStrength);
+
+    history.advanceSaved(count, sampleRate);
+    if (history.step(*this, levels, count / sampleRate, meanEnergy))
+        return;
+
+    if (learnedSeconds >= 3.2 && blendCountdown == 0)
+        learningComplete = true;
+}
+
+int VoiceChannel::turnPosition(int b, int frameLength) noexcept
+{
+    // The first position p with round(60 p / frameLength) >= b + 1; the last band turns at the frame end.
+    if (b >= bandCount - 1)
+        return frameLength;
+    return (frameLength * (2 * b + 1) + 2 * bandCount - 1) / (2 * bandCount);
+}
+
+void VoiceChannel::start(double newStrength) noexcept
+{
+    started = true;
+    strength = strengthTarget = newStrength;
+    updateMapping();
+}
+
+} // namespace velsa

@@ -1,0 +1,140 @@
+#include "engine/VoiceFilterBank.h"
+
+#include <cmath>
+
+namespace velsa
+{
+namespace
+{
+using Complex = std::complex<double>;
+
+constexpr double pi = 3.14159265358979323846;
+
+/** Complex division by Smith's scaled method: no overflow in the intermediate products. */
+Complex divide(Complex num, Complex den) noexcept
+{
+    const double a = num.real(), b = num.imag(), c = den.real(), d = den.imag();
+    if (std::abs(c) >= std::abs(d))
+    {
+        const double r = d / c;
+        const double t = c + d * r;
+        return {(a + b * r) / t, (b - a * r) / t};
+    }
+    const double r = c / d;
+    const double t = c * r + d;
+    return {(a * r + b) / t, (b * r - a) / t};
+}
+
+/** Mean power gain and effective degrees of freedom of band `b` for white input, by trapezoid sums over a
+    2000-point grid that is dense at low frequencies. Includes the two-sample input difference. */
+void integrateBand(VoiceBandDesign& design, const Complex* poles, int b, double sampleRate) noexcept
+{
+    constexpr int points = 2000;
+    const double v = std::log1p(sampleRate / 1000.0);
+    double previousOmega = 0.0, previousY = 0.0, s2 = 0.0, s4 = 0.0, first = 0.0;
+    for (int n = 0; n < points; ++n)
+    {
+        const double s = n * 2.0 * v / 1999.0 - v;
+        const double sign = s < 0.0 ? -1.0 : (s > 0.0 ? 1.0 : 0.0);
+        const double omega = sign * 2.0 * pi * 500.0 * (std::exp(std::abs(s)) - 1.0) / sampleRate;
+        const Complex e(std::cos(omega), std::sin(omega));
+        const Complex sum = divide(design.weightPrev, e + poles[b]) + divide(Complex(1.0), e + poles[b + 1]) +
+                            divide(design.weightNext, e + poles[b + 2]);
+        const double y = std::norm((e * e - 1.0) * sum);
+        if (n == 0)
+            first = omega;
+        else
+        {
+            const double h = omega - previousOmega;
+            s2 += (y + previousY) * h;
+            s4 += (previousY * previousY + previousY * y + y * y) * h;
+        }
+        previousOmega = omega;
+        previousY = y;
+    }
+    const double span = previousOmega - first;
+    const double m2 = s2 / (2.0 * span);
+    const double m4 = s4 / (3.0 * span);
+    design.powerNorm = 1.0 / m2;
+    design.dofRatio = m2 * m2 / m4;
+}
+} // namespace
+
+double VoiceFilterBank::edge(int m, double sampleRate) noexcept
+{
+    return 2.0 * pi * 500.0 * (std::exp(0.019802627296179712 + (62 - m) * 3.6437590188334665 / 62.0) - 1.0) /
+           sampleRate;
+}
+
+bool VoiceFilterBank::prepare(double sampleRate) noexcept
+{
+    if (!std::isfinite(sampleRate) || sampleRate < minSampleRate || sampleRate > maxSampleRate)
+        return false;
+
+    *this = VoiceFilterBank{};
+    frameLength = static_cast<int>(std::ceil(0.005 * sampleRate));
+    lookahead = static_cast<int>(0.0003 * sampleRate + 1.0) & ~1;
+
+    double omega[resonatorCount + 1];
+    for (int m = 0; m <= resonatorCount; ++m)
+        omega[m] = edge(m, sampleRate);
+
+    Complex atDc[resonatorCount], atNyquist[resonatorCount];
+    for (int j = 0; j < resonatorCount; ++j)
+    {
+        const double delta = omega[j] - omega[j + 1];
+        const double q = 0.5 / (1.0 - 0.5 * std::cos(delta / 2.0));
+        const double r = (1.0 - std::sqrt(1.0 - q * q)) / q;
+        const double centre = (omega[j] + omega[j + 1]) / 2.0;
+        poles[j] = Complex(-r * std::cos(centre), -r * std::sin(centre));
+        poleRe[j] = poles[j].real();
+        poleIm[j] = poles[j].imag();
+        atDc[j] = divide(Complex(1.0), 1.0 + poles[j]);
+        atNyquist[j] = divide(Complex(1.0), 1.0 - poles[j]);
+    }
+
+    for (int b = 0; b < bandCount; ++b)
+    {
+        VoiceBandDesign& design = bandDesigns[b];
+        const Complex& u0 = atDc[b];
+        const Complex& u1 = atDc[b + 1];
+        const Complex& u2 = atDc[b + 2];
+        const Complex& t0 = atNyquist[b];
+        const Complex& t1 = atNyquist[b + 1];
+        const Complex& t2 = atNyquist[b + 2];
+        // Two complex weights solve the two conditions "response 0 at DC" and "response 0 at Nyquist".
+        const Complex det = u0 * t2 - t0 * u2;
+        design.weightPrev = divide(u2 * t1 - t2 * u1, det);
+        design.weightNext = divide(t0 * u1 - u0 * t1, det);
+        integrateBand(design, poles, b, sampleRate);
+
+        const double centreHz = (omega[b + 1] + omega[b + 2]) / 2.0 * sampleRate / (2.0 * pi);
+        const double tau = 0.04 + 25.0 / centreHz; // 40 ms plus 25 periods of the band centre
+        design.releaseCoef = std::exp(-1.0 / (tau * sampleRate));
+
+        if (b == 0)
+        {
+            const double o = 0.2586058410972409 * std::tan(omega[2] / 2.0);
+            design.sectionType = sectionHighShelf;
+            design.sectionC = (o - 1.0) / (o + 1.0);
+        }
+        else if (b == bandCount - 1)
+        {
+            const double o = 3.866888681853015 * std::tan(omega[60] / 2.0);
+            design.sectionType = sectionLowShelf;
+            design.sectionC = (o - 1.0) / (o + 1.0);
+        }
+        else
+        {
+            const double o = 3.866888681853015 * std::tan((omega[b + 1] - omega[b + 2]) / 2.0);
+            const double w0 =
+                2.0 * std::atan(std::sqrt(std::tan(omega[b + 1] / 2.0) * std::tan(omega[b + 2] / 2.0)));
+            design.sectionType = sectionPeaking;
+            design.sectionA1 = -2.0 * std::cos(w0) / (1.0 + o);
+            design.sectionC = (1.0 - o) / (1.0 + o);
+        }
+    }
+    return true;
+}
+
+} // namespace velsa

@@ -1,0 +1,136 @@
+#include "tests/voice/VoiceDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace velsa;
+using namespace velsa::testing;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+/** Steady-state amplitude gain of the synthesis cascade for a cosine at `omega` (radians per sample), with
+    band `band` held at gain `g` and all other bands at 1. Drives the synthesis directly on `signal`. */
+double cascadeGain(VoiceChannel& channel, int band, double g, double omega)
+{
+    for (int b = 0; b < VoiceChannel::bandCount; ++b)
+        for (int k = 0; k < VoiceChannel::maxPiece; ++k)
+            channel.gainBuffer[b / 4][k][b % 4] = b == band ? g : 1.0;
+    for (auto& s : channel.bands)
+        s.synthState1 = s.synthState2 = 0.0;
+
+    constexpr int piece = 240, settle = 400, measure = 40;
+    double inEnergy = 0.0, outEnergy = 0.0;
+    float out[piece];
+    for (int p = 0; p < settle + measure; ++p)
+    {
+        double in[piece];
+        for (int k = 0; k < piece; ++k)
+        {
+            in[k] = std::cos(omega * (p * piece + k));
+            channel.signal[k] = in[k];
+        }
+        synthesizeChannel<false>(channel, out, piece);
+        if (p >= settle)
+            for (int k = 0; k < piece; ++k)
+            {
+                inEnergy += in[k] * in[k];
+                outEnergy += channel.signal[k] * channel.signal[k];
+            }
+    }
+    return std::sqrt(outEnergy / inEnergy);
+}
+
+double peakingCentre(int b)
+{
+    const double upper = VoiceFilterBank::edge(b + 1, rate), lower = VoiceFilterBank::edge(b + 2, rate);
+    return 2.0 * std::atan(std::sqrt(std::tan(upper / 2.0) * std::tan(lower / 2.0)));
+}
+} // namespace
+
+TEST(BandSynthesis, UnitGainsGiveTheInputDelayedByTheLookaheadExactly)
+{
+    for (double sampleRate : {44100.0, 48000.0, 192000.0})
+    {
+        auto mono = preparedChannel(sampleRate);
+        auto left = preparedChannel(sampleRate);
+        auto right = preparedChannel(sampleRate);
+        ASSERT_TRUE(mono && left && right);
+        const int n = static_cast<int>(sampleRate / 5);
+        const auto a = whiteNoise(n, 0.3, 1), b = whiteNoise(n, 0.1, 2);
+        std::vector<float> outMono(n), outLeft(n), outRight(n);
+        // Strength 0 keeps every gain at exactly 1.
+        for (int offset = 0; offset < n; offset += 100)
+        {
+            const int count = std::min(100, n - offset);
+            processBlock(*mono, a.data() + offset, outMono.data() + offset, count, 0.0);
+            processStereoBlock(*left, *right, a.data() + offset, b.data() + offset, outLeft.data() + offset,
+                               outRight.data() + offset, count, 0.0);
+        }
+        const int delay = mono->filterBank.lookahead;
+        for (int k = 0; k < n; ++k)
+        {
+            const float expectedA = k >= delay ? a[k - delay] : 0.0f;
+            const float expectedB = k >= delay ? b[k - delay] : 0.0f;
+            ASSERT_EQ(outMono[k], expectedA) << k << " at " << sampleRate;
+            ASSERT_EQ(outLeft[k], expectedA) << k << " at " << sampleRate;
+            ASSERT_EQ(outRight[k], expectedB) << k << " at " << sampleRate;
+        }
+    }
+}
+
+TEST(BandSynthesis, StereoFormEqualsTheOneChannelFormPerChannel)
+{
+    auto left = preparedChannel(rate), right = preparedChannel(rate);
+    auto soloLeft = preparedChannel(rate), soloRight = preparedChannel(rate);
+    const int n = 48000;
+    const auto a = whiteNoise(n, 0.05, 3), b = whiteNoise(n, 0.01, 4);
+    std::vector<float> stereoLeft(n), stereoRight(n), monoLeft(n), monoRight(n);
+    const double strength = strengthForAmount(100.0);
+    for (int offset = 0; offset < n; offset += 512)
+    {
+        const int count = std::min(512, n - offset);
+        processStereoBlock(*left, *right, a.data() + offset, b.data() + offset, stereoLeft.data() + offset,
+                           stereoRight.data() + offset, count, strength);
+        processBlock(*soloLeft, a.data() + offset, monoLeft.data() + offset, count, strength);
+        processBlock(*soloRight, b.data() + offset, monoRight.data() + offset, count, strength);
+    }
+    ASSERT_EQ(stereoLeft, monoLeft);
+    ASSERT_EQ(stereoRight, monoRight);
+    // The strength really acted: the two channels were shaped, not passed through.
+    EXPECT_NE(monoLeft[n - 1], a[n - 1 - left->filterBank.lookahead]);
+}
+
+TEST(BandSynthesis, PeakingBandAppliesItsGainAtTheCentreAndNothingFarAway)
+{
+    auto channel = preparedChannel(rate);
+    for (int band : {1, 30, 58})
+        for (double g : {0.5, 0.125, 2.0})
+        {
+            const double centre = peakingCentre(band);
+            EXPECT_NEAR(cascadeGain(*channel, band, g, centre), g, 0.01 * g) << band << " g " << g;
+            // The band-pass part of a peaking section vanishes at DC and Nyquist.
+            EXPECT_NEAR(cascadeGain(*channel, band, g, 0.0), 1.0, 1e-9) << band;
+            EXPECT_NEAR(cascadeGain(*channel, band, g, std::numbers::pi), 1.0, 1e-9) << band;
+        }
+    // Band 30: centre near 2562 Hz, about 3.87 band spacings wide; 20 bands away the effect is small.
+    EXPECT_NEAR(peakingCentre(30) * rate / (2.0 * std::numbers::pi), 2562.0, 2.0);
+    EXPECT_NEAR(cascadeGain(*channel, 30, 0.5, peakingCentre(10)), 1.0, 0.05);
+    EXPECT_NEAR(cascadeGain(*channel, 30, 0.5, peakingCentre(50)), 1.0, 0.05);
+}
+
+TEST(BandSynthesis, ShelvesApplyTheSquaredGainAtTheirEndOfTheSpectrum)
+{
+    auto channel = preparedChannel(rate);
+    for (double g : {0.5, 0.25})
+    {
+        // High shelf: g^2 at Nyquist, 1 at DC; low shelf the other way round.
+        EXPECT_NEAR(cascadeGain(*channel, 0, g, std::numbers::pi), g * g, 1e-9) << g;
+        EXPECT_NEAR(cascadeGain(*channel, 0, g, 0.0), 1.0, 1e-9) << g;
+        EXPECT_NEAR(cascadeGain(*channel, 59, g, 0.0), g * g, 1e-9) << g;
+        EXPECT_NEAR(cascadeGain(*channel, 59, g, std::numbers::pi), 1.0, 1e-9) << g;
+    }
+}
