@@ -426,7 +426,8 @@ private:
     std::int32_t maxBlockSize = 512;               ///< last accepted set-up
     std::int32_t channelCount = 2;                 ///< setBusArrangements: 1 or 2
 #if VELSA_WITH_ENGINE
-    ProcessingStateAccess access; ///< the two slots and the active index; audio thread and control calls
+    ProcessingStateAccess::Slot slots[2]; ///< the processing states, handed over by their lock words
+    std::atomic<int> activeSlot{0};       ///< index of the audio thread's slot; set-up while processing stops
 #endif
     std::mutex controlMutex;                        ///< one of setupProcessing, getState, setState at a time
     std::atomic<StateNode*> pendingState{nullptr};  ///< control calls post, the audio thread takes
@@ -511,9 +512,9 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
         freeRetiredStates();
 #if VELSA_WITH_ENGINE
         // Prepares both slots for the new configuration, carrying what the active one learned.
-        const int a = access.activeSlot.load();
-        ProcessingState& activeState = access.slots[a].state;
-        ProcessingState& standby = access.slots[1 - a].state;
+        const int a = activeSlot.load();
+        ProcessingState& activeState = slots[a].state;
+        ProcessingState& standby = slots[1 - a].state;
         if (!(activeState.prepared && activeState.sampleRate == setup.sampleRate &&
               activeState.channelCount == channelCount))
         {
@@ -547,17 +548,17 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
                 setupDone = false;
                 return kResultFalse;
             }
-            access.activeSlot.store(1 - a);
+            activeSlot.store(1 - a);
         }
 #endif
         setupDone = true;
 #if VELSA_WITH_ENGINE
         if (pendingState.load() == nullptr)
         {
-            const int slot = access.acquireControl();
-            const ProcessingState& s = access.slots[slot].state;
+            const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
+            const ProcessingState& s = slots[slot].state;
             state->learnedModes.store(s.generation == state->studyRequests.load() ? s.frozenMask() : 0);
-            access.releaseControl(slot);
+            ProcessingStateAccess::releaseControl(slots, slot);
         }
 #endif
         resizeWorkBuffers(setup.maxSamplesPerBlock);
@@ -631,8 +632,8 @@ tresult Plugin::process(ProcessData& data) noexcept
     float* const* output = data.outputs[0].channelBuffers32;
 
 #if VELSA_WITH_ENGINE
-    const int slot = access.acquireAudio();
-    ProcessingState& ps = access.slots[slot].state;
+    const int slot = ProcessingStateAccess::acquireAudio(slots, activeSlot);
+    ProcessingState& ps = slots[slot].state;
 
     if (StateNode* node = pendingState.exchange(nullptr))
     {
@@ -791,7 +792,7 @@ tresult Plugin::process(ProcessData& data) noexcept
 
     data.outputs[0].silenceFlags = data.inputs[0].silenceFlags;
 #if VELSA_WITH_ENGINE
-    access.releaseAudio(slot);
+    ProcessingStateAccess::releaseAudio(slots, slot);
 #endif
     return kResultOk;
 }
@@ -814,13 +815,13 @@ tresult Plugin::getState(IBStream* stream)
         }
         else
         {
-            const int slot = access.acquireControl();
-            ProcessingState& s = access.slots[slot].state;
+            const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
+            ProcessingState& s = slots[slot].state;
             const std::int64_t generation = pending != nullptr ? pending->generation : s.generation;
             contents.studyFlag = generation != state->studyRequests.load() ? 1 : 0;
             if (s.prepared && !(s.samplesProcessed == 0 && contents.studyFlag == 0))
                 contents.learned = processing_state::encode(s);
-            access.releaseControl(slot);
+            ProcessingStateAccess::releaseControl(slots, slot);
         }
 #else
         const StateNode* pending = pendingState.load();
