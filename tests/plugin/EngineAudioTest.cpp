@@ -85,27 +85,29 @@ protected:
     Instance plugin{module};
 };
 
-TEST_F(EngineAudio, ZeroReductionAndBypassDelayTheInputByTheLookAhead)
+TEST_F(EngineAudio, ZeroReductionAndBypassDelayTheInputByTheLookAheadInEveryMode)
 {
-    for (bool bypass : {false, true})
-    {
-        Instance instance(module);
-        set(instance, 4, 0.0); // Talk
-        set(instance, 0, bypass ? 1.0 : 0.0);
-        set(instance, 5, bypass ? 1.0 : 0.0);
-        ASSERT_EQ(instance.start(rate, blockSize), kResultOk);
-        Runner run(instance, 0.1f);
-        run.seconds(0.5);
-        double error = 0.0, energy = 0.0;
-        for (int c = 0; c < 2; ++c)
-            for (std::size_t s = 4096; s < run.output[c].size(); ++s)
-            {
-                const double d = run.output[c][s] - run.input[c][s - lookahead];
-                error += d * d;
-                energy += double(run.input[c][s]) * run.input[c][s];
-            }
-        EXPECT_LT(10.0 * std::log10(error / energy), -100.0) << (bypass ? "bypass" : "amount 0");
-    }
+    for (double mode : {0.0, 0.5, 1.0})
+        for (bool bypass : {false, true})
+        {
+            Instance instance(module);
+            set(instance, 4, mode);
+            set(instance, 0, bypass ? 1.0 : 0.0);
+            set(instance, 5, bypass ? 1.0 : 0.0);
+            ASSERT_EQ(instance.start(rate, blockSize), kResultOk);
+            Runner run(instance, 0.1f);
+            run.seconds(0.5);
+            double error = 0.0, energy = 0.0;
+            for (int c = 0; c < 2; ++c)
+                for (std::size_t s = 4096; s < run.output[c].size(); ++s)
+                {
+                    const double d = run.output[c][s] - run.input[c][s - lookahead];
+                    error += d * d;
+                    energy += double(run.input[c][s]) * run.input[c][s];
+                }
+            EXPECT_LT(10.0 * std::log10(error / energy), -100.0)
+                << (bypass ? "bypass" : "amount 0") << " mode " << mode;
+        }
 }
 
 TEST_F(EngineAudio, FullReductionLowersSteadyNoiseOnceLearned)
