@@ -409,14 +409,17 @@ TEST_F(ProgramTest, ARateThePluginRefusesIsBadInputNamingTheRatesItTakes)
 
 TEST_F(ProgramTest, LearningFromANoiseFileCompletesTheModeAndThenLowersTheNoise)
 {
-    // 4 s of steady noise is more than the 3.2 s of active audio a mode learns from.
-    writeNoise("noise.wav", 48000, 1, 4 * 48000, 0.1f);
+    // 4 s of steady white noise at -40 dBFS (uniform, peak 0.0173) is more than the 3.2 s of active audio
+    // a mode learns from.
+    writeNoise("noise.wav", 48000, 1, 4 * 48000, 0.0173f);
     const auto r = run({"-m", "talk", "-r", "100", "--learn", "noise.wav", "--json", "noise.wav", "out.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(std::stoi(jsonField(r.out, "learnedModes")) & 1, 1) << r.out;
     EXPECT_EQ(jsonField(r.out, "talk"), "1") << r.out;
+    // The voice channel's own end-to-end figure for this noise is about 25 dB.
     const double unlimited = std::stod(jsonField(r.out, "reductionDb"));
-    EXPECT_GT(unlimited, 3.0) << r.out;
+    EXPECT_GT(unlimited, 20.0) << r.out;
+    EXPECT_LT(unlimited, 30.0) << r.out;
 
     // The limiter keeps the output from falling more than 6 dB below the input.
     const auto limited = run({"-m", "talk", "-r", "100", "--max-reduction", "6", "--learn", "noise.wav",
