@@ -8,7 +8,6 @@
 #include "platform/vst3/Vst3.h"
 #include "platform/win32/Win32.h"
 
-#if VELSA_WITH_ENGINE
 #include "engine/MainDenoiser.h"
 #include "engine/MaximumReduction.h"
 #include "engine/SingingChannel.h"
@@ -16,7 +15,6 @@
 #include "state/ProcessingState.h"
 #include "state/ProcessingStateAccess.h"
 #include "state/ProcessingStateCodec.h"
-#endif
 
 #include <juce_events/juce_events.h>
 
@@ -83,7 +81,6 @@ private:
     unsigned int saved;
 };
 
-#if VELSA_WITH_ENGINE
 /** A loaded state on its way to the audio thread. */
 struct StateNode
 {
@@ -91,17 +88,9 @@ struct StateNode
     std::int64_t generation = 0;            ///< relearn generation the loaded state belongs to
     StateNode* next = nullptr;              ///< link of retiredStates
 };
-#else
-struct StateNode
-{
-    std::int64_t generation = 0;
-    StateNode* next = nullptr;
-};
-#endif
 
 class View;
 
-#if VELSA_WITH_ENGINE
 // Relearning starts every channel object afresh, channel by channel: talk, balance, sing.
 void resetAllLearning(ProcessingState& ps) noexcept
 {
@@ -132,7 +121,6 @@ float learnProgress(const ProcessingState& ps, int mode, int channels) noexcept
     const float progress = static_cast<float>(seconds / 3.2);
     return std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
 }
-#endif
 
 LRESULT CALLBACK stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -425,11 +413,9 @@ private:
     std::int32_t processMode = kRealtime;          ///< last accepted set-up
     std::int32_t maxBlockSize = 512;               ///< last accepted set-up
     std::int32_t channelCount = 2;                 ///< setBusArrangements: 1 or 2
-#if VELSA_WITH_ENGINE
-    ProcessingStateAccess::Slot slots[2]; ///< the processing states, handed over by their lock words
-    std::atomic<int> activeSlot{0};       ///< index of the audio thread's slot; set-up while processing stops
-#endif
-    std::mutex controlMutex;                        ///< one of setupProcessing, getState, setState at a time
+    ProcessingStateAccess::Slot slots[2];          ///< the processing states, handed over by their lock words
+    std::atomic<int> activeSlot{0}; ///< index of the audio thread's slot; set-up while processing stops
+    std::mutex controlMutex;        ///< one of setupProcessing, getState, setState at a time
     std::atomic<StateNode*> pendingState{nullptr};  ///< control calls post, the audio thread takes
     std::atomic<StateNode*> retiredStates{nullptr}; ///< the audio thread pushes, control calls free
     std::vector<float> engineBuffers[maxChannels];  ///< audio thread; sized by setupProcessing
@@ -510,7 +496,6 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
     try
     {
         freeRetiredStates();
-#if VELSA_WITH_ENGINE
         // Prepares both slots for the new configuration, carrying what the active one learned.
         const int a = activeSlot.load();
         ProcessingState& activeState = slots[a].state;
@@ -550,9 +535,7 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
             }
             activeSlot.store(1 - a);
         }
-#endif
         setupDone = true;
-#if VELSA_WITH_ENGINE
         if (pendingState.load() == nullptr)
         {
             const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
@@ -560,7 +543,6 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
             state->learnedModes.store(s.generation == state->studyRequests.load() ? s.frozenMask() : 0);
             ProcessingStateAccess::releaseControl(slots, slot);
         }
-#endif
         resizeWorkBuffers(setup.maxSamplesPerBlock);
         maxBlockSize = setup.maxSamplesPerBlock;
         sampleRate = setup.sampleRate;
@@ -631,7 +613,6 @@ tresult Plugin::process(ProcessData& data) noexcept
     float* const* input = data.inputs[0].channelBuffers32;
     float* const* output = data.outputs[0].channelBuffers32;
 
-#if VELSA_WITH_ENGINE
     const int slot = ProcessingStateAccess::acquireAudio(slots, activeSlot);
     ProcessingState& ps = slots[slot].state;
 
@@ -649,7 +630,6 @@ tresult Plugin::process(ProcessData& data) noexcept
         state->learnedModes.store(ps.generation == state->studyRequests.load() ? ps.frozenMask() : 0);
         retire(node);
     }
-#endif
 
     const bool bypassed = state->parameters[parameters::bypass].load() >= 0.5;
     const float threshold = parameters::physicalValue(parameters::sfeThreshold,
@@ -664,7 +644,6 @@ tresult Plugin::process(ProcessData& data) noexcept
             parameters::physicalValue(parameters::sfeRange, state->parameters[parameters::sfeRange].load());
     }
 
-#if VELSA_WITH_ENGINE
     if (bypassed)
         ps.sfeArmed = false;
     else if (range < 0.0f && !ps.sfeArmed)
@@ -684,7 +663,6 @@ tresult Plugin::process(ProcessData& data) noexcept
         dirtyPending.store(true);
     }
     const int maskBefore = ps.frozenMask();
-#endif
 
     for (int c = 0; c < channels; ++c)
         for (int s = 0; s < n; ++s)
@@ -694,7 +672,6 @@ tresult Plugin::process(ProcessData& data) noexcept
         }
 
     int lookahead = 0;
-#if VELSA_WITH_ENGINE
     const int mode = static_cast<int>(parameters::physicalValue(
         parameters::denoiseMode, state->parameters[parameters::denoiseMode].load()));
     float* work[maxChannels] = {engineBuffers[0].data(), engineBuffers[1].data()};
@@ -717,7 +694,6 @@ tresult Plugin::process(ProcessData& data) noexcept
     const float reductionSetting = parameters::physicalValue(
         parameters::maximumReduction, state->parameters[parameters::maximumReduction].load());
     ps.maximumReduction.setLimit(reductionSetting, std::max(1, monitor.monitorFadeLength));
-#endif
 
     const bool offline = processMode == kOffline || data.processMode == kOffline;
     if (bypassed || offline)
@@ -744,41 +720,27 @@ tresult Plugin::process(ProcessData& data) noexcept
             dry[c] = dryBuffers[c][s];
             wet[c] = engineBuffers[c][s];
         }
-#if VELSA_WITH_ENGINE
         ps.maximumReduction.process(dry, wet, aligned, channels, lookahead);
         if (range < 0.0f)
             ps.expander.processSample(wet, wet, channels, threshold, range, post);
         else
             std::copy(wet, wet + maxChannels, post);
-#else
-        (void)range;
-        std::copy(dry, dry + maxChannels, aligned);
-        std::copy(wet, wet + maxChannels, post);
-#endif
         recordDisplayFrame(*state, dry, post, channels);
 
-#if VELSA_WITH_ENGINE
         monitor.process(wet, aligned, post, channels, threshold, range, thresholdGain, gateStep, ps.expander);
-#else
-        monitor.process(wet, aligned, post, channels, threshold, 0.0f, thresholdGain, gateStep,
-                        monitor.monitorExpander);
-#endif
 
         for (int c = 0; c < channels; ++c)
             output[c][s] = post[c];
     }
 
     float reduction = 0.0f;
-#if VELSA_WITH_ENGINE
     const double dryEnergy = ps.maximumReduction.dryEnergy;
     if (!bypassed && dryEnergy >= 1e-12)
         reduction = static_cast<float>(std::clamp(
             10.0 * std::log10(dryEnergy / std::max(ps.maximumReduction.outputEnergy, 1e-30)), 0.0, 60.0));
-#endif
     state->reductionDb.store(reduction);
     publishSnapshotIfDue(*state, sampleRate, channels, amount, lookahead);
 
-#if VELSA_WITH_ENGINE
     ps.samplesProcessed += n;
     const int maskAfter = ps.frozenMask();
     for (int m = 0; m < 3; ++m)
@@ -788,12 +750,9 @@ tresult Plugin::process(ProcessData& data) noexcept
         state->learnedModes.store(maskAfter);
         dirtyPending.store(true);
     }
-#endif
 
     data.outputs[0].silenceFlags = data.inputs[0].silenceFlags;
-#if VELSA_WITH_ENGINE
     ProcessingStateAccess::releaseAudio(slots, slot);
-#endif
     return kResultOk;
 }
 
@@ -806,7 +765,6 @@ tresult Plugin::getState(IBStream* stream)
     {
         freeRetiredStates();
         state_chunk::Contents contents;
-#if VELSA_WITH_ENGINE
         StateNode* pending = pendingState.load();
         if (pending != nullptr && pending->state != nullptr)
         {
@@ -823,11 +781,6 @@ tresult Plugin::getState(IBStream* stream)
                 contents.learned = processing_state::encode(s);
             ProcessingStateAccess::releaseControl(slots, slot);
         }
-#else
-        const StateNode* pending = pendingState.load();
-        const std::int64_t generation = pending != nullptr ? pending->generation : 0;
-        contents.studyFlag = generation != state->studyRequests.load() ? 1 : 0;
-#endif
         const double maximum = std::clamp(state->parameters[parameters::maximumReduction].load(), 0.0, 1.0);
         contents.reductionSteps = static_cast<std::uint32_t>(static_cast<float>(std::round(maximum * 60.0)));
         for (int i = 0; i < 6; ++i)
@@ -855,14 +808,12 @@ tresult Plugin::setState(IBStream* stream)
         if (!state_chunk::read(*stream, contents))
             return kResultFalse;
         auto node = std::make_unique<StateNode>();
-#if VELSA_WITH_ENGINE
         if (!contents.learned.empty())
         {
             node->state = processing_state::decode(contents.learned);
             if (node->state == nullptr)
                 return kResultFalse;
         }
-#endif
         if (contents.hasSettings)
         {
             state->darkTheme.store((contents.settingsFlags & 1u) != 0);
@@ -872,12 +823,8 @@ tresult Plugin::setState(IBStream* stream)
         }
         node->generation = state->studyRequests.load() - static_cast<std::int64_t>(contents.studyFlag);
         state->monitorMode.store(0);
-#if VELSA_WITH_ENGINE
         state->learnedModes.store(
             node->state != nullptr && contents.studyFlag == 0 ? node->state->frozenMask() : 0);
-#else
-        state->learnedModes.store(0);
-#endif
         delete pendingState.exchange(node.release());
         for (int i = 0; i < 6; ++i)
             state->parameters[i].store(std::clamp(contents.parameters[i], 0.0, 1.0));

@@ -7,8 +7,6 @@
 #include <random>
 #include <thread>
 
-#if VELSA_WITH_ENGINE
-
 namespace
 {
 
@@ -64,5 +62,3 @@ TEST(Concurrency, StateCallsDuringProcessingSucceedAndNeverStallTheAudio)
 }
 
 } // namespace
-
-#endif

@@ -8,8 +8,6 @@
 #include <cmath>
 #include <random>
 
-#if VELSA_WITH_ENGINE
-
 namespace
 {
 
@@ -244,5 +242,3 @@ TEST_F(EngineAudio, ARateTheEngineRefusesLeavesProcessingRefused)
 }
 
 } // namespace
-
-#endif

@@ -92,7 +92,6 @@ TEST(NotificationWindow, DestroyingThePluginDestroysTheWindowAndReleasesTheHandl
     EXPECT_EQ(handler.references, 1u);
 }
 
-#if VELSA_WITH_ENGINE
 // A chunk saved with an open relearn request makes the next block relearn, which flags the change.
 void loadWithStudyFlag(IComponent& component)
 {
@@ -164,6 +163,5 @@ TEST(NotificationWindow, AChangeFlaggedWithoutHandlerIsReportedWhenOneIsInstalle
     plugin.processor->setProcessing(0);
     plugin.component->setActive(0);
 }
-#endif
 
 } // namespace
