@@ -191,6 +191,45 @@ TEST_F(EngineAudio, SavedLearningRestoresIntoAFreshInstanceByteForByte)
     EXPECT_EQ(chunk(fresh), saved);
 }
 
+TEST_F(EngineAudio, LearnedBytesAreCheckedAndAVersion4ChunkMeansNoLimit)
+{
+    set(plugin, 6, 0.25);
+    ASSERT_EQ(plugin.start(rate, blockSize), kResultOk);
+    Runner run(plugin, 0.01f);
+    run.seconds(0.25);
+    const auto saved = chunk(plugin);
+    std::uint32_t length = 0;
+    std::memcpy(&length, saved.data() + 68, 4);
+    ASSERT_EQ(saved.size(), 88u + length);
+    const std::vector<std::uint8_t> learned(saved.begin() + 80, saved.begin() + 80 + length);
+
+    for (std::size_t at : {std::size_t{80}, std::size_t{80 + length / 2}, std::size_t{80 + length - 1}})
+    {
+        auto damaged = saved;
+        damaged[at] ^= 0x10;
+        Instance fresh(module);
+        MemoryStream stream(damaged);
+        EXPECT_EQ(fresh.component->setState(&stream), kResultFalse) << at;
+    }
+
+    // The same learned bytes as version 4: no reduction steps, so Maximum Reduction returns to no limit.
+    auto hashed = learned;
+    for (int i = 0; i < 4; ++i)
+        hashed.push_back(0); // study flag
+    ChunkBuilder version4 = ChunkBuilder::header(4, {0, 0, 0, 1, 1, 0}).u32(7).f32(1.0f).text("DST1");
+    version4.u32(length).u64(fnv1a(hashed));
+    version4.bytes.insert(version4.bytes.end(), learned.begin(), learned.end());
+    version4.u32(0);
+    Instance fresh(module);
+    set(fresh, 6, 0.25);
+    MemoryStream stream(version4.bytes);
+    ASSERT_EQ(fresh.component->setState(&stream), kResultOk);
+    EXPECT_EQ(fresh.parameter(6), 1.0);
+    // Saved again, the learned bytes are the same.
+    const auto again = chunk(fresh);
+    EXPECT_TRUE(std::equal(learned.begin(), learned.end(), again.begin() + 80));
+}
+
 TEST_F(EngineAudio, TheNewestOfTwoLoadsWins)
 {
     ASSERT_EQ(plugin.start(rate, blockSize), kResultOk);
