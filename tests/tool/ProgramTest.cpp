@@ -421,6 +421,17 @@ TEST_F(ProgramTest, LearningFromANoiseFileCompletesTheModeAndThenLowersTheNoise)
     EXPECT_GT(unlimited, 20.0) << r.out;
     EXPECT_LT(unlimited, 30.0) << r.out;
 
+    // The learned profile, saved, de-noises another file from its first block on.
+    const auto save = run({"-m", "talk", "-r", "100", "--learn", "noise.wav", "--state-out", "profile.bin", "-q",
+                           "noise.wav", "first.wav"});
+    ASSERT_EQ(save.status, 0) << save.err;
+    writeNoise("short.wav", 48000, 1, 24000, 0.0173f);
+    const auto reuse = run({"--state-in", "profile.bin", "--json", "short.wav", "short-out.wav"});
+    ASSERT_EQ(reuse.status, 0) << reuse.err;
+    EXPECT_EQ(jsonField(reuse.out, "mode"), "\"talk\"");
+    EXPECT_EQ(std::stoi(jsonField(reuse.out, "learnedModes")) & 1, 1) << reuse.out;
+    EXPECT_GT(std::stod(jsonField(reuse.out, "reductionDb")), 20.0) << reuse.out;
+
     // The limiter keeps the output from falling more than 6 dB below the input.
     const auto limited = run({"-m", "talk", "-r", "100", "--max-reduction", "6", "--learn", "noise.wav",
                               "--json", "noise.wav", "limited.wav"});
