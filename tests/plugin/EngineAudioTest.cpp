@@ -24,22 +24,27 @@ struct Runner
     Instance& plugin;
     std::mt19937 random{7};
     float amplitude;
+    int channels;
+    double sampleRate;
     std::vector<float> input[2], output[2];
 
-    Runner(Instance& p, float rms) : plugin(p), amplitude(rms) {}
+    Runner(Instance& p, float rms, int channelCount = 2, double runRate = rate)
+        : plugin(p), amplitude(rms), channels(channelCount), sampleRate(runRate)
+    {
+    }
 
     void seconds(double duration)
     {
-        const int blocks = static_cast<int>(std::ceil(duration * rate / blockSize));
+        const int blocks = static_cast<int>(std::ceil(duration * sampleRate / blockSize));
         std::normal_distribution<float> noise(0.0f, amplitude);
-        Block block(2, blockSize);
+        Block block(channels, blockSize);
         for (int b = 0; b < blocks; ++b)
         {
-            for (int c = 0; c < 2; ++c)
+            for (int c = 0; c < channels; ++c)
                 for (auto& x : block.in[c])
                     x = noise(random);
             ASSERT_EQ(plugin.processor->process(block.data), kResultOk);
-            for (int c = 0; c < 2; ++c)
+            for (int c = 0; c < channels; ++c)
             {
                 input[c].insert(input[c].end(), block.in[c].begin(), block.in[c].end());
                 output[c].insert(output[c].end(), block.out[c].begin(), block.out[c].end());
@@ -106,6 +111,32 @@ TEST_F(EngineAudio, ZeroReductionAndBypassDelayTheInputByTheLookAheadInEveryMode
             EXPECT_LT(10.0 * std::log10(error / energy), -100.0)
                 << (bypass ? "bypass" : "amount 0") << " mode " << mode;
         }
+}
+
+TEST_F(EngineAudio, TheLookAheadFollowsTheRateAndMonoIsDelayedAlike)
+{
+    struct Case
+    {
+        double rate;
+        int channels;
+        int lookahead;
+    };
+    for (const Case& c : {Case{44100, 2, 14}, Case{192000, 2, 58}, Case{48000, 1, 14}})
+    {
+        Instance instance(module);
+        if (c.channels == 1)
+        {
+            SpeakerArrangement mono = kMono;
+            ASSERT_EQ(instance.processor->setBusArrangements(&mono, 1, &mono, 1), kResultOk);
+        }
+        ASSERT_EQ(instance.start(c.rate, blockSize), kResultOk);
+        Runner run(instance, 0.1f, c.channels, c.rate);
+        run.seconds(0.1);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (std::size_t s = static_cast<std::size_t>(c.lookahead); s < run.output[ch].size(); s += 7)
+                ASSERT_EQ(run.output[ch][s], run.input[ch][s - static_cast<std::size_t>(c.lookahead)])
+                    << c.rate << " Hz, " << c.channels << " channel(s), sample " << s;
+    }
 }
 
 TEST_F(EngineAudio, FullReductionLowersSteadyNoiseOnceLearned)
