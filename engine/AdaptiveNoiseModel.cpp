@@ -19,8 +19,11 @@ constexpr double kTiny = 2.2250738585072014e-306;
 constexpr double kHuge = 4.49423283715579e305;
 } // namespace
 
-void AdaptiveNoiseModel::prepare(double k) noexcept
+bool AdaptiveNoiseModel::prepare(double k) noexcept
 {
+    // No gamma distribution has such a shape; digamma's upward recurrence would never end at -inf.
+    if (!std::isfinite(k) || k <= 0.0)
+        return false;
     shape = k;
     digammaShape = digamma(k);
     digammaThree = digamma(3.0);
@@ -31,6 +34,7 @@ void AdaptiveNoiseModel::prepare(double k) noexcept
     logBetaNorm = logGammaShapePlusThree - logGammaShape - logGammaThree;
     meanCorrection = std::log(k) - digammaShape;
     reset();
+    return true;
 }
 
 void AdaptiveNoiseModel::reset() noexcept

@@ -36,8 +36,9 @@ struct AdaptiveNoiseModel
     double signalWeight = 0.0;       ///< posterior weight of the signal component, first stage
     double signalWeightSmooth = 0.0; ///< second stage
 
-    /** Builds the band constants for gamma shape `k` (> 0) and resets the learned values. */
-    void prepare(double k) noexcept;
+    /** Builds the band constants for gamma shape `k` and resets the learned values. Returns false, leaving
+        the model untouched, when `k` is not finite or not above 0 (no gamma distribution has that shape). */
+    bool prepare(double k) noexcept;
 
     /** Returns the two log-means and the eight statistics to their start values; the constants stay. */
     void reset() noexcept;

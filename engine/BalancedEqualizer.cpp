@@ -45,7 +45,7 @@ constexpr AnalogueSection lowResonance2{0.041808324741959876, 122.33609386449861
                                         487.7802644736387, 59593.3157784528};
 } // namespace
 
-void BalancedEqualizer::prepare(double rate) noexcept
+bool BalancedEqualizer::prepare(double rate) noexcept
 {
     *this = BalancedEqualizer{};
     double fs = std::isfinite(rate) ? rate : 48000.0;
@@ -66,6 +66,7 @@ void BalancedEqualizer::prepare(double rate) noexcept
                         1.0247666894303713, 0.6);
 
     rampLength = std::max(1, (int)std::lround(0.005 * fs));
+    return true;
 }
 
 void BalancedEqualizer::resetSignal() noexcept

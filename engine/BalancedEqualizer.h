@@ -33,12 +33,12 @@ struct BalancedEqualizer
     double mixCurrent = 0.0;           ///< mix of the shaped signal now in effect, 0..1
     double mixTarget = 0.0;            ///< mix the ramp is heading for, 0..1
     double mixStep = 0.0;              ///< per-sample ramp increment
-    int rampLength = 0;                ///< 5 ms in samples, at least 1 once prepared
+    int rampLength = 1;                ///< 5 ms in samples, at least 1
     int rampLeft = 0;                  ///< samples left in the running ramp, 0 when none runs
 
     /** Designs all sections and clears states and mix. A non-finite rate designs for 48 kHz; rates are
-        clamped into [8000, 192000] Hz. Cannot fail. */
-    void prepare(double sampleRate) noexcept;
+        clamped into [8000, 192000] Hz. Cannot fail: always returns true. */
+    bool prepare(double sampleRate) noexcept;
 
     /** Filters 1 or 2 buffers of `numSamples` floats in place. `amount` is the Noise Reduction amount
         0..100 (non-finite counts as 0): mix = clamp(amount / 10, 0, 1). Non-finite samples count as 0. */

@@ -113,14 +113,32 @@ TEST(BalancedEqualizer, EachShelfMatchesItsPrototypeWithTheCornerBelowNinetyEigh
 {
     struct Case
     {
-        double rate, s4Corner;
+        double rate, cornerHz[4];
     };
-    for (const Case c : {Case{48000.0, 22000.0}, Case{44100.0, 21609.0}, Case{8000.0, 3920.0}})
+    const double gainAtCorner[4] = {std::pow(10.0, 1.19 / 40.0), std::pow(10.0, 1.02 / 40.0),
+                                    std::pow(10.0, 0.85 / 40.0), std::pow(10.0, 0.85 / 40.0)};
+    for (const Case c :
+         {Case{48000.0, {3000.0, 5000.0, 12000.0, 22000.0}},
+          Case{44100.0, {3000.0, 5000.0, 12000.0, 21609.0}}, Case{8000.0, {3000.0, 3920.0, 3920.0, 3920.0}}})
     {
         BalancedEqualizer eq;
         eq.prepare(c.rate);
         const auto designed = shelves(c.rate);
-        EXPECT_DOUBLE_EQ(designed[3].cornerHz, c.s4Corner);
+        // A shelf of gain A^2 passes A at its corner: find that point on the stored section's response.
+        for (int i = 0; i < 4; ++i)
+        {
+            double below = 0.0, above = pi;
+            for (int step = 0; step < 200; ++step)
+            {
+                const double omega = 0.5 * (below + above);
+                if (std::abs(1.0 + sectionResponse(eq.shelfSections[i], omega)) < gainAtCorner[i])
+                    below = omega;
+                else
+                    above = omega;
+            }
+            EXPECT_NEAR(0.5 * (below + above) * c.rate / (2.0 * pi), c.cornerHz[i], 1e-6)
+                << c.rate << " shelf " << i;
+        }
         for (int i = 0; i < 4; ++i)
             for (double fraction : {0.01, 0.1, 0.3, 0.45, 0.499})
             {
@@ -147,12 +165,23 @@ TEST(BalancedEqualizer, OutOfRangeRatesDesignForTheNearestSupportedRate)
                          Case{384000.0, 192000.0, 960}, Case{44100.0, 44100.0, 221}})
     {
         BalancedEqualizer requested, reference;
-        requested.prepare(c.requested);
-        reference.prepare(c.designed);
+        EXPECT_TRUE(requested.prepare(c.requested)) << c.requested;
+        EXPECT_TRUE(reference.prepare(c.designed));
         EXPECT_EQ(requested.sampleRate, c.designed) << c.requested;
         EXPECT_EQ(requested.rampLength, c.ramp) << c.requested;
         EXPECT_EQ(std::memcmp(&requested, &reference, sizeof requested), 0) << c.requested;
     }
+}
+
+TEST(BalancedEqualizer, BeforePrepareTheRampIsOneSampleLongAndReachesItsTarget)
+{
+    BalancedEqualizer eq;
+    EXPECT_EQ(eq.rampLength, 1);
+    float x[] = {0.25f, -0.5f};
+    run(eq, x, 2, 5.0f);
+    EXPECT_EQ(eq.mixCurrent, 0.5);
+    EXPECT_EQ(eq.mixStep, 0.5);
+    EXPECT_EQ(eq.rampLeft, 0);
 }
 
 // Mix follows amount / 10 through linear 5 ms ramps that restart from wherever the mix is.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -47,6 +49,40 @@ double exactGammaP(double s, double x)
             break;
     }
     return 1.0 - std::exp(std::log(f) + h);
+}
+
+// The log-means from the second-stage statistics, derived afresh: they minimise the weighted squared error
+//   Wn (mu0 - Sn / Wn)^2 + Ws (mu1 - Ss / Ws)^2 + 0.01 (mu1 - mu0 - ln 10)^2 + eps (mu0 - ln 1e-4)^2,
+// eps = (1 - Wn - Ws) 1e-8, then move apart or together, keeping the mean (Wn + eps) mu0 + Ws mu1, until
+// their separation lies in [0, ln 1000].
+struct LogMeans
+{
+    double noise, signal, totalWeight;
+};
+
+LogMeans reestimatedLogMeans(const AdaptiveNoiseModel& m)
+{
+    const double wn = m.noiseWeightSmooth, ws = m.signalWeightSmooth;
+    const double sn = m.noiseLogSumSmooth, ss = m.signalLogSumSmooth;
+    const double ln10 = std::log(10.0), eps = (1.0 - wn - ws) * 1e-8;
+    // Normal equations of the error above: [p q; q r] (mu0, mu1) = (u, v), solved by Cramer's rule.
+    const double p = wn + 0.01 + eps, q = -0.01, r = ws + 0.01;
+    const double u = sn - 0.01 * ln10 + eps * std::log(1e-4), v = ss + 0.01 * ln10;
+    const double det = p * r - q * q;
+    const double mu0 = (u * r - q * v) / det, mu1 = (p * v - q * u) / det;
+
+    const double total = wn + eps + ws;
+    const double mean = ((wn + eps) * mu0 + ws * mu1) / total;
+    const double separation = std::clamp(mu1 - mu0, 0.0, kLn1000);
+    return {mean - ws / total * separation, mean + (wn + eps) / total * separation, total};
+}
+
+void expectReestimated(const AdaptiveNoiseModel& model, double returned, const char* where)
+{
+    const LogMeans expected = reestimatedLogMeans(model);
+    EXPECT_NEAR(model.noiseLogMean, expected.noise, 1e-11) << where;
+    EXPECT_NEAR(model.signalLogMean, expected.signal, 1e-11) << where;
+    EXPECT_NEAR(returned, expected.totalWeight, 1e-15) << where;
 }
 } // namespace
 
@@ -159,6 +195,22 @@ TEST(AdaptiveNoiseModel, PreparationBuildsTheBandConstants)
         EXPECT_EQ(w, 0.005);
 }
 
+TEST(AdaptiveNoiseModel, PreparationRefusesShapesNoGammaDistributionHasAndKeepsTheModel)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double k : {0.0, -1.5, -inf, inf, std::nan("")})
+    {
+        AdaptiveNoiseModel model = preparedModel(4.2);
+        model.update(3e-4, false, 0.9);
+        const AdaptiveNoiseModel before = model;
+        EXPECT_FALSE(model.prepare(k)) << "k = " << k;
+        EXPECT_TRUE(model.sameBits(before)) << "k = " << k;
+    }
+    AdaptiveNoiseModel model;
+    EXPECT_TRUE(model.prepare(1e-3));
+    EXPECT_TRUE(model.prepare(2000.0));
+}
+
 TEST(AdaptiveNoiseModel, ResetRestoresLearnedValuesAndKeepsConstants)
 {
     AdaptiveNoiseModel model = preparedModel(4.2);
@@ -208,6 +260,71 @@ TEST(AdaptiveNoiseModel, PosteriorMatchesTheMixtureIntegratedNumerically)
         // The incomplete gamma ratios are good to about 1 %, so the likelihood ratio to about 2 %.
         EXPECT_NEAR(noisePosterior, expectedNoise, 0.02 * expectedNoise * (1.0 - expectedNoise) + 1e-12)
             << "a = " << a;
+    }
+}
+
+TEST(AdaptiveNoiseModel, LogMeansAreTheDoublyPenalisedFitOfTheSmoothedStatisticsWithinThirtyDecibels)
+{
+    // Statistics set directly; retention 1 keeps them, so only the re-estimation acts.
+    struct Case
+    {
+        double noiseWeight, signalWeight, noiseLog, signalLog; ///< weights and mean ln a per component
+        const char* what;
+    };
+    const Case cases[] = {
+        {0.6, 0.3, std::log(2e-4), std::log(4e-3), "separation inside the range"},
+        {0.5, 0.4, std::log(1e-3), std::log(1e-5), "signal fit below the noise: separation raised to 0"},
+        {0.7, 0.2, std::log(1e-6), std::log(1e2), "separation beyond ln 1000: lowered to it"},
+        {0.005, 0.005, std::log(1e-4), std::log(1e-3), "the start values"},
+        {0.0, 0.0, 0.0, 0.0, "no weight: the priors alone"},
+        {0.98, 0.0, std::log(3e-5), 0.0, "noise only"},
+    };
+    for (const Case& c : cases)
+    {
+        AdaptiveNoiseModel model = preparedModel(5.5);
+        model.noiseWeightSmooth = c.noiseWeight;
+        model.signalWeightSmooth = c.signalWeight;
+        model.noiseLogSumSmooth = c.noiseWeight * c.noiseLog;
+        model.signalLogSumSmooth = c.signalWeight * c.signalLog;
+        const double returned = model.update(1e-3, false, 1.0);
+        expectReestimated(model, returned, c.what);
+    }
+
+    // Learning steps on noise with bursts of a loud signal: every step ends with the re-estimate of the
+    // statistics it just updated.
+    AdaptiveNoiseModel model = preparedModel(11.9);
+    std::mt19937 rng(3);
+    std::gamma_distribution<double> noise(11.9, 2e-4 / 11.9);
+    for (int i = 0; i < 600; ++i)
+    {
+        const double a = (i / 50) % 3 == 2 ? 1e4 * noise(rng) : noise(rng);
+        const double returned = model.update(a, false, std::exp(-0.016));
+        expectReestimated(model, returned, "learning step");
+    }
+}
+
+TEST(AdaptiveNoiseModel, QuietStepsStillReestimateTheLogMeansFromTheStatistics)
+{
+    // Log-means overwritten before the quiet step: only the re-estimation can bring them back.
+    AdaptiveNoiseModel fresh = preparedModel(3.0);
+    fresh.noiseLogMean = fresh.signalLogMean = 0.0;
+    double returned = fresh.update(7.0, true, 0.5);
+    expectReestimated(fresh, returned, "quiet step, statistics too light to forget");
+    EXPECT_LT(fresh.noiseLogMean, -9.0);
+
+    AdaptiveNoiseModel learned = preparedModel(3.0);
+    std::mt19937 rng(5);
+    std::gamma_distribution<double> noise(3.0, 1e-5 / 3.0);
+    for (int i = 0; i < 400; ++i)
+        learned.update(i % 7 == 0 ? 500.0 * noise(rng) : noise(rng), false, std::exp(-0.016));
+    ASSERT_GT(learned.noiseWeightSmooth + learned.signalWeightSmooth, 1.0 / 11.0);
+    for (int i = 0; i < 5; ++i)
+    {
+        const double before = learned.noiseWeightSmooth;
+        learned.noiseLogMean = learned.signalLogMean = 1.0;
+        returned = learned.update(0.0, true, 0.8);
+        EXPECT_LT(learned.noiseWeightSmooth, before);
+        expectReestimated(learned, returned, "quiet step that forgets");
     }
 }
 

@@ -194,3 +194,190 @@ TEST(SingingFilterBank, WhiteNoiseThroughTheResonatorsGivesTheNormalisedPowerOfT
         EXPECT_NEAR(bank.bandDesigns[j].powerNorm * sums[j] / n, expected, 0.06 * expected) << j;
     }
 }
+
+namespace
+{
+// Band edges derived afresh: equally spaced on u = ln(1 + f / 500) from 10 Hz to 19 kHz, highest first.
+std::vector<double> edgeAngles(double rate)
+{
+    const double lowest = std::log1p(10.0 / 500.0), highest = std::log1p(19000.0 / 500.0);
+    std::vector<double> e(SingingFilterBank::numResonators + 1);
+    for (int i = 0; i <= SingingFilterBank::numResonators; ++i)
+    {
+        const double u = lowest + (highest - lowest) * i / SingingFilterBank::numResonators;
+        e[(size_t)(SingingFilterBank::numResonators - i)] = 2.0 * pi * 500.0 * std::expm1(u) / rate;
+    }
+    return e;
+}
+
+// Impulse response of one synthesis section at constant gain g, run sample by sample in the channel's form.
+std::vector<double> sectionImpulse(const velsa::SingingBandDesign& d, double g, int n)
+{
+    std::vector<double> h((size_t)n);
+    const double alpha = d.sectionA1, beta = d.sectionC;
+    double a = 0.0, b = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = i == 0 ? 1.0 : 0.0;
+        double y;
+        if (d.sectionType == 1)
+        {
+            const double w = x - alpha * b - beta * a;
+            y = x + (g - 1.0) * (1.0 - beta) / 2.0 * (w - a);
+            a = b;
+            b = w;
+        }
+        else
+        {
+            // Two first-order all-pass stages; the high shelf adds its high-pass part, the low shelf its
+            // low-pass part.
+            const double sign = d.sectionType == 2 ? -1.0 : 1.0;
+            const double c = (g - 1.0) * (1.0 + sign * beta) / 2.0;
+            const double e1 = x - beta * a;
+            const double t = x + c * (e1 + sign * a);
+            a = e1;
+            const double e2 = t - beta * b;
+            y = t + c * (e2 + sign * b);
+            b = e2;
+        }
+        h[(size_t)i] = y;
+    }
+    return h;
+}
+
+// Sum of h[n] e^(-i w n), by Horner's rule.
+Complex measuredResponse(const std::vector<double>& h, double w)
+{
+    const Complex back = std::polar(1.0, -w);
+    Complex sum = 0.0;
+    for (size_t i = h.size(); i-- > 0;)
+        sum = sum * back + h[i];
+    return sum;
+}
+
+// Angle between lo and hi where the increasing (or decreasing) function f crosses level.
+template <typename F> double crossing(F f, double lo, double hi, double level)
+{
+    const bool rising = f(lo) < f(hi);
+    for (int i = 0; i < 200; ++i)
+    {
+        const double mid = 0.5 * (lo + hi);
+        if ((f(mid) < level) == rising)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+} // namespace
+
+// The resonator 1 / (1 + p z^-1) peaks at the angle of -p; its radius makes the power fall to one half
+// exactly at the two edges of its span.
+TEST(SingingFilterBank, EachResonatorPeaksAtItsSpanCentreAndIsHalfPowerAtItsEdges)
+{
+    for (double rate : {38000.0, 48000.0, 192000.0})
+    {
+        const auto bank = preparedBank(rate);
+        const auto e = edgeAngles(rate);
+        EXPECT_NEAR(e[0], 2.0 * pi * 19000.0 / rate, 1e-12);
+        EXPECT_NEAR(e[42], 2.0 * pi * 10.0 / rate, 1e-15);
+        for (int k = 0; k < SingingFilterBank::numResonators; ++k)
+        {
+            const Complex p = bank.poles[k];
+            EXPECT_EQ(bank.poleRe[k], p.real());
+            EXPECT_EQ(bank.poleIm[k], p.imag());
+            EXPECT_LT(std::abs(p), 1.0) << k;
+            const auto power = [&](double w) { return 1.0 / std::norm(1.0 + p * std::polar(1.0, -w)); };
+            const double centre = 0.5 * (e[(size_t)k] + e[(size_t)k + 1]);
+            EXPECT_NEAR(std::arg(-p), centre, 1e-12 * centre) << rate << " resonator " << k;
+            EXPECT_NEAR(power(e[(size_t)k]) / power(centre), 0.5, 1e-9) << rate << " resonator " << k;
+            EXPECT_NEAR(power(e[(size_t)k + 1]) / power(centre), 0.5, 1e-9) << rate << " resonator " << k;
+        }
+    }
+}
+
+// A peaking section adds (g - 1) times the band-pass part of a second-order all-pass. Its centre is the
+// geometric mean of the band edges on the bilinear scale tan(w / 2), where the response is exactly g; the
+// band-pass part's half-power points sit symmetric about that centre on the same scale, 2 atan(M) apart,
+// with M = 3.866888681853015 tan(band width / 2).
+TEST(SingingFilterBank, PeakingSectionsApplyTheirGainAtTheBilinearCentreOfTheBandEdges)
+{
+    for (double rate : {38000.0, 48000.0, 192000.0})
+    {
+        const auto bank = preparedBank(rate);
+        const auto e = edgeAngles(rate);
+        for (int j = 1; j < numBands - 1; ++j)
+        {
+            const auto& d = bank.bandDesigns[j];
+            const double upper = e[(size_t)j + 1], lower = e[(size_t)j + 2];
+            const double centreTan = std::sqrt(std::tan(upper / 2.0) * std::tan(lower / 2.0));
+            const double centre = 2.0 * std::atan(centreTan);
+            for (double g : {0.25, 2.0})
+            {
+                const auto h = sectionImpulse(d, g, 1 << 15);
+                EXPECT_LT(std::abs(measuredResponse(h, centre) - g), 1e-9)
+                    << rate << " band " << j << " g " << g;
+                EXPECT_LT(std::abs(measuredResponse(h, 0.0) - 1.0), 1e-9) << rate << " band " << j;
+                EXPECT_LT(std::abs(measuredResponse(h, pi) - 1.0), 1e-9) << rate << " band " << j;
+            }
+
+            const auto bandPass = [&](double w)
+            {
+                const Complex z1 = std::polar(1.0, -w);
+                return std::abs((1.0 - d.sectionC) / 2.0 * (1.0 - z1 * z1) /
+                                (1.0 + d.sectionA1 * z1 + d.sectionC * z1 * z1));
+            };
+            const double halfPower = std::sqrt(0.5);
+            const double below = crossing(bandPass, 0.0, centre, halfPower);
+            const double above = crossing(bandPass, centre, pi, halfPower);
+            EXPECT_NEAR(std::tan(below / 2.0) * std::tan(above / 2.0), centreTan * centreTan,
+                        1e-9 * centreTan * centreTan)
+                << rate << " band " << j;
+            const double m = 3.866888681853015 * std::tan((upper - lower) / 2.0);
+            EXPECT_NEAR(above - below, 2.0 * std::atan(m), 1e-9 * m) << rate << " band " << j;
+        }
+    }
+}
+
+// Each shelf stage adds (g - 1) times the first-order high-pass s / (s + M) (band 0) or low-pass
+// M / (s + M) (band 39) on the bilinear scale s = i tan(w / 2); two stages give g^2 at the shelf's end.
+// The corners: M = tan(lower edge of band 0 / 2) / 3.866888681853015 and 3.866888681853015 tan(upper edge
+// of band 39 / 2).
+TEST(SingingFilterBank, ShelvesApplyTheSquaredGainFarFromTheirCornersAndFollowFirstOrderStages)
+{
+    for (double rate : {38000.0, 48000.0, 192000.0})
+    {
+        const auto bank = preparedBank(rate);
+        const auto e = edgeAngles(rate);
+        struct Shelf
+        {
+            int band;
+            double corner; ///< M: the stage's half-power point on the tan(w / 2) scale
+            bool high;
+        };
+        for (const Shelf s : {Shelf{0, std::tan(e[2] / 2.0) / 3.866888681853015, true},
+                              Shelf{numBands - 1, 3.866888681853015 * std::tan(e[40] / 2.0), false}})
+        {
+            for (double g : {0.25, 2.0})
+            {
+                const auto h = sectionImpulse(bank.bandDesigns[s.band], g, 1 << 15);
+                const auto expected = [&](double w)
+                {
+                    const Complex sw(0.0, std::tan(w / 2.0));
+                    const Complex part = s.high ? sw / (sw + s.corner) : s.corner / (sw + s.corner);
+                    return (1.0 + (g - 1.0) * part) * (1.0 + (g - 1.0) * part);
+                };
+                const double endGain = std::abs(measuredResponse(h, s.high ? pi : 0.0));
+                const double otherEnd = std::abs(measuredResponse(h, s.high ? 0.0 : pi));
+                EXPECT_NEAR(endGain, g * g, 1e-9) << rate << " band " << s.band;
+                EXPECT_NEAR(otherEnd, 1.0, 1e-9) << rate << " band " << s.band;
+                for (double scale : {1.0 / 30.0, 0.3, 1.0, 3.0, 30.0})
+                {
+                    const double w = 2.0 * std::atan(s.corner * scale);
+                    EXPECT_LT(std::abs(measuredResponse(h, w) - expected(w)), 1e-9)
+                        << rate << " band " << s.band << " g " << g << " at " << scale << " x corner";
+                }
+            }
+        }
+    }
+}

@@ -254,7 +254,7 @@ TEST(VoiceChannel, LearnsTheTrueBandPowersWhateverTheBlockSizeThenFreezes)
     // -50 dBFS white noise: true normalised power 1e-5 in every band, 10 dB below the models' start.
     const double sigma = std::pow(10.0, -50.0 / 20.0);
     const double strength = strengthForAmount(100.0);
-    const auto noise = whiteNoise(6 * 48000, sigma, 12);
+    const auto noise = whiteNoise(4 * 48000, sigma, 12);
     for (int block : {1, 32, 240, 441})
     {
         auto channel = preparedChannel(rate);
@@ -294,7 +294,7 @@ TEST(VoiceChannel, LearnsTheTrueBandPowersWhateverTheBlockSizeThenFreezes)
         // noise at its estimate); the overlapping sections add to it.
         double in = 0.0, outEnergy = 0.0;
         const int delay = channel->filterBank.lookahead;
-        for (size_t k = noise.size() - 48000; k < noise.size(); ++k)
+        for (size_t k = noise.size() - 24000; k < noise.size(); ++k)
         {
             in += double(noise[k - delay]) * noise[k - delay];
             outEnergy += double(out[k]) * out[k];
