@@ -254,3 +254,27 @@ TEST(LearnedStateBytes, AnotherValidRateDecodesWithThatRatesDesignWhenCountersFi
     poke<double>(bytes, 4, 38000.0);
     EXPECT_EQ(ps::decode(bytes), nullptr);
 }
+
+TEST(LearnedStateBytes, ReaderStopsAtTheFirstFailureAndLeavesLaterTargetsUnchanged)
+{
+    const ps::Bytes bytes = {1, 2, 7, 0, 0, 0, 9};
+    ps::Reader in(bytes.data(), bytes.size());
+    bool first = false, second = true;
+    in.flag(first);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(in.ok);
+    in.flag(second); // 2 is not a flag
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(in.ok);
+    int value = 5;
+    in.integer(value, 0, 100); // would be 7 if the read still happened
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(in.position, 2u);
+
+    ps::Reader shortInput(bytes.data(), 3);
+    double d = 0.5;
+    shortInput.number(d, 0.0, 1.0); // three bytes cannot hold an f64
+    EXPECT_FALSE(shortInput.ok);
+    EXPECT_EQ(d, 0.5);
+    EXPECT_EQ(shortInput.position, 0u);
+}
