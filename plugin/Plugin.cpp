@@ -1,5 +1,6 @@
 // The module's entry points, its class factory and the plug-in object: component, audio processor and
 // edit controller in one.
+#include "plugin/MonitorMix.h"
 #include "plugin/Parameters.h"
 #include "plugin/SharedState.h"
 #include "plugin/StateChunk.h"
@@ -7,16 +8,13 @@
 #include "platform/vst3/Vst3.h"
 #include "platform/win32/Win32.h"
 
-#if VELSA_WITH_ENGINE
 #include "engine/MainDenoiser.h"
 #include "engine/MaximumReduction.h"
-#include "engine/SfeExpander.h"
 #include "engine/SingingChannel.h"
 #include "engine/VoiceChannel.h"
 #include "state/ProcessingState.h"
 #include "state/ProcessingStateAccess.h"
 #include "state/ProcessingStateCodec.h"
-#endif
 
 #include <juce_events/juce_events.h>
 
@@ -83,7 +81,6 @@ private:
     unsigned int saved;
 };
 
-#if VELSA_WITH_ENGINE
 /** A loaded state on its way to the audio thread. */
 struct StateNode
 {
@@ -91,17 +88,9 @@ struct StateNode
     std::int64_t generation = 0;            ///< relearn generation the loaded state belongs to
     StateNode* next = nullptr;              ///< link of retiredStates
 };
-#else
-struct StateNode
-{
-    std::int64_t generation = 0;
-    StateNode* next = nullptr;
-};
-#endif
 
 class View;
 
-#if VELSA_WITH_ENGINE
 // Relearning starts every channel object afresh, channel by channel: talk, balance, sing.
 void resetAllLearning(ProcessingState& ps) noexcept
 {
@@ -132,9 +121,8 @@ float learnProgress(const ProcessingState& ps, int mode, int channels) noexcept
     const float progress = static_cast<float>(seconds / 3.2);
     return std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
 }
-#endif
 
-LRESULT stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 class Plugin final : public IComponent, public IAudioProcessor, public IEditController
 {
@@ -283,7 +271,7 @@ public:
         return kResultOk;
     }
 
-    tresult VELSA_VST_CALL process(ProcessData& data) override;
+    tresult VELSA_VST_CALL process(ProcessData& data) noexcept override;
 
     // IEditController
     tresult VELSA_VST_CALL setComponentState(IBStream* stream) override { return setState(stream); }
@@ -410,7 +398,6 @@ private:
         while (!retiredStates.compare_exchange_weak(head, node));
     }
 
-    void resetMonitorMix() noexcept;
     bool resizeWorkBuffers(int length);
     void applyParameterChanges(IParameterChanges* changes) noexcept;
     bool busesUsable(const ProcessData& data) const noexcept;
@@ -426,33 +413,23 @@ private:
     std::int32_t processMode = kRealtime;          ///< last accepted set-up
     std::int32_t maxBlockSize = 512;               ///< last accepted set-up
     std::int32_t channelCount = 2;                 ///< setBusArrangements: 1 or 2
-#if VELSA_WITH_ENGINE
-    ProcessingStateAccess::Slot slots[2]; ///< the processing states; handed over by their lock words
-    std::atomic<int> activeSlot{0};       ///< audio thread; set-up while processing is stopped
-#endif
-    std::mutex controlMutex;                        ///< one of setupProcessing, getState, setState at a time
+    ProcessingStateAccess::Slot slots[2];          ///< the processing states, handed over by their lock words
+    std::atomic<int> activeSlot{0}; ///< index of the audio thread's slot; set-up while processing stops
+    std::mutex controlMutex;        ///< one of setupProcessing, getState, setState at a time
     std::atomic<StateNode*> pendingState{nullptr};  ///< control calls post, the audio thread takes
     std::atomic<StateNode*> retiredStates{nullptr}; ///< the audio thread pushes, control calls free
     std::vector<float> engineBuffers[maxChannels];  ///< audio thread; sized by setupProcessing
     std::vector<float> dryBuffers[maxChannels];     ///< audio thread; sized by setupProcessing
-    std::int32_t monitorFadeRemaining = 0;          ///< audio thread
-    std::int32_t monitorFadeLength = 1;             ///< set-up
-#if VELSA_WITH_ENGINE
-    SfeExpander monitorExpander; ///< audio thread: detects the below-threshold signal at 0 dB range
-#endif
-    std::int32_t currentMonitorMode = 0;                ///< audio thread
-    float belowGate = 0.0f;                             ///< audio thread
-    float monitorWeights[4] = {1.0f, 0.0f, 0.0f, 0.0f}; ///< audio thread
-    float monitorFadeFrom[4] = {};                      ///< audio thread
-    bool setupDone = false;                             ///< set-up
-    HWND notificationWindow = nullptr;                  ///< UI thread
-    std::atomic<bool> dirtyPending{false};              ///< audio thread and editor set, UI thread clears
-    std::shared_ptr<State> state;                       ///< shared with the editor
+    MonitorMix monitor;                             ///< audio thread; prepared by the set-up
+    bool setupDone = false;                         ///< set-up
+    HWND notificationWindow = nullptr;              ///< UI thread
+    std::atomic<bool> dirtyPending{false};          ///< audio thread and editor set, UI thread clears
+    std::shared_ptr<State> state;                   ///< shared with the editor
 
-    friend LRESULT stateWindowProc(HWND, UINT, WPARAM, LPARAM);
+    friend LRESULT CALLBACK stateWindowProc(HWND, UINT, WPARAM, LPARAM);
 };
 
-LRESULT stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE)
     {
@@ -461,11 +438,11 @@ LRESULT stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return DefWindowProcW(window, message, wParam, lParam);
     }
     if (message == WM_TIMER)
-    {
         if (auto* plugin = reinterpret_cast<Plugin*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+        {
             plugin->onNotificationTimer();
-        return 0;
-    }
+            return 0;
+        }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -499,18 +476,6 @@ tresult Plugin::setComponentHandler(IComponentHandler* handler)
     return kResultOk;
 }
 
-void Plugin::resetMonitorMix() noexcept
-{
-    currentMonitorMode = 0;
-    belowGate = 0.0f;
-    monitorWeights[0] = 1.0f;
-    monitorWeights[1] = monitorWeights[2] = monitorWeights[3] = 0.0f;
-    monitorFadeRemaining = 0;
-#if VELSA_WITH_ENGINE
-    monitorExpander.reset();
-#endif
-}
-
 bool Plugin::resizeWorkBuffers(int length)
 {
     for (int c = 0; c < maxChannels; ++c)
@@ -531,7 +496,6 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
     try
     {
         freeRetiredStates();
-#if VELSA_WITH_ENGINE
         // Prepares both slots for the new configuration, carrying what the active one learned.
         const int a = activeSlot.load();
         ProcessingState& activeState = slots[a].state;
@@ -571,9 +535,7 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
             }
             activeSlot.store(1 - a);
         }
-#endif
         setupDone = true;
-#if VELSA_WITH_ENGINE
         if (pendingState.load() == nullptr)
         {
             const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
@@ -581,17 +543,12 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
             state->learnedModes.store(s.generation == state->studyRequests.load() ? s.frozenMask() : 0);
             ProcessingStateAccess::releaseControl(slots, slot);
         }
-#endif
         resizeWorkBuffers(setup.maxSamplesPerBlock);
         maxBlockSize = setup.maxSamplesPerBlock;
         sampleRate = setup.sampleRate;
         sampleSize = setup.symbolicSampleSize;
         processMode = setup.processMode;
-        monitorFadeLength = std::max(1, static_cast<int>(std::ceil(sampleRate * 0.005)));
-#if VELSA_WITH_ENGINE
-        monitorExpander.prepare(sampleRate);
-#endif
-        resetMonitorMix();
+        monitor.prepare(sampleRate);
         if (processMode == kOffline)
             state->monitorMode.store(0);
         resetDisplayFeed(*state);
@@ -640,7 +597,7 @@ bool Plugin::busesUsable(const ProcessData& data) const noexcept
     return true;
 }
 
-tresult Plugin::process(ProcessData& data)
+tresult Plugin::process(ProcessData& data) noexcept
 {
     if (data.numSamples < 0 || data.numSamples > maxBlockSize || data.symbolicSampleSize != sampleSize)
         return kInvalidArgument;
@@ -656,13 +613,12 @@ tresult Plugin::process(ProcessData& data)
     float* const* input = data.inputs[0].channelBuffers32;
     float* const* output = data.outputs[0].channelBuffers32;
 
-#if VELSA_WITH_ENGINE
     const int slot = ProcessingStateAccess::acquireAudio(slots, activeSlot);
     ProcessingState& ps = slots[slot].state;
 
     if (StateNode* node = pendingState.exchange(nullptr))
     {
-        resetMonitorMix();
+        monitor.reset();
         if (node->state != nullptr)
         {
             if (ps.sampleRate == node->state->sampleRate && ps.channelCount == node->state->channelCount)
@@ -674,7 +630,6 @@ tresult Plugin::process(ProcessData& data)
         state->learnedModes.store(ps.generation == state->studyRequests.load() ? ps.frozenMask() : 0);
         retire(node);
     }
-#endif
 
     const bool bypassed = state->parameters[parameters::bypass].load() >= 0.5;
     const float threshold = parameters::physicalValue(parameters::sfeThreshold,
@@ -689,7 +644,6 @@ tresult Plugin::process(ProcessData& data)
             parameters::physicalValue(parameters::sfeRange, state->parameters[parameters::sfeRange].load());
     }
 
-#if VELSA_WITH_ENGINE
     if (bypassed)
         ps.sfeArmed = false;
     else if (range < 0.0f && !ps.sfeArmed)
@@ -709,7 +663,6 @@ tresult Plugin::process(ProcessData& data)
         dirtyPending.store(true);
     }
     const int maskBefore = ps.frozenMask();
-#endif
 
     for (int c = 0; c < channels; ++c)
         for (int s = 0; s < n; ++s)
@@ -719,7 +672,6 @@ tresult Plugin::process(ProcessData& data)
         }
 
     int lookahead = 0;
-#if VELSA_WITH_ENGINE
     const int mode = static_cast<int>(parameters::physicalValue(
         parameters::denoiseMode, state->parameters[parameters::denoiseMode].load()));
     float* work[maxChannels] = {engineBuffers[0].data(), engineBuffers[1].data()};
@@ -741,23 +693,18 @@ tresult Plugin::process(ProcessData& data)
 
     const float reductionSetting = parameters::physicalValue(
         parameters::maximumReduction, state->parameters[parameters::maximumReduction].load());
-    ps.maximumReduction.setLimit(reductionSetting, std::max(1, monitorFadeLength));
-#endif
+    ps.maximumReduction.setLimit(reductionSetting, std::max(1, monitor.monitorFadeLength));
 
     const bool offline = processMode == kOffline || data.processMode == kOffline;
     if (bypassed || offline)
     {
-        if (currentMonitorMode != 0 || monitorFadeRemaining > 0)
-            resetMonitorMix();
+        if (monitor.engaged())
+            monitor.reset();
         if (state->monitorMode.load() != 0)
             state->monitorMode.exchange(0);
     }
-    else if (const int requested = state->monitorMode.load(); requested != currentMonitorMode)
-    {
-        currentMonitorMode = requested;
-        monitorFadeRemaining = monitorFadeLength;
-        std::copy(std::begin(monitorWeights), std::end(monitorWeights), monitorFadeFrom);
-    }
+    else
+        monitor.select(state->monitorMode.load());
 
     const float thresholdGain = static_cast<float>(std::pow(10.0f, threshold * 0.05f));
     const float gateStep = 1.0f / std::max(1.0f, static_cast<float>(sampleRate * 0.002));
@@ -773,76 +720,27 @@ tresult Plugin::process(ProcessData& data)
             dry[c] = dryBuffers[c][s];
             wet[c] = engineBuffers[c][s];
         }
-#if VELSA_WITH_ENGINE
         ps.maximumReduction.process(dry, wet, aligned, channels, lookahead);
         if (range < 0.0f)
             ps.expander.processSample(wet, wet, channels, threshold, range, post);
         else
             std::copy(wet, wet + maxChannels, post);
-#else
-        (void)range;
-        std::copy(dry, dry + maxChannels, aligned);
-        std::copy(wet, wet + maxChannels, post);
-#endif
         recordDisplayFrame(*state, dry, post, channels);
 
-        if (monitorFadeRemaining > 0)
-        {
-            --monitorFadeRemaining;
-            if (monitorFadeRemaining == 0)
-                for (int k = 0; k < 4; ++k)
-                    monitorWeights[k] = k == currentMonitorMode ? 1.0f : 0.0f;
-            else
-            {
-                const float t =
-                    1.0f - static_cast<float>(monitorFadeRemaining) / static_cast<float>(monitorFadeLength);
-                for (int k = 0; k < 4; ++k)
-                {
-                    const float target = k == currentMonitorMode ? 1.0f : 0.0f;
-                    monitorWeights[k] = monitorFadeFrom[k] + (target - monitorFadeFrom[k]) * t;
-                }
-            }
-        }
-
-        if (monitorWeights[2] > 0.0f)
-        {
-            float level = 0.0f;
-#if VELSA_WITH_ENGINE
-            if (range == 0.0f)
-            {
-                float scratch[maxChannels];
-                monitorExpander.processSample(wet, wet, channels, threshold, 0.0f, scratch);
-                level = monitorExpander.envelope;
-            }
-            else
-                level = ps.expander.envelope;
-#endif
-            belowGate =
-                std::clamp(level >= thresholdGain ? belowGate - gateStep : belowGate + gateStep, 0.0f, 1.0f);
-        }
-        else
-            belowGate = 0.0f;
-
-        if (currentMonitorMode != 0 || monitorFadeRemaining > 0)
-            for (int c = 0; c < channels; ++c)
-                post[c] = monitorWeights[0] * post[c] + monitorWeights[1] * (aligned[c] - post[c]) +
-                          monitorWeights[2] * (belowGate * wet[c]) + monitorWeights[3] * (wet[c] - post[c]);
+        monitor.process(wet, aligned, post, channels, threshold, range, thresholdGain, gateStep, ps.expander);
 
         for (int c = 0; c < channels; ++c)
             output[c][s] = post[c];
     }
 
     float reduction = 0.0f;
-#if VELSA_WITH_ENGINE
     const double dryEnergy = ps.maximumReduction.dryEnergy;
     if (!bypassed && dryEnergy >= 1e-12)
         reduction = static_cast<float>(std::clamp(
             10.0 * std::log10(dryEnergy / std::max(ps.maximumReduction.outputEnergy, 1e-30)), 0.0, 60.0));
-#endif
     state->reductionDb.store(reduction);
     publishSnapshotIfDue(*state, sampleRate, channels, amount, lookahead);
 
-#if VELSA_WITH_ENGINE
     ps.samplesProcessed += n;
     const int maskAfter = ps.frozenMask();
     for (int m = 0; m < 3; ++m)
@@ -852,12 +750,9 @@ tresult Plugin::process(ProcessData& data)
         state->learnedModes.store(maskAfter);
         dirtyPending.store(true);
     }
-#endif
 
     data.outputs[0].silenceFlags = data.inputs[0].silenceFlags;
-#if VELSA_WITH_ENGINE
     ProcessingStateAccess::releaseAudio(slots, slot);
-#endif
     return kResultOk;
 }
 
@@ -870,7 +765,6 @@ tresult Plugin::getState(IBStream* stream)
     {
         freeRetiredStates();
         state_chunk::Contents contents;
-#if VELSA_WITH_ENGINE
         StateNode* pending = pendingState.load();
         if (pending != nullptr && pending->state != nullptr)
         {
@@ -887,11 +781,6 @@ tresult Plugin::getState(IBStream* stream)
                 contents.learned = processing_state::encode(s);
             ProcessingStateAccess::releaseControl(slots, slot);
         }
-#else
-        const StateNode* pending = pendingState.load();
-        const std::int64_t generation = pending != nullptr ? pending->generation : 0;
-        contents.studyFlag = generation != state->studyRequests.load() ? 1 : 0;
-#endif
         const double maximum = std::clamp(state->parameters[parameters::maximumReduction].load(), 0.0, 1.0);
         contents.reductionSteps = static_cast<std::uint32_t>(static_cast<float>(std::round(maximum * 60.0)));
         for (int i = 0; i < 6; ++i)
@@ -919,14 +808,12 @@ tresult Plugin::setState(IBStream* stream)
         if (!state_chunk::read(*stream, contents))
             return kResultFalse;
         auto node = std::make_unique<StateNode>();
-#if VELSA_WITH_ENGINE
         if (!contents.learned.empty())
         {
             node->state = processing_state::decode(contents.learned);
             if (node->state == nullptr)
                 return kResultFalse;
         }
-#endif
         if (contents.hasSettings)
         {
             state->darkTheme.store((contents.settingsFlags & 1u) != 0);
@@ -936,12 +823,8 @@ tresult Plugin::setState(IBStream* stream)
         }
         node->generation = state->studyRequests.load() - static_cast<std::int64_t>(contents.studyFlag);
         state->monitorMode.store(0);
-#if VELSA_WITH_ENGINE
         state->learnedModes.store(
             node->state != nullptr && contents.studyFlag == 0 ? node->state->frozenMask() : 0);
-#else
-        state->learnedModes.store(0);
-#endif
         delete pendingState.exchange(node.release());
         for (int i = 0; i < 6; ++i)
             state->parameters[i].store(std::clamp(contents.parameters[i], 0.0, 1.0));

@@ -16,3 +16,8 @@ output="$build/demo/noisy-speech-denoised.wav"
 "$tool" --mode talk --reduction 80 --json "$input" "$output"
 echo "demo: input  $input"
 echo "demo: output $output"
+# The recording ends with noise alone: its level before and after shows what was removed.
+if command -v sox >/dev/null; then
+  level() { sox "$1" -n trim 6.4 0.39 stats 2>&1 | awk '/RMS lev dB/ {print $4}'; }
+  echo "demo: noise alone at the end: $(level "$input") dBFS before, $(level "$output") dBFS after"
+fi

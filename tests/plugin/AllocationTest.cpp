@@ -13,6 +13,14 @@ namespace
 {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
+std::atomic<long> releases{0};
+
+void release(void* p) noexcept
+{
+    if (p != nullptr && counting.load(std::memory_order_relaxed))
+        releases.fetch_add(1, std::memory_order_relaxed);
+    std::free(p);
+}
 
 void* allocate(std::size_t size)
 {
@@ -45,19 +53,19 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 }
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 
 namespace
@@ -98,6 +106,21 @@ TEST(ProcessAllocation, BlocksOfEveryModeAllocateNothing)
     ASSERT_EQ(plugin.processor->process(block.data), kResultOk);
     counting = false;
     EXPECT_EQ(allocations.load(), 0);
+}
+
+TEST(ProcessAllocation, AnInstanceCreatedForAnUnsupportedInterfaceIsFreedAtOnce)
+{
+    Module module;
+    const Uid cid = module.classId();
+    void* obj = nullptr;
+    allocations = 0;
+    releases = 0;
+    counting = true;
+    const tresult result = module.factory->createInstance(cid.bytes, IPlugView::iid.bytes, &obj);
+    counting = false;
+    EXPECT_EQ(result, kNoInterface);
+    EXPECT_GT(allocations.load(), 0);               // an instance was built...
+    EXPECT_EQ(releases.load(), allocations.load()); // ...and nothing of it is left
 }
 
 } // namespace

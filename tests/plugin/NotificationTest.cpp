@@ -92,7 +92,6 @@ TEST(NotificationWindow, DestroyingThePluginDestroysTheWindowAndReleasesTheHandl
     EXPECT_EQ(handler.references, 1u);
 }
 
-#if VELSA_WITH_ENGINE
 // A chunk saved with an open relearn request makes the next block relearn, which flags the change.
 void loadWithStudyFlag(IComponent& component)
 {
@@ -111,8 +110,14 @@ void loadWithStudyFlag(IComponent& component)
     ASSERT_EQ(component.setState(&stream), kResultOk);
 }
 
-void runOneBlock(LinkedInstance& plugin)
+// Starts processing, loads a chunk with an open relearn request and runs the block that carries it out.
+void relearnOnce(LinkedInstance& plugin)
 {
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000};
+    ASSERT_EQ(plugin.processor->setupProcessing(setup), kResultOk);
+    plugin.component->setActive(1);
+    plugin.processor->setProcessing(1);
+    loadWithStudyFlag(*plugin.component);
     std::vector<float> left(256), right(256);
     float* channels[2] = {left.data(), right.data()};
     AudioBusBuffers bus{};
@@ -131,12 +136,7 @@ TEST(NotificationWindow, AFlaggedChangeReachesTheHostOnceThroughTheTimer)
     LinkedInstance plugin;
     ComponentHandler handler;
     plugin.controller->setComponentHandler(&handler);
-    ProcessSetup setup{kRealtime, kSample32, 256, 48000};
-    ASSERT_EQ(plugin.processor->setupProcessing(setup), kResultOk);
-    plugin.component->setActive(1);
-    plugin.processor->setProcessing(1);
-    loadWithStudyFlag(*plugin.component);
-    runOneBlock(plugin);
+    relearnOnce(plugin);
     velsa::win32::pump(50);
     EXPECT_EQ(handler.dirtyCalls, 0); // the 100 ms period has not passed
     velsa::win32::pump(60);
@@ -150,12 +150,7 @@ TEST(NotificationWindow, AFlaggedChangeReachesTheHostOnceThroughTheTimer)
 TEST(NotificationWindow, AChangeFlaggedWithoutHandlerIsReportedWhenOneIsInstalled)
 {
     LinkedInstance plugin;
-    ProcessSetup setup{kRealtime, kSample32, 256, 48000};
-    ASSERT_EQ(plugin.processor->setupProcessing(setup), kResultOk);
-    plugin.component->setActive(1);
-    plugin.processor->setProcessing(1);
-    loadWithStudyFlag(*plugin.component);
-    runOneBlock(plugin);
+    relearnOnce(plugin);
     velsa::win32::pump(500);
     ComponentHandler handler;
     plugin.controller->setComponentHandler(&handler);
@@ -168,6 +163,5 @@ TEST(NotificationWindow, AChangeFlaggedWithoutHandlerIsReportedWhenOneIsInstalle
     plugin.processor->setProcessing(0);
     plugin.component->setActive(0);
 }
-#endif
 
 } // namespace

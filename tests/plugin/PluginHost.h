@@ -4,7 +4,6 @@
 
 #include "tests/plugin/HostObjects.h"
 
-
 #include <dlfcn.h>
 
 #include <vector>

@@ -281,6 +281,31 @@ TEST_F(ProgramTest, AFailedWriteLeavesExistingFilesUntouchedAndNoTemporaryFile)
     EXPECT_EQ(entries(), 3u);
 }
 
+TEST_F(ProgramTest, AnInterruptedRunLeavesNoTemporaryFileAndNoOutput)
+{
+    writeNoise("in.wav", 48000, 1, 10 * 48000);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        // One sample per call keeps the run going long enough to be interrupted.
+        execl(VELSA_DENOISE_EXE, VELSA_DENOISE_EXE, "-q", "--block-size", "1", "in.wav", "out.wav", nullptr);
+        _exit(127);
+    }
+    const auto temp = dir / ("." + std::string("out.wav") + "." + std::to_string(pid) + ".tmp");
+    for (int i = 0; i < 5000 && !fs::exists(temp); ++i)
+        usleep(1000);
+    ASSERT_TRUE(fs::exists(temp)) << "the run never started writing";
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(fs::exists(file("out.wav")));
+}
+
 TEST_F(ProgramTest, ASavedStateIsTakenByTheNextRunAndKeepsItsSettings)
 {
     writeNoise("in.wav", 48000, 1, 12000);
@@ -335,6 +360,42 @@ TEST_F(ProgramTest, ListeningSignalsAddUpWithTheOutputToWhatCameBeforeThem)
         }
 }
 
+#if __has_include("engine/SfeExpander.h")
+TEST_F(ProgramTest, TheBelowThresholdSignalIsSilentAboveTheThresholdAndTheSignalItselfBelowIt)
+{
+    // 0.5 s of noise near -15 dBFS, then 0.5 s near -55 dBFS, against a threshold of -30 dB.
+    constexpr int half = 24000;
+    std::vector<float> x(2 * half);
+    std::uint32_t seed = 99;
+    for (int k = 0; k < 2 * half; ++k)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const double u = (static_cast<double>(seed >> 8) / 16777216.0) * 2.0 - 1.0;
+        x[k] = static_cast<float>(u * (k < half ? 0.3 : 0.003));
+    }
+    const float* p[1] = {x.data()};
+    AudioFileWriter w;
+    std::string error;
+    ASSERT_TRUE(w.open(file("in.wav"), FileFormat::wav, 48000, 1, 32, error));
+    ASSERT_TRUE(w.write(p, 2 * half));
+    ASSERT_TRUE(w.commit(error));
+
+    const auto r =
+        run({"-m", "talk", "-r", "0", "--sfe-threshold", "-30", "--solo", "below", "in.wav", "out.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto out = readAudio("out.wav");
+    double loudIn = 0, loudOut = 0;
+    for (int k = 2400; k < half; ++k) // after the detector and the 2 ms gate have settled
+    {
+        loudIn += double(x[k]) * x[k];
+        loudOut += double(out.channels[0][k]) * out.channels[0][k];
+    }
+    EXPECT_LT(loudOut, 1e-6 * loudIn);
+    for (int k = half + 4800; k < 2 * half; ++k) // 100 ms after the drop: the gate is fully open
+        ASSERT_EQ(out.channels[0][k], x[k]) << k;
+}
+#endif
+
 #if VELSA_TOOL_TEST_ENGINE
 TEST_F(ProgramTest, ARateThePluginRefusesIsBadInputNamingTheRatesItTakes)
 {
@@ -348,14 +409,28 @@ TEST_F(ProgramTest, ARateThePluginRefusesIsBadInputNamingTheRatesItTakes)
 
 TEST_F(ProgramTest, LearningFromANoiseFileCompletesTheModeAndThenLowersTheNoise)
 {
-    // 4 s of steady noise is more than the 3.2 s of active audio a mode learns from.
-    writeNoise("noise.wav", 48000, 1, 4 * 48000, 0.1f);
+    // 4 s of steady white noise at -40 dBFS (uniform, peak 0.0173) is more than the 3.2 s of active audio
+    // a mode learns from.
+    writeNoise("noise.wav", 48000, 1, 4 * 48000, 0.0173f);
     const auto r = run({"-m", "talk", "-r", "100", "--learn", "noise.wav", "--json", "noise.wav", "out.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(std::stoi(jsonField(r.out, "learnedModes")) & 1, 1) << r.out;
     EXPECT_EQ(jsonField(r.out, "talk"), "1") << r.out;
+    // The voice channel's own end-to-end figure for this noise is about 25 dB.
     const double unlimited = std::stod(jsonField(r.out, "reductionDb"));
-    EXPECT_GT(unlimited, 3.0) << r.out;
+    EXPECT_GT(unlimited, 20.0) << r.out;
+    EXPECT_LT(unlimited, 30.0) << r.out;
+
+    // The learned profile, saved, de-noises another file from its first block on.
+    const auto save = run({"-m", "talk", "-r", "100", "--learn", "noise.wav", "--state-out", "profile.bin", "-q",
+                           "noise.wav", "first.wav"});
+    ASSERT_EQ(save.status, 0) << save.err;
+    writeNoise("short.wav", 48000, 1, 24000, 0.0173f);
+    const auto reuse = run({"--state-in", "profile.bin", "--json", "short.wav", "short-out.wav"});
+    ASSERT_EQ(reuse.status, 0) << reuse.err;
+    EXPECT_EQ(jsonField(reuse.out, "mode"), "\"talk\"");
+    EXPECT_EQ(std::stoi(jsonField(reuse.out, "learnedModes")) & 1, 1) << reuse.out;
+    EXPECT_GT(std::stod(jsonField(reuse.out, "reductionDb")), 20.0) << reuse.out;
 
     // The limiter keeps the output from falling more than 6 dB below the input.
     const auto limited = run({"-m", "talk", "-r", "100", "--max-reduction", "6", "--learn", "noise.wav",

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -13,6 +15,32 @@ namespace velsa::tool
 {
 namespace
 {
+
+// The temporary file of the open writer, for the signal handler: a fixed buffer it can read safely.
+char interruptedTemp[4096] = {};
+volatile std::sig_atomic_t interruptedTempSet = 0;
+
+void rememberTemporary(const std::string& path)
+{
+    interruptedTempSet = 0;
+    if (path.size() < sizeof interruptedTemp)
+    {
+        std::memcpy(interruptedTemp, path.c_str(), path.size() + 1);
+        interruptedTempSet = 1;
+    }
+}
+
+void forgetTemporary()
+{
+    interruptedTempSet = 0;
+}
+
+extern "C" void onInterrupt(int signal)
+{
+    if (interruptedTempSet != 0)
+        ::unlink(interruptedTemp);
+    ::_exit(128 + signal);
+}
 
 std::string temporaryBeside(const std::string& target)
 {
@@ -140,6 +168,7 @@ AudioFileWriter::~AudioFileWriter()
         writer.reset();
         if (!tempPath.empty())
             std::remove(tempPath.c_str());
+        forgetTemporary();
     }
 }
 
@@ -149,10 +178,11 @@ bool AudioFileWriter::open(const std::string& target, FileFormat kind, double sa
     targetPath = target;
     if (kind == FileFormat::aiff && bitsPerSample == 32)
     {
-        error = target + ": 32-bit float output is written as WAV only; give OUTPUT a .wav name";
+        error = target + ": 32-bit output is written as float WAV only; give OUTPUT a .wav name";
         return false;
     }
     tempPath = temporaryBeside(target);
+    rememberTemporary(tempPath);
     const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(tempPath)));
     file.deleteFile();
     streamFailed = std::make_shared<bool>(false);
@@ -229,7 +259,17 @@ bool AudioFileWriter::commit(std::string& error)
         return false;
     }
     committed = true;
+    forgetTemporary();
     return true;
+}
+
+void removeTemporaryFilesOnInterrupt()
+{
+    struct sigaction action = {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(s, &action, nullptr);
 }
 
 bool writeFileAtomically(const std::string& target, const void* bytes, std::size_t size, std::string& error)

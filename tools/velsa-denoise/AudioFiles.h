@@ -81,6 +81,10 @@ private:
     bool committed = false;
 };
 
+/** From now on SIGINT, SIGTERM and SIGHUP remove the temporary file of the open writer, so an interrupted run
+    leaves no half-written file, and end the program with status 128 + the signal number. */
+void removeTemporaryFilesOnInterrupt();
+
 /** Writes `bytes` to `target` through a temporary file beside it; false with `error` set on failure. */
 bool writeFileAtomically(const std::string& target, const void* bytes, std::size_t size, std::string& error);
 

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -664,11 +665,14 @@ int run(const Options& o, std::ostream& out, std::ostream& err, bool bar)
             totals.inputEnergy < 1e-12
                 ? 0.0
                 : 10.0 * std::log10(totals.inputEnergy / std::max(totals.outputEnergy, 1e-30));
-        const auto s = summary.value_or(host::LearningSummary{});
+        // A chunk this host cannot walk leaves the learning fields null rather than guessed.
+        const double unknown = std::numeric_limits<double>::quiet_NaN();
+        const auto s = summary.value_or(host::LearningSummary{-1, {unknown, unknown, unknown}});
         out << "{\"input\": " << jsonString(o.input) << ", \"output\": " << jsonString(o.output)
             << ", \"sampleRate\": " << jsonNumber(f.sampleRate) << ", \"channels\": " << f.channels
             << ", \"frames\": " << f.frames << ", \"mode\": " << jsonString(modeName(mode))
-            << ", \"reduction\": " << jsonNumber(reduction) << ", \"learnedModes\": " << s.learnedModes
+            << ", \"reduction\": " << jsonNumber(reduction)
+            << ", \"learnedModes\": " << (s.learnedModes < 0 ? "null" : std::to_string(s.learnedModes))
             << ", \"learnProgress\": {\"talk\": " << jsonNumber(s.learnProgress[0])
             << ", \"sing\": " << jsonNumber(s.learnProgress[1])
             << ", \"balance\": " << jsonNumber(s.learnProgress[2])

@@ -68,6 +68,13 @@ std::string usageText()
            "  -h, --help                     this text\n"
            "\n"
            "With --state-in, options not given keep the values of the loaded state.\n"
+           "OUTPUT has the input's sample format (16/24-bit integer, or 32-bit float, which is WAV only).\n"
+           "--json fields: input, output, sampleRate, channels, frames, mode, reduction, learnedModes\n"
+           "(bit c talk, 2+c sing, 4+c balance channel c learned), learnProgress {talk, sing, balance} "
+           "(0..1),\n"
+           "reductionDb (input over output energy), seconds (of audio), cpuSeconds (in the plug-in's "
+           "process\n"
+           "calls), realtimeFactor (seconds / cpuSeconds).\n"
            "Exit status: 0 done, 2 bad input or options, 1 processing failed.\n";
 }
 
