@@ -3,8 +3,9 @@ BUILD_DIR ?= build
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build test bench demo sanitize tsan format clean
+.PHONY: all setup build test bench demo sanitize tsan fuzz format clean
 
 all: build
 
@@ -36,8 +37,12 @@ tsan: setup
 	@cmake --build build-tsan -j $(JOBS)
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L threads
 
+# The learned-state decoder under libFuzzer for FUZZ_SECONDS; never part of `make test`.
+fuzz: setup
+	@JOBS=$(JOBS) tools/fuzz/run.sh $(FUZZ_SECONDS)
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-tsan
+	rm -rf $(BUILD_DIR) build-sanitize build-tsan build-fuzz

@@ -1,6 +1,8 @@
 #include "engine/SingingChannel.h"
 
+#include "engine/BandSynthesis.h"
 #include "engine/CpuFeatures.h"
+#include "engine/SampleAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,13 +14,9 @@ namespace velsa
 {
 namespace
 {
-double power(double x, double y) noexcept
-{
-    return std::pow(x, y);
-}
-
 constexpr double fullStrength = 0.2501057906675441; // 1 - 10^(-1/8): amount 100
 constexpr double halfFullStrength = 0.12505289533377206;
+constexpr double consumedObservation = 1e-20;
 } // namespace
 
 bool SingingChannel::prepare(double rate, bool floorTracking)
@@ -63,7 +61,7 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
         weightNextRe[j] = band.design.weightNext.real();
         weightNextIm[j] = band.design.weightNext.imag();
         releaseCoefs[j] = band.design.releaseCoef;
-        weightedFloor[j] = power(band.noiseEstimate * band.design.frequencyWeight, 0.7);
+        weightedFloor[j] = std::pow(band.noiseEstimate * band.design.frequencyWeight, 0.7);
     }
 
     // Second-order Butterworth high-pass at 80 Hz: the energy that decides whether a piece is quiet.
@@ -95,7 +93,7 @@ void SingingChannel::resetLearning() noexcept
         band.blendOrigin = band.noiseEstimate;
         band.steadyModel.reset();
         band.quickModel = band.steadyModel;
-        band.observation = 1e-20;
+        band.observation = consumedObservation;
         band.gainScale = snrDivisor;
     }
     frameFraction = 0.0;
@@ -123,18 +121,18 @@ void SingingChannel::resetSignal() noexcept
 void SingingChannel::updateMapping() noexcept
 {
     const double s = strength;
-    const double q16 = power(1.0 - s, 16.0);
+    const double q16 = std::pow(1.0 - s, 16.0);
     const double amount = -800.0 * std::log10(1.0 - s);
     const double lift = 0.8 * std::clamp((fullStrength - s) / halfFullStrength, 0.0, 1.0);
     const double cap = std::clamp(amount / 10.0, 0.0, 1.0);
-    const double k = 1.0 - power(10.0, -depth * (0.01 * amount + 1.0) / 800.0);
+    const double k = 1.0 - std::pow(10.0, -depth * (0.01 * amount + 1.0) / 800.0);
     for (int j = 0; j < numBands; ++j)
     {
         const double pb = bands[j].design.presenceBlend;
         double o = noiseShape[j];
         if (variantSelector == 1)
             o += lift * pb * std::max(0.0, 1.0 - o);
-        const double q = 1.0 - power(q16 / (o * (1.0 - q16) + q16), 1.0 / 16.0);
+        const double q = 1.0 - std::pow(q16 / (o * (1.0 - q16) + q16), 1.0 / 16.0);
         const double r = 0.1 * pb + 0.15;
         const double m = std::min((1.0 - 0.75 * pb) * (1.0 - q) * k * cap, 0.95 * q * (1.0 - r) / r);
         gainQuadratic[j] = m / (1.0 - r);
@@ -143,7 +141,7 @@ void SingingChannel::updateMapping() noexcept
     mappingDirty = false;
 }
 
-void SingingChannel::analyzeSample(double d, const double* scale, double* powerSum, int index) noexcept
+void SingingChannel::analyzeSampleScalar(double d, const double* scale, double* powerSum, int index) noexcept
 {
     for (int k = 0; k < numResonators; ++k)
     {
@@ -154,17 +152,17 @@ void SingingChannel::analyzeSample(double d, const double* scale, double* powerS
     }
     for (int j = 0; j < numBands; ++j)
     {
-        const double re = resonatorRe[j + 1] +
-                          (weightPrevRe[j] * resonatorRe[j] - weightPrevIm[j] * resonatorIm[j]) +
-                          (weightNextRe[j] * resonatorRe[j + 2] - weightNextIm[j] * resonatorIm[j + 2]);
-        const double im = resonatorIm[j + 1] +
-                          (weightPrevRe[j] * resonatorIm[j] + weightPrevIm[j] * resonatorRe[j]) +
-                          (weightNextRe[j] * resonatorIm[j + 2] + weightNextIm[j] * resonatorRe[j + 2]);
+        const double* zr = resonatorRe + j;
+        const double* zi = resonatorIm + j;
+        const double re = (zr[1] + (weightPrevRe[j] * zr[0] - weightPrevIm[j] * zi[0])) +
+                          (weightNextRe[j] * zr[2] - weightNextIm[j] * zi[2]);
+        const double im = (zi[1] + (weightPrevRe[j] * zi[0] + weightPrevIm[j] * zr[0])) +
+                          (weightNextRe[j] * zi[2] + weightNextIm[j] * zr[2]);
         const double p = re * re + im * im;
         powerSum[j] += p;
         const double u = std::min(1.0, p * scale[j]) - 1.0;
         const double e = gainEnvelope[j], r = releaseCoefs[j];
-        double next = std::max(e, u) * r + (1.0 - r) * u;
+        double next = std::max(e, u) * r + (1.0 - r) * u; // instant rise, exponential fall
         if (j >= firstAttackBand)
             next -= std::max(0.0, u - e) * attackCoef;
         gainEnvelope[j] = next;
@@ -174,80 +172,12 @@ void SingingChannel::analyzeSample(double d, const double* scale, double* powerS
     }
 }
 
-void SingingChannel::synthesize(float* buffer, int count) noexcept
-{
-    for (int b = 0; b < numBands; ++b)
-    {
-        auto& band = bands[b];
-        const double alpha = band.design.sectionA1, beta = band.design.sectionC;
-        double a = band.synthState1, bb = band.synthState2;
-        const double* gains = gainBuffer[b];
-        for (int i = 0; i < count; ++i)
-        {
-            const double x = signal[i], g = gains[i];
-            double y;
-            if (band.design.sectionType == 1)
-            {
-                const double w = x - alpha * bb - beta * a;
-                y = x + (g - 1.0) * (1.0 - beta) / 2.0 * (w - a);
-                a = bb;
-                bb = w;
-            }
-            else if (band.design.sectionType == 0)
-            {
-                const double c = (g - 1.0) * (1.0 + beta) / 2.0;
-                const double e1 = x - beta * a;
-                const double t = x + c * (a + e1);
-                a = e1;
-                const double e2 = t - beta * bb;
-                y = t + c * (bb + e2);
-                bb = e2;
-            }
-            else
-            {
-                const double c = (g - 1.0) * (1.0 - beta) / 2.0;
-                const double e1 = x - beta * a;
-                const double t = x + c * (e1 - a);
-                a = e1;
-                const double e2 = t - beta * bb;
-                y = t + c * (e2 - bb);
-                bb = e2;
-            }
-            signal[i] = y;
-        }
-        band.synthState1 = a;
-        band.synthState2 = bb;
-    }
-    for (int i = 0; i < count; ++i)
-        buffer[i] = (float)signal[i];
-}
-
-void SingingChannel::process(float* buffer, int count, double newStrength) noexcept
+template <bool Avx>
+[[gnu::always_inline]] inline void SingingChannel::analyzeSamplesWith(int count, const double* scale,
+                                                                      double* powerSum, double& energy,
+                                                                      bool& nonzero) noexcept
 {
     const int lookahead = filterBank.lookahead;
-    if (started && newStrength != strengthTarget)
-    {
-        strengthTarget = newStrength;
-        rampCount = std::max(1, (int)(0.005 * sampleRate));
-        strengthStep = (newStrength - strength) / rampCount;
-    }
-
-    std::copy(lookaheadHistory, lookaheadHistory + lookahead, signal);
-    for (int i = 0; i < count; ++i)
-        signal[lookahead + i] = std::abs(buffer[i]) <= 3.4028234663852886e38 ? (double)buffer[i] : 0.0;
-
-    double scale[numBands], powerSum[numBands];
-    for (int j = 0; j < numBands; ++j)
-    {
-        scale[j] = bands[j].design.powerNorm / (bands[j].noiseEstimate * bands[j].gainScale);
-        powerSum[j] = 0.0;
-    }
-    double energy = 0.0;
-    bool nonzero = false;
-
-    if (mappingDirty)
-        updateMapping();
-
     for (int i = 0; i < count; ++i)
     {
         if (rampCount > 0)
@@ -257,6 +187,7 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
             updateMapping();
         }
         const double h = signal[lookahead + i];
+        // The bands see the input differenced over two samples: zeros at DC and Nyquist.
         const double d = h - inputPrev2;
         nonzero |= h != 0.0;
         if (!learningComplete && learnedSeconds < 60.0 && h != 0.0)
@@ -269,16 +200,71 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
         inputPrev2 = inputPrev1;
         inputPrev1 = h;
 
-        analyzeSample(d, scale, powerSum, i);
+        if constexpr (Avx)
+            analyzeSampleAvx<true, SingingChannel>(*this, d, scale, powerSum, i);
+        else
+            analyzeSampleScalar(d, scale, powerSum, i);
+    }
+}
+
+void SingingChannel::analyzeSamples(int count, const double* scale, double* powerSum, double& energy,
+                                    bool& nonzero) noexcept
+{
+    analyzeSamplesWith<false>(count, scale, powerSum, energy, nonzero);
+}
+
+__attribute__((target("avx"))) void SingingChannel::analyzeSamplesAvx(int count, const double* scale,
+                                                                      double* powerSum, double& energy,
+                                                                      bool& nonzero) noexcept
+{
+    analyzeSamplesWith<true>(count, scale, powerSum, energy, nonzero);
+}
+
+void SingingChannel::process(float* buffer, int count, double newStrength) noexcept
+{
+    const int frameLength = filterBank.frameLength;
+    if (buffer == nullptr || count < 1 || count > frameLength)
+        return;
+    const int lookahead = filterBank.lookahead;
+    if (started && newStrength != strengthTarget)
+    {
+        strengthTarget = newStrength;
+        rampCount = std::max(1, (int)(0.005 * sampleRate));
+        strengthStep = (newStrength - strength) / rampCount;
     }
 
-    synthesize(buffer, count);
+    std::copy(lookaheadHistory, lookaheadHistory + lookahead, signal);
+    for (int i = 0; i < count; ++i)
+        signal[lookahead + i] = std::abs(buffer[i]) <= 3.4028234663852886e38 ? (double)buffer[i] : 0.0;
+
+    alignas(32) double scale[numBands];
+    alignas(32) double powerSum[numBands];
+    for (int j = 0; j < numBands; ++j)
+    {
+        scale[j] = bands[j].design.powerNorm / (bands[j].noiseEstimate * bands[j].gainScale);
+        powerSum[j] = 0.0;
+    }
+    double energy = 0.0;
+    bool nonzero = false;
+
+    if (mappingDirty)
+        updateMapping();
+    if (useAvx && !trackFloor)
+        analyzeSamplesAvx(count, scale, powerSum, energy, nonzero);
+    else
+        analyzeSamples(count, scale, powerSum, energy, nonzero);
+
+    synthesizeChannel<true, SingingChannel>(*this, buffer, count);
 
     for (int j = 0; j < numBands; ++j)
         bands[j].lastGain = gainBuffer[j][count - 1];
     std::copy(signal + count, signal + count + lookahead, lookaheadHistory);
 
-    learn(powerSum, count, energy, nonzero);
+    // Frame progress comes from the integer sample position (the engine counts samplesToFrame down after
+    // this piece), so a band's turn never depends on how the host cut the frame into pieces.
+    const int framePosition =
+        std::min(frameLength, frameLength - std::min(samplesToFrame, frameLength) + count);
+    learn(powerSum, count, framePosition, energy, nonzero);
 
     if (!started)
     {
@@ -288,43 +274,67 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
     }
 }
 
-void SingingChannel::learn(const double* powerSum, int count, double energy, bool nonzero) noexcept
+void SingingChannel::learn(const double* powerSum, int count, int framePosition, double energy,
+                           bool nonzero) noexcept
 {
+    const int frameLength = filterBank.frameLength;
+    const bool frameEnds = framePosition == frameLength;
+    const double fraction = frameEnds ? 0.0 : (double)framePosition / frameLength;
     if (!nonzero)
     {
         for (auto& band : bands)
             band.pieceLevel = 0.0;
+        if (!learningComplete && frameEnds)
+            bandCursor = 0; // bands whose turn fell into silence skip this frame and keep gathering
+        frameFraction = fraction;
         return;
     }
+    double levels[numBands]; // mean normalised power of the piece
     for (int j = 0; j < numBands; ++j)
     {
-        auto& band = bands[j];
-        band.observation = (band.observation + band.design.powerNorm * powerSum[j]) / count;
-        band.pieceLevel = band.observation;
+        levels[j] = bands[j].design.powerNorm * powerSum[j] / count;
+        bands[j].pieceLevel = levels[j];
     }
     if (learningComplete)
     {
         for (auto& band : bands)
-            band.observation = 1e-20;
+            band.observation = consumedObservation;
+        frameFraction = fraction;
         return;
     }
 
-    frameFraction += (double)count / filterBank.frameLength;
+    frameFraction = (double)framePosition / frameLength;
     if (blendCountdown > 0)
         blendCountdown = std::max(0, blendCountdown - count);
-    const int end = (int)std::round(std::min(1.0, frameFraction) * numBands);
     const bool quiet = energy / count < 1e-9;
     if (!quiet)
         learnedSeconds = std::min(60.0, learnedSeconds + count / sampleRate);
+
+    // round(fraction x 40) in integers, the last band waiting for the frame's last sample.
+    const int end =
+        frameEnds ? numBands
+                  : std::min(numBands - 1, (2 * numBands * framePosition + frameLength) / (2 * frameLength));
 
     double boost = 1.0;
     if (activity.activeSeconds < 20.0 && activity.noiseSeconds < 4.0 && activity.noiseLike &&
         activity.hold <= 0.0)
         boost = 1.0 + 31.0 * std::min(1.0, (4.0 - activity.noiseSeconds) / 3.0);
 
+    // Each observation is the band's mean normalised power over the frame that ends at its turn: a piece
+    // that straddles the turn gives its samples up to the turn to the closing frame, the rest to the next.
+    const int pieceStart = framePosition - count;
+    for (int b = 0; b < numBands; ++b)
+        if (b < bandCursor || b >= end)
+            bands[b].observation += levels[b] * count / frameLength;
+
     for (int b = bandCursor; b < end; ++b)
     {
         auto& band = bands[b];
+        const int turn = turnPosition(b, frameLength);
+        const int before = turn > pieceStart ? std::min(turn, framePosition) - pieceStart : count;
+        band.observation += levels[b] * before / frameLength;
+        const double carried = levels[b] * (count - before) / frameLength;
+
         band.steadyModel.update(band.observation, quiet, steadyRetention);
         double e = std::exp(band.steadyModel.logNoiseEstimate());
         if (learnedSeconds < 60.0)
@@ -337,12 +347,11 @@ void SingingChannel::learn(const double* powerSum, int count, double energy, boo
         if (blendCountdown > 0)
             e = band.blendOrigin + (e - band.blendOrigin) * (1.0 - (double)blendCountdown / blendLength);
         band.noiseEstimate = e;
-        weightedFloor[b] = power(e * band.design.frequencyWeight, 0.7);
+        weightedFloor[b] = std::pow(e * band.design.frequencyWeight, 0.7);
         band.gainScale = snrDivisor;
-        band.observation = 1e-20;
+        band.observation = carried > 0.0 ? carried : consumedObservation;
     }
 
-    frameFraction = std::fmod(frameFraction, 1.0);
     double floorSum = 0.0;
     for (double f : weightedFloor)
         floorSum += f;
@@ -351,10 +360,24 @@ void SingingChannel::learn(const double* powerSum, int count, double energy, boo
         noiseShape[j] = weightedFloor[j] / floorMean;
     if (end > bandCursor)
         mappingDirty = true;
-    bandCursor = end % numBands;
+    if (frameEnds)
+    {
+        frameFraction = 0.0;
+        bandCursor = 0;
+    }
+    else
+        bandCursor = std::max(bandCursor, end);
 
     if (learnedSeconds >= 3.2 && blendCountdown == 0)
         learningComplete = true;
+}
+
+int SingingChannel::turnPosition(int b, int frameLength) noexcept
+{
+    // The first position p with round(40 p / frameLength) >= b + 1; the last band turns at the frame end.
+    if (b >= numBands - 1)
+        return frameLength;
+    return (frameLength * (2 * b + 1) + 2 * numBands - 1) / (2 * numBands);
 }
 
 } // namespace velsa

@@ -51,16 +51,16 @@ struct SingingChannel
 
     bool useAvx = false; ///< the 4-wide analysis is used (processor has AVX)
     SingingFilterBank filterBank;
-    double resonatorRe[numResonators]{};
-    double resonatorIm[numResonators]{};
-    double weightPrevRe[numBands]{};
-    double weightPrevIm[numBands]{};
-    double weightNextRe[numBands]{};
-    double weightNextIm[numBands]{};
-    double releaseCoefs[numBands]{};
-    double gainEnvelope[numBands]{}; ///< per-band envelope E in [-1, 0]
-    double gainLinear[numBands]{};
-    double gainQuadratic[numBands]{};
+    alignas(32) double resonatorRe[numResonators]{};
+    alignas(32) double resonatorIm[numResonators]{};
+    alignas(32) double weightPrevRe[numBands]{};
+    alignas(32) double weightPrevIm[numBands]{};
+    alignas(32) double weightNextRe[numBands]{};
+    alignas(32) double weightNextIm[numBands]{};
+    alignas(32) double releaseCoefs[numBands]{};
+    alignas(32) double gainEnvelope[numBands]{}; ///< per-band envelope E in [-1, 0]
+    alignas(32) double gainLinear[numBands]{};
+    alignas(32) double gainQuadratic[numBands]{};
     double noiseShape[numBands]{};    ///< weightedFloor over its mean across bands
     double weightedFloor[numBands]{}; ///< (noiseEstimate x frequencyWeight)^0.7
     // Per-band floor tracker: not run in this system (prepare always gets false), only carried.
@@ -123,6 +123,14 @@ struct SingingChannel
     /** Rebuilds gainLinear and gainQuadratic from the current strength and noiseShape. */
     void updateMapping() noexcept;
 
+    /** Moves the frame counter on by a piece of `count` samples, starting a new frame when it runs out. */
+    void advanceFrame(int count) noexcept
+    {
+        samplesToFrame -= count;
+        if (samplesToFrame <= 0)
+            samplesToFrame = filterBank.frameLength;
+    }
+
     /** Clears the signal state (resonators, look-ahead, filters, frame position, pending observations);
         nothing learned is touched. */
     void resetSignal() noexcept;
@@ -134,9 +142,16 @@ private:
         a.sampleRate = 48000.0;
         return a;
     }
-    void analyzeSample(double difference, const double* scale, double* powerSum, int index) noexcept;
-    void learn(const double* powerSum, int count, double energy, bool nonzero) noexcept;
-    void synthesize(float* buffer, int count) noexcept;
+    void analyzeSampleScalar(double difference, const double* scale, double* powerSum, int index) noexcept;
+    template <bool Avx>
+    void analyzeSamplesWith(int count, const double* scale, double* powerSum, double& energy,
+                            bool& nonzero) noexcept;
+    void analyzeSamples(int count, const double* scale, double* powerSum, double& energy,
+                        bool& nonzero) noexcept;
+    __attribute__((target("avx"))) void analyzeSamplesAvx(int count, const double* scale, double* powerSum,
+                                                          double& energy, bool& nonzero) noexcept;
+    void learn(const double* powerSum, int count, int framePosition, double energy, bool nonzero) noexcept;
+    static int turnPosition(int band, int frameLength) noexcept;
 };
 
 } // namespace velsa

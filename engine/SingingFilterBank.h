@@ -31,10 +31,10 @@ struct SingingFilterBank
 
     std::complex<double> poles[numResonators]{}; ///< pole p_k; the resonator runs s = x - p_k s
     SingingBandDesign bandDesigns[numBands]{};
-    double poleRe[numResonators]{}; ///< real parts of poles, for 4-wide loops
-    double poleIm[numResonators]{}; ///< imaginary parts of poles
-    int frameLength = 240;          ///< samples per learning frame: ceil(0.005 x rate)
-    int lookahead = 14;             ///< synthesis delay: (int)(0.0003 x rate + 1), even, at most 64
+    alignas(32) double poleRe[numResonators]{}; ///< real parts of poles, for 4-wide loops
+    alignas(32) double poleIm[numResonators]{}; ///< imaginary parts of poles
+    int frameLength = 240;                      ///< samples per learning frame: ceil(0.005 x rate)
+    int lookahead = 14; ///< synthesis delay: (int)(0.0003 x rate + 1), even, at most 64
 
     /** Designs the bank for a rate in [38000, 192000] Hz. Returns false and leaves the bank untouched for
         any other or non-finite rate. Heavy (about 40k complex evaluations): call only at set-up. */

@@ -143,54 +143,48 @@ void VoiceChannel::analyzeSampleScalar(double input, const double* bandNorm, dou
     }
 }
 
-template <bool Avx>
-[[gnu::always_inline]] inline void VoiceChannel::analyzeSamplesWith(int count, const double* bandNorm,
-                                                                    double* bandPowerSum, double& energy,
-                                                                    bool& anyNonZero) noexcept
+[[gnu::always_inline]] inline double VoiceChannel::prepareSample(int k, bool feedActivity, double& energy,
+                                                                 bool& anyNonZero) noexcept
 {
-    const int delay = filterBank.lookahead;
-    const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
-    for (int k = 0; k < count; ++k)
+    if (rampCount > 0)
     {
-        if (rampCount > 0)
-        {
-            --rampCount;
-            strength = rampCount == 0 ? strengthTarget : strength + strengthStep;
-            updateMapping();
-        }
-        const double x = signal[delay + k];
-        anyNonZero |= (x != 0.0);
-        if (feedActivity && x != 0.0)
-            activity.push(x);
-
-        const double h = energyState1 + energyB0 * x;
-        energy += h * h;
-        energyState1 = -2.0 * energyB0 * x - energyA1 * h + energyState2;
-        energyState2 = energyB0 * x - energyA2 * h;
-
-        // The bands see the input differenced over two samples, which puts zeros at DC and Nyquist.
-        const double d = x - inputPrev2;
-        inputPrev2 = inputPrev1;
-        inputPrev1 = x;
-
-        if constexpr (Avx)
-            analyzeSampleAvx<false, VoiceChannel>(*this, d, bandNorm, bandPowerSum, k);
-        else
-            analyzeSampleScalar(d, bandNorm, bandPowerSum, k);
+        --rampCount;
+        strength = rampCount == 0 ? strengthTarget : strength + strengthStep;
+        updateMapping();
     }
+    const double x = signal[filterBank.lookahead + k];
+    anyNonZero |= (x != 0.0);
+    if (feedActivity && x != 0.0)
+        activity.push(x);
+
+    const double h = energyState1 + energyB0 * x;
+    energy += h * h;
+    energyState1 = -2.0 * energyB0 * x - energyA1 * h + energyState2;
+    energyState2 = energyB0 * x - energyA2 * h;
+
+    // The bands see the input differenced over two samples, which puts zeros at DC and Nyquist.
+    const double d = x - inputPrev2;
+    inputPrev2 = inputPrev1;
+    inputPrev1 = x;
+    return d;
 }
 
 void VoiceChannel::analyzeSamples(int count, const double* bandNorm, double* bandPowerSum, double& energy,
                                   bool& anyNonZero) noexcept
 {
-    analyzeSamplesWith<false>(count, bandNorm, bandPowerSum, energy, anyNonZero);
+    const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
+    for (int k = 0; k < count; ++k)
+        analyzeSampleScalar(prepareSample(k, feedActivity, energy, anyNonZero), bandNorm, bandPowerSum, k);
 }
 
 __attribute__((target("avx"))) void VoiceChannel::analyzeSamplesAvx(int count, const double* bandNorm,
                                                                     double* bandPowerSum, double& energy,
                                                                     bool& anyNonZero) noexcept
 {
-    analyzeSamplesWith<true>(count, bandNorm, bandPowerSum, energy, anyNonZero);
+    const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
+    for (int k = 0; k < count; ++k)
+        analyzeSampleAvx<false, VoiceChannel>(*this, prepareSample(k, feedActivity, energy, anyNonZero),
+                                              bandNorm, bandPowerSum, k);
 }
 
 void VoiceChannel::analyze(const float* input, int count, double newStrength) noexcept
@@ -243,9 +237,11 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
             history.advanceSaved(count, sampleRate);
         for (auto& band : bands)
             band.pieceLevel = 0.0;
+        // Bands whose turn fell into silence skip this frame. They keep what they gathered: a longer window
+        // only reads high, which the models take for signal, while a cut window would read low as noise.
         if (!learningComplete && framePosition == frameLength)
-            bandCursor = 0; // bands whose turn fell into silence skip this frame and keep gathering
-        frameFraction = framePosition == frameLength ? 0.0 : static_cast<double>(framePosition) / frameLength;
+            bandCursor = 0;
+        frameFraction = frameProgress(framePosition);
         if (!started)
             start(newStrength);
         return;
@@ -261,7 +257,7 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
     {
         for (auto& band : bands)
             band.observation = consumedObservation;
-        frameFraction = framePosition == frameLength ? 0.0 : static_cast<double>(framePosition) / frameLength;
+        frameFraction = frameProgress(framePosition);
         if (!started)
             start(newStrength);
         return;
@@ -275,7 +271,7 @@ void VoiceChannel::learn(int count, int framePosition, double energy, const doub
 {
     const int frameLength = filterBank.frameLength;
     const bool frameEnds = framePosition == frameLength;
-    frameFraction = static_cast<double>(framePosition) / frameLength;
+    frameFraction = frameProgress(framePosition);
     if (blendCountdown > 0)
         blendCountdown = std::max(0, blendCountdown - count);
 
@@ -354,13 +350,7 @@ void VoiceChannel::learn(int count, int framePosition, double energy, const doub
         band.observation = carried > 0.0 ? carried : consumedObservation;
     }
 
-    if (frameEnds)
-    {
-        frameFraction = 0.0;
-        bandCursor = 0;
-    }
-    else
-        bandCursor = std::max(bandCursor, end);
+    bandCursor = frameEnds ? 0 : std::max(bandCursor, end);
 
     if (!started)
         start(newStrength);
@@ -371,6 +361,12 @@ void VoiceChannel::learn(int count, int framePosition, double energy, const doub
 
     if (learnedSeconds >= 3.2 && blendCountdown == 0)
         learningComplete = true;
+}
+
+double VoiceChannel::frameProgress(int framePosition) const noexcept
+{
+    const int frameLength = filterBank.frameLength;
+    return framePosition >= frameLength ? 0.0 : static_cast<double>(framePosition) / frameLength;
 }
 
 int VoiceChannel::turnPosition(int b, int frameLength) noexcept

@@ -124,13 +124,12 @@ private:
     __attribute__((target("avx"))) void analyzeSamplesAvx(int count, const double* bandNorm,
                                                           double* bandPowerSum, double& energy,
                                                           bool& anyNonZero) noexcept;
-    template <bool Avx>
-    void analyzeSamplesWith(int count, const double* bandNorm, double* bandPowerSum, double& energy,
-                            bool& anyNonZero) noexcept;
+    double prepareSample(int k, bool feedActivity, double& energy, bool& anyNonZero) noexcept;
     void learn(int count, int framePosition, double energy, const double* levels,
                double newStrength) noexcept;
     void start(double newStrength) noexcept;
     static int turnPosition(int b, int frameLength) noexcept;
+    double frameProgress(int framePosition) const noexcept;
 };
 
 } // namespace velsa

@@ -182,15 +182,14 @@ TEST(SingingChannel, AnAllZeroPieceLearnsNothingAndZeroesThePieceLevels)
     auto channel = preparedChannel(48000.0);
     auto noise = whiteNoise(12000, 0.05, 9);
     feed(*channel, noise.data(), 12000, strengthFor(50.0));
-    channel->process(noise.data(), 100, strengthFor(50.0)); // leaves the frame in the middle
+    feed(*channel, noise.data(), 100, strengthFor(50.0)); // leaves the frame in the middle
     ASSERT_GT(channel->bands[0].pieceLevel, 0.0);
     const auto saved = std::make_unique<SingingChannel>(*channel);
     const SingingChannel& before = *saved;
     std::vector<float> zeros(100, 0.0f);
-    channel->process(zeros.data(), 100, strengthFor(50.0));
-    EXPECT_EQ(channel->frameFraction, before.frameFraction);
+    feed(*channel, zeros.data(), 100, strengthFor(50.0));
     EXPECT_EQ(channel->learnedSeconds, before.learnedSeconds);
-    EXPECT_EQ(channel->bandCursor, before.bandCursor);
+    EXPECT_EQ(channel->blendCountdown, before.blendCountdown);
     for (int j = 0; j < numBands; ++j)
     {
         EXPECT_TRUE(channel->bands[j].steadyModel.sameBits(before.bands[j].steadyModel)) << j;
@@ -279,4 +278,95 @@ TEST(SingingChannel, LearnsBandEstimatesNearTheTrueNoisePowerAndLowersSteadyNois
         out += (double)output[(size_t)(i + lookahead)] * output[(size_t)(i + lookahead)];
     }
     EXPECT_LT(10.0 * std::log10(out / in), -10.0);
+}
+
+// Each band's models learn exactly once per 5 ms frame, whatever the piece lengths.
+TEST(SingingChannel, EveryBandLearnsExactlyOncePerFrameWhateverThePieceLength)
+{
+    struct Case
+    {
+        double rate;
+        int piece;
+    };
+    for (const Case c : {Case{48000.0, 32}, Case{48000.0, 1}, Case{44100.0, 3}, Case{44100.0, 7},
+                         Case{44100.0, 100}, Case{96000.0, 441}, Case{192000.0, 17}})
+    {
+        auto channel = preparedChannel(c.rate);
+        const int frames = 12;
+        const int n = frames * channel->filterBank.frameLength;
+        auto input = whiteNoise(n, 0.01, 41);
+        int updates[numBands]{};
+        velsa::AdaptiveNoiseModel previous[numBands];
+        for (int j = 0; j < numBands; ++j)
+            previous[j] = channel->bands[j].steadyModel;
+        for (int offset = 0; offset < n;)
+        {
+            const int length = std::min({n - offset, channel->samplesToFrame, c.piece});
+            feed(*channel, input.data() + offset, length, 0.1);
+            offset += length;
+            for (int j = 0; j < numBands; ++j)
+                if (!channel->bands[j].steadyModel.sameBits(previous[j]))
+                {
+                    ++updates[j];
+                    previous[j] = channel->bands[j].steadyModel;
+                }
+        }
+        for (int j = 0; j < numBands; ++j)
+            EXPECT_EQ(updates[j], frames) << c.rate << " Hz, pieces of " << c.piece << ", band " << j;
+    }
+}
+
+TEST(SingingChannel, VectorAndScalarAnalysisGiveTheSameResult)
+{
+    if (!velsa::cpu::detected().avx)
+        GTEST_SKIP() << "no AVX on this processor";
+    velsa::cpu::forceScalar(true);
+    auto scalar = preparedChannel(48000.0);
+    velsa::cpu::forceScalar(false);
+    auto vector = preparedChannel(48000.0);
+    ASSERT_FALSE(scalar->useAvx);
+    ASSERT_TRUE(vector->useAvx);
+    auto a = whiteNoise(48000 * 4, 0.003, 51), b = a;
+    feed(*scalar, a.data(), (int)a.size(), strengthFor(100.0), 512);
+    feed(*vector, b.data(), (int)b.size(), strengthFor(100.0), 512);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR(a[i], b[i], 1e-7 * (std::abs(a[i]) + 1e-3)) << i;
+    for (int j = 0; j < numBands; ++j)
+    {
+        EXPECT_NEAR(scalar->bands[j].noiseEstimate, vector->bands[j].noiseEstimate,
+                    1e-9 * scalar->bands[j].noiseEstimate)
+            << j;
+        EXPECT_NEAR(scalar->gainEnvelope[j], vector->gainEnvelope[j], 1e-9) << j;
+    }
+}
+
+// Whether the host delivers one sample or a whole frame at a time, each observation is a frame's mean power.
+TEST(SingingChannel, LearnedEstimatesDoNotDependOnThePieceLength)
+{
+    const auto input = whiteNoise(48000 * 2, 0.002, 61);
+    std::vector<std::vector<double>> estimates;
+    for (int piece : {240, 1, 7, 32, 100})
+    {
+        auto channel = preparedChannel(48000.0);
+        auto data = input;
+        feed(*channel, data.data(), (int)data.size(), strengthFor(100.0), piece);
+        std::vector<double> e;
+        for (const auto& band : channel->bands)
+            e.push_back(band.noiseEstimate);
+        estimates.push_back(e);
+    }
+    // A piece that straddles a band's turn is split by its mean power, so runs differ a little (up to about
+    // 0.7 dB in the mean against frame-long pieces); summing instead of averaging one-sample pieces would put
+    // the estimates 10 log10(240) = 24 dB off.
+    for (size_t k = 1; k < estimates.size(); ++k)
+    {
+        double meanDb = 0.0;
+        for (int j = 0; j < numBands; ++j)
+        {
+            const double db = 10.0 * std::log10(estimates[k][(size_t)j] / estimates[0][(size_t)j]);
+            EXPECT_NEAR(db, 0.0, 2.0) << "run " << k << " band " << j;
+            meanDb += db / numBands;
+        }
+        EXPECT_NEAR(meanDb, 0.0, 1.0) << "run " << k;
+    }
 }

@@ -1,3 +1,4 @@
+#include "engine/CpuFeatures.h"
 #include "tests/voice/VoiceDriver.h"
 
 #include <gtest/gtest.h>
@@ -133,4 +134,34 @@ TEST(BandSynthesis, ShelvesApplyTheSquaredGainAtTheirEndOfTheSpectrum)
         EXPECT_NEAR(cascadeGain(*channel, 59, g, 0.0), g * g, 1e-9) << g;
         EXPECT_NEAR(cascadeGain(*channel, 59, g, std::numbers::pi), 1.0, 1e-9) << g;
     }
+}
+
+TEST(BandSynthesis, VectorCascadeEqualsTheScalarCascadeForEveryPieceLength)
+{
+    if (!cpu::detected().avx)
+        GTEST_SKIP() << "the processor has no AVX";
+    auto scalar = preparedChannel(rate), vector = preparedChannel(rate);
+    std::mt19937 generator(20);
+    std::uniform_real_distribution<double> gain(0.05, 1.5), sample(-1.0, 1.0);
+    // Lengths around the wavefront's fill and drain (60 bands) and the longest piece at 192 kHz.
+    for (int count : {1, 2, 7, 44, 59, 60, 61, 119, 240, 960})
+        for (int repeat = 0; repeat < 3; ++repeat)
+        {
+            for (int b = 0; b < VoiceChannel::bandCount; ++b)
+                for (int k = 0; k < count; ++k)
+                    scalar->gainBuffer[b / 4][k][b % 4] = vector->gainBuffer[b / 4][k][b % 4] =
+                        gain(generator);
+            for (int k = 0; k < count; ++k)
+                scalar->signal[k] = vector->signal[k] = sample(generator);
+            std::vector<float> outScalar(count), outVector(count);
+            synthesis::cascadeChannel<false>(*scalar, count);
+            ASSERT_TRUE(synthesis::cascadeAvx<false>(*vector, count));
+            for (int k = 0; k < count; ++k)
+                ASSERT_EQ(scalar->signal[k], vector->signal[k]) << count << " sample " << k;
+            for (int b = 0; b < VoiceChannel::bandCount; ++b)
+            {
+                ASSERT_EQ(scalar->bands[b].synthState1, vector->bands[b].synthState1) << b;
+                ASSERT_EQ(scalar->bands[b].synthState2, vector->bands[b].synthState2) << b;
+            }
+        }
 }

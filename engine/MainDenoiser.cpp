@@ -1,0 +1,289 @@
+#include "engine/MainDenoiser.h"
+
+#include "engine/BandSynthesis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace velsa
+{
+namespace
+{
+constexpr int talkMode = 0, singMode = 1, balanceMode = 2;
+
+// Value-initialised: the object is zero-filled before its members are initialised.
+template <class Channel> bool renew(std::unique_ptr<Channel>& channel) noexcept
+{
+    channel.reset();
+    channel.reset(new (std::nothrow) Channel());
+    return channel != nullptr;
+}
+
+// The signal half of a mode reset for a voice channel: what it heard goes, what it learned stays.
+void resetVoiceSignal(VoiceChannel& voice) noexcept
+{
+    std::fill(std::begin(voice.resonatorRe), std::end(voice.resonatorRe), 0.0);
+    std::fill(std::begin(voice.resonatorIm), std::end(voice.resonatorIm), 0.0);
+    std::fill(std::begin(voice.lookaheadHistory), std::end(voice.lookaheadHistory), 0.0);
+    voice.frameFraction = 0.0;
+    voice.bandCursor = 0;
+    voice.samplesToFrame = voice.filterBank.frameLength;
+    voice.inputPrev2 = voice.inputPrev1 = 0.0;
+    voice.energyState1 = voice.energyState2 = 0.0;
+    for (auto& band : voice.bands)
+        band.observation = band.synthState1 = band.synthState2 = 0.0;
+}
+} // namespace
+
+bool MainDenoiser::prepare(double sampleRate, int maxBlockSize)
+{
+    ready = false;
+    for (int i = 0; i < 2; ++i)
+    {
+        if (!renew(talkChannels[i]) || !renew(balanceChannels[i]) || !renew(singChannels[i]))
+            return false;
+        if (!talkChannels[i]->prepare(sampleRate) || !balanceChannels[i]->prepare(sampleRate) ||
+            !singChannels[i]->prepare(sampleRate, false))
+            return false;
+        for (VoiceChannel* voice : {talkChannels[i].get(), balanceChannels[i].get()})
+        {
+            voice->depth = 35.0;
+            voice->depthFactor = 0.09583019407654958; // 1 - 10^(-35/800)
+            voice->updateMapping();
+        }
+        singChannels[i]->depth = 75.0;
+        singChannels[i]->variantSelector = 1;
+    }
+    equalizer.prepare(sampleRate);
+    fadeStep = 1.0 / std::max(std::ceil(0.005 * sampleRate), 1.0);
+    started = false;
+    fadePosition = 0.0;
+    singPeriod = std::max(maxBlockSize, 1);
+    activeMode = talkMode;
+    fadingMode = -1;
+    targetMode = talkMode;
+    singPhase = 0;
+    ready = true;
+    return true;
+}
+
+void MainDenoiser::resetModeLearning(int mode) noexcept
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        if (mode == singMode)
+            singChannels[i]->resetLearning();
+        else
+            (mode == talkMode ? talkChannels : balanceChannels)[i]->resetLearning();
+    }
+}
+
+void MainDenoiser::resetModeSignal(int mode) noexcept
+{
+    if (mode == singMode)
+    {
+        for (auto& sing : singChannels)
+            sing->resetSignal();
+        singPhase = 0;
+        return;
+    }
+    for (auto& voice : mode == talkMode ? talkChannels : balanceChannels)
+        resetVoiceSignal(*voice);
+    if (mode == balanceMode)
+        equalizer.resetSignal();
+}
+
+void MainDenoiser::processVoice(VoiceChannel* const* pair, float* const* channels, int numChannels,
+                                int numSamples, double strength) noexcept
+{
+    if (numChannels == 2 && pair[0]->samplesToFrame == pair[1]->samplesToFrame)
+    {
+        for (int offset = 0; offset < numSamples;)
+        {
+            const int length = std::min(numSamples - offset, pair[0]->samplesToFrame);
+            float* left = channels[0] + offset;
+            float* right = channels[1] + offset;
+            pair[0]->analyze(left, length, strength);
+            pair[1]->analyze(right, length, strength);
+            synthesizeStereo<VoiceChannel>(*pair[0], *pair[1], left, right, length);
+            pair[0]->advanceFrame(length);
+            pair[1]->advanceFrame(length);
+            offset += length;
+        }
+        return;
+    }
+    for (int c = 0; c < numChannels; ++c)
+    {
+        VoiceChannel& voice = *pair[c];
+        for (int offset = 0; offset < numSamples;)
+        {
+            const int length = std::min(numSamples - offset, voice.samplesToFrame);
+            float* piece = channels[c] + offset;
+            voice.analyze(piece, length, strength);
+            synthesizeChannel<false, VoiceChannel>(voice, piece, length);
+            voice.advanceFrame(length);
+            offset += length;
+        }
+    }
+}
+
+void MainDenoiser::processSing(float* const* channels, int numChannels, int numSamples,
+                               double strength) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        SingingChannel& sing = *singChannels[c];
+        int phase = singPhase;
+        for (int offset = 0; offset < numSamples;)
+        {
+            const int length = std::min({numSamples - offset, sing.samplesToFrame, singPeriod - phase});
+            sing.process(channels[c] + offset, length, strength);
+            sing.advanceFrame(length);
+            phase = (phase + length) % singPeriod;
+            offset += length;
+        }
+    }
+    singPhase = (singPhase + numSamples) % singPeriod;
+}
+
+void MainDenoiser::processMode(float* const* channels, int numChannels, int numSamples, float amount,
+                               int mode) noexcept
+{
+    const double clamped = std::isfinite(amount) ? std::clamp((double)amount, 0.0, 100.0) : 0.0;
+    const double strength = 1.0 - std::pow(10.0, -clamped / 800.0);
+    switch (mode)
+    {
+    case singMode:
+        processSing(channels, numChannels, numSamples, strength);
+        break;
+    case balanceMode:
+    {
+        equalizer.process(channels, numChannels, numSamples, amount);
+        VoiceChannel* const pair[2] = {balanceChannels[0].get(), balanceChannels[1].get()};
+        processVoice(pair, channels, numChannels, numSamples, strength);
+        break;
+    }
+    default:
+    {
+        VoiceChannel* const pair[2] = {talkChannels[0].get(), talkChannels[1].get()};
+        processVoice(pair, channels, numChannels, numSamples, strength);
+        break;
+    }
+    }
+}
+
+void MainDenoiser::process(float* const* channels, int numChannels, int numSamples, float amount,
+                           int mode) noexcept
+{
+    numChannels = std::min(numChannels, 2);
+    if (!ready || numSamples <= 0 || numChannels <= 0)
+        return;
+    const int requested = std::clamp(mode, 0, 2);
+    const bool reducing = amount > 0.0f; // false for NaN as well
+
+    if (!started)
+    {
+        targetMode = activeMode = requested;
+        fadingMode = -1;
+        fadePosition = 0.0;
+        started = true;
+        processMode(channels, numChannels, numSamples, reducing ? amount : 0.0f, activeMode);
+        return;
+    }
+
+    if (requested != targetMode)
+        resetModeLearning(requested);
+
+    if (!reducing)
+    {
+        // With zero reduction every mode only delays the signal: switch at once, carrying the delay line.
+        const int heard = fadingMode < 0 ? activeMode : (fadePosition < 0.5 ? fadingMode : targetMode);
+        activeMode = heard;
+        if (requested != heard)
+        {
+            resetModeSignal(requested);
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const double* from = heard == singMode   ? singChannels[c]->lookaheadHistory
+                                     : heard == talkMode ? talkChannels[c]->lookaheadHistory
+                                                         : balanceChannels[c]->lookaheadHistory;
+                double* to = requested == singMode   ? singChannels[c]->lookaheadHistory
+                             : requested == talkMode ? talkChannels[c]->lookaheadHistory
+                                                     : balanceChannels[c]->lookaheadHistory;
+                std::copy(from, from + talkChannels[c]->filterBank.lookahead, to);
+            }
+            activeMode = requested;
+        }
+        targetMode = activeMode;
+        fadingMode = -1;
+        fadePosition = 0.0;
+        processMode(channels, numChannels, numSamples, 0.0f, activeMode);
+        return;
+    }
+
+    if (fadingMode < 0)
+    {
+        if (requested != activeMode)
+        {
+            fadingMode = activeMode;
+            targetMode = requested;
+            fadePosition = 0.0;
+            resetModeSignal(requested);
+        }
+    }
+    else if (requested != targetMode)
+    {
+        if (fadePosition < 0.5)
+        {
+            activeMode = fadingMode;
+            targetMode = requested;
+            fadePosition = 0.0;
+            if (requested == fadingMode)
+                fadingMode = -1;
+            else
+                resetModeSignal(requested);
+        }
+        else
+        {
+            activeMode = fadingMode = targetMode;
+            targetMode = requested;
+            fadePosition = 0.0;
+            resetModeSignal(requested);
+        }
+    }
+
+    for (int offset = 0; offset < numSamples;)
+    {
+        float* host[2] = {channels[0] + offset, numChannels > 1 ? channels[1] + offset : nullptr};
+        const int left = numSamples - offset;
+        if (fadingMode < 0)
+        {
+            processMode(host, numChannels, left, amount, activeMode);
+            return;
+        }
+        const int remaining = std::max(1, (int)std::ceil((1.0 - fadePosition) / fadeStep));
+        const int chunk = std::min({remaining, left, fadeChunk});
+        float* scratch[2] = {fadeScratch[0], fadeScratch[1]};
+        for (int c = 0; c < numChannels; ++c)
+            std::copy(host[c], host[c] + chunk, scratch[c]);
+        processMode(host, numChannels, chunk, amount, fadingMode);
+        processMode(scratch, numChannels, chunk, amount, targetMode);
+        for (int i = 0; i < chunk; ++i)
+        {
+            fadePosition = std::min(fadePosition + fadeStep, 1.0);
+            for (int c = 0; c < numChannels; ++c)
+                host[c][i] =
+                    (float)((double)scratch[c][i] * fadePosition + (double)host[c][i] * (1.0 - fadePosition));
+        }
+        if (fadePosition >= 1.0)
+        {
+            fadingMode = -1;
+            fadePosition = 0.0;
+            activeMode = targetMode;
+        }
+        offset += chunk;
+    }
+}
+
+} // namespace velsa
