@@ -194,7 +194,9 @@ template <class IO> void singing(IO& io, SingingChannel& c)
     bounded(io, c.gainEnvelope);
     bounded(io, c.gainLinear);
     bounded(io, c.gainQuadratic);
-    bounded(io, c.noiseShape);
+    // Non-negative by construction; a negative shape takes the 16th root of a negative number in the
+    // gain curve and turns a frozen channel's output into NaN.
+    numbers(io, c.noiseShape, 0.0, bound);
     bounded(io, c.weightedFloor);
     bounded(io, c.trackerShape);
     bounded(io, c.trackerLevel);

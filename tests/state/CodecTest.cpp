@@ -26,6 +26,11 @@ constexpr size_t firstChannelOffset = headerBytes + 42;
 constexpr size_t voiceBytes = 34665, singBytes = 18169;
 // Inside a sing record: 2 x 42 resonator doubles, then seven arrays of 40 before trackerMinimum.
 constexpr size_t trackerMinimumInSing = 2 * 42 * 8 + 7 * 40 * 8;
+// ... and three arrays of 40 (envelopes, linear and quadratic gain terms) before noiseShape.
+constexpr size_t noiseShapeInSing = 2 * 42 * 8 + 3 * 40 * 8;
+// From noiseShape on: fifteen arrays of 40 (seven per-band arrays, eight tracker history slots), five
+// 32-bit counters and trackerFresh precede mappingDirty.
+constexpr size_t mappingDirtyInSing = noiseShapeInSing + 15 * 40 * 8 + 5 * 4 + 1;
 constexpr size_t sing0Offset = firstChannelOffset + 2 * voiceBytes;
 // Inside a voice record: resonators (2 x 64), levelState and gainState (2 x 60) precede the bands; a band
 // starts with its two ten-value model records.
@@ -184,6 +189,8 @@ TEST(LearnedStateBytes, MalformedBlocksAreRefused)
         {"negative tracker minimum",
          [&](ps::Bytes& b) { poke<double>(b, sing0Offset + trackerMinimumInSing + 8, -1.0); }},
         {"limiter limit above 1", [](ps::Bytes& b) { poke<double>(b, b.size() - 24, 1.5); }},
+        {"negative noise shape",
+         [](ps::Bytes& b) { poke<double>(b, sing0Offset + noiseShapeInSing + 5 * 8, -1.0); }},
     };
     for (const auto& c : cases)
     {
@@ -277,4 +284,24 @@ TEST(LearnedStateBytes, ReaderStopsAtTheFirstFailureAndLeavesLaterTargetsUnchang
     EXPECT_FALSE(shortInput.ok);
     EXPECT_EQ(d, 0.5);
     EXPECT_EQ(shortInput.position, 0u);
+}
+
+TEST(LearnedStateBytes, ANoiseShapeOfZeroIsAcceptedAndTheFrozenSingChannelStaysFinite)
+{
+    // A negative shape is refused (see the malformed blocks); zero is the edge that still decodes, and
+    // the gain curve it gives is finite.
+    auto state = usedState(48000.0, 1);
+    state->sing(0)->learningComplete = true;
+    state->sing(0)->mappingDirty = false;
+    auto bytes = ps::encode(*state);
+    ASSERT_GT(peek<double>(bytes, sing0Offset + noiseShapeInSing + 5 * 8), 0.0);
+    poke<double>(bytes, sing0Offset + noiseShapeInSing + 5 * 8, 0.0);
+    bytes[sing0Offset + mappingDirtyInSing] = 1; // the next sample rebuilds the curve from the shape
+    auto decoded = ps::decode(bytes);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->sing(0)->noiseShape[5], 0.0);
+    EXPECT_TRUE(decoded->sing(0)->mappingDirty);
+    TestSignal signal;
+    for (const float v : runAudio(*decoded, signal, 4800, 1))
+        ASSERT_TRUE(std::isfinite(v));
 }

@@ -1,5 +1,8 @@
 #include "state/ProcessingStateAccess.h"
+#include "state/ProcessingStateCodec.h"
+#include "tests/state/StateFixture.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -132,4 +135,48 @@ TEST_F(HandOver, ConcurrentBlocksAndControlCallsNeverShareASlotOrLoseABlock)
     EXPECT_EQ(inconsistent.load(), 0);
     EXPECT_EQ(slots[activeSlot.load()].state.blocks, runBlocks);
     EXPECT_TRUE(slots[activeSlot.load()].state.consistent());
+}
+
+TEST(HandOverOfProcessingStates, SavingWhileBlocksRunSeesWholeBlocksAndLosesNone)
+{
+    using Access = velsa::ProcessingStateAccess;
+    constexpr int block = 64, blocks = 300;
+    Access::Slot slots[2];
+    std::atomic<int> activeSlot{0};
+    for (auto& slot : slots)
+        ASSERT_TRUE(velsa::testing::prepareState(slot.state, 48000.0, 2));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> saves{0}, badSaves{0};
+    std::thread control(
+        [&]
+        {
+            long long last = 0;
+            while (!done.load() || saves.load() < 3)
+            {
+                const int held = Access::acquireControl(slots, activeSlot);
+                const auto bytes = velsa::processing_state::encode(slots[held].state);
+                const long long seen = slots[held].state.samplesProcessed;
+                Access::releaseControl(slots, held);
+                // The bytes carry samplesProcessed right after the header and maxBlockSeen.
+                long long stored = -1;
+                if (bytes.size() > 32)
+                    std::memcpy(&stored, bytes.data() + 24, sizeof stored);
+                if (stored != seen || seen % block != 0 || seen < last)
+                    ++badSaves;
+                last = seen;
+                ++saves;
+            }
+        });
+    velsa::testing::TestSignal signal;
+    for (int k = 0; k < blocks; ++k)
+    {
+        const int held = Access::acquireAudio(slots, activeSlot);
+        velsa::testing::runAudio(slots[held].state, signal, block, 0, 80.0f, block);
+        Access::releaseAudio(slots, held);
+    }
+    done = true;
+    control.join();
+    EXPECT_EQ(badSaves.load(), 0);
+    EXPECT_EQ(slots[activeSlot.load()].state.samplesProcessed, (long long)block * blocks);
 }

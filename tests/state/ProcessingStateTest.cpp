@@ -4,6 +4,7 @@
 #include "state/ProcessingStateCodec.h"
 #include "tests/state/StateFixture.h"
 
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -92,6 +93,20 @@ TEST(ProcessingState, CopyFromTakesTheProcessorsVectorChoiceNotTheSources)
 
 namespace
 {
+using velsa::AdaptiveNoiseModel;
+
+/** The learned values of a noise model, as opposed to the constants of its preparation. */
+const std::array<double AdaptiveNoiseModel::*, 10>& learnedFields()
+{
+    static const std::array<double AdaptiveNoiseModel::*, 10> fields = {
+        &AdaptiveNoiseModel::noiseLogMean, &AdaptiveNoiseModel::signalLogMean,
+        &AdaptiveNoiseModel::noiseLogSum,  &AdaptiveNoiseModel::noiseLogSumSmooth,
+        &AdaptiveNoiseModel::signalLogSum, &AdaptiveNoiseModel::signalLogSumSmooth,
+        &AdaptiveNoiseModel::noiseWeight,  &AdaptiveNoiseModel::noiseWeightSmooth,
+        &AdaptiveNoiseModel::signalWeight, &AdaptiveNoiseModel::signalWeightSmooth};
+    return fields;
+}
+
 /** Distinct learned values in every band of a channel, as if it had learned for a while. */
 template <class Channel> void fakeLearning(Channel& c, double seed)
 {
@@ -99,10 +114,15 @@ template <class Channel> void fakeLearning(Channel& c, double seed)
     {
         auto& band = c.bands[b];
         band.noiseEstimate = seed * 1e-4 * (1.0 + (double)b);
-        band.steadyModel.noiseLogMean = -seed - 0.01 * (double)b;
-        band.steadyModel.signalWeightSmooth = 0.25 + 0.001 * (double)b;
-        band.quickModel.noiseLogSum = -0.5 * seed - 0.02 * (double)b;
-        band.quickModel.noiseWeight = 0.125;
+        // Ten distinct values per model, none equal to a freshly prepared one.
+        for (int m = 0; m < 2; ++m)
+        {
+            const auto& fields = learnedFields();
+            auto& model = m == 0 ? band.steadyModel : band.quickModel;
+            for (size_t f = 0; f < std::size(fields); ++f)
+                model.*fields[f] = -(seed + 0.01 * (double)b + 0.1 * (double)f + 0.05 * m) * 1e-3;
+        }
+        band.observation = 0.5 * seed; // signal state, not learning
     }
     c.learningComplete = true;
     c.learnedSeconds = 3.5 + seed;
@@ -123,10 +143,13 @@ template <class Channel> void expectLearnedFrom(const Channel& to, const Channel
         const auto &t = to.bands[b], &f = from.bands[b];
         ASSERT_EQ(t.noiseEstimate, f.noiseEstimate) << b;
         ASSERT_EQ(t.blendOrigin, f.noiseEstimate) << b;
-        ASSERT_EQ(t.steadyModel.noiseLogMean, f.steadyModel.noiseLogMean) << b;
-        ASSERT_EQ(t.steadyModel.signalWeightSmooth, f.steadyModel.signalWeightSmooth) << b;
-        ASSERT_EQ(t.quickModel.noiseLogSum, f.quickModel.noiseLogSum) << b;
-        ASSERT_EQ(t.quickModel.noiseWeight, f.quickModel.noiseWeight) << b;
+        for (const auto field : learnedFields())
+        {
+            ASSERT_EQ(t.steadyModel.*field, f.steadyModel.*field) << b;
+            ASSERT_EQ(t.quickModel.*field, f.quickModel.*field) << b;
+        }
+        // The band's signal state stays that of the receiving state.
+        ASSERT_EQ(t.observation, fresh.bands[b].observation) << b;
         // The constants stay those of the receiving state's own preparation.
         ASSERT_EQ(t.steadyModel.shape, fresh.bands[b].steadyModel.shape) << b;
         ASSERT_EQ(t.quickModel.meanCorrection, fresh.bands[b].quickModel.meanCorrection) << b;
