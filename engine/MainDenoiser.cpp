@@ -20,20 +20,6 @@ template <class Channel> bool renew(std::unique_ptr<Channel>& channel) noexcept
     return channel != nullptr;
 }
 
-// The signal half of a mode reset for a voice channel: what it heard goes, what it learned stays.
-void resetVoiceSignal(VoiceChannel& voice) noexcept
-{
-    std::fill(std::begin(voice.resonatorRe), std::end(voice.resonatorRe), 0.0);
-    std::fill(std::begin(voice.resonatorIm), std::end(voice.resonatorIm), 0.0);
-    std::fill(std::begin(voice.lookaheadHistory), std::end(voice.lookaheadHistory), 0.0);
-    voice.frameFraction = 0.0;
-    voice.bandCursor = 0;
-    voice.samplesToFrame = voice.filterBank.frameLength;
-    voice.inputPrev2 = voice.inputPrev1 = 0.0;
-    voice.energyState1 = voice.energyState2 = 0.0;
-    for (auto& band : voice.bands)
-        band.observation = band.synthState1 = band.synthState2 = 0.0;
-}
 } // namespace
 
 bool MainDenoiser::prepare(double sampleRate, int maxBlockSize)
@@ -89,7 +75,7 @@ void MainDenoiser::resetModeSignal(int mode) noexcept
         return;
     }
     for (auto& voice : mode == talkMode ? talkChannels : balanceChannels)
-        resetVoiceSignal(*voice);
+        voice->resetSignal();
     if (mode == balanceMode)
         equalizer.resetSignal();
 }

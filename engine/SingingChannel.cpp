@@ -3,6 +3,7 @@
 #include "engine/BandSynthesis.h"
 #include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
+#include "engine/StrengthRamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,12 +181,8 @@ template <bool Avx>
     const int lookahead = filterBank.lookahead;
     for (int i = 0; i < count; ++i)
     {
-        if (rampCount > 0)
-        {
-            --rampCount;
-            strength = rampCount == 0 ? strengthTarget : strength + strengthStep;
+        if (stepStrengthRamp(*this))
             updateMapping();
-        }
         const double h = signal[lookahead + i];
         // The bands see the input differenced over two samples: zeros at DC and Nyquist.
         const double d = h - inputPrev2;
@@ -226,12 +223,7 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
     if (buffer == nullptr || count < 1 || count > frameLength)
         return;
     const int lookahead = filterBank.lookahead;
-    if (started && newStrength != strengthTarget)
-    {
-        strengthTarget = newStrength;
-        rampCount = std::max(1, (int)(0.005 * sampleRate));
-        strengthStep = (newStrength - strength) / rampCount;
-    }
+    beginStrengthRamp(*this, newStrength);
 
     std::copy(lookaheadHistory, lookaheadHistory + lookahead, signal);
     for (int i = 0; i < count; ++i)
@@ -260,11 +252,9 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
         bands[j].lastGain = gainBuffer[j][count - 1];
     std::copy(signal + count, signal + count + lookahead, lookaheadHistory);
 
-    // Frame progress comes from the integer sample position (the engine counts samplesToFrame down after
-    // this piece), so a band's turn never depends on how the host cut the frame into pieces.
-    const int framePosition =
-        std::min(frameLength, frameLength - std::min(samplesToFrame, frameLength) + count);
-    learn(powerSum, count, framePosition, energy, nonzero);
+    // The engine counts samplesToFrame down after this piece.
+    const FramePiece piece = FramePiece::locate(samplesToFrame, frameLength, count, numBands);
+    learn(powerSum, piece, energy, nonzero);
 
     if (!started)
     {
@@ -274,12 +264,12 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
     }
 }
 
-void SingingChannel::learn(const double* powerSum, int count, int framePosition, double energy,
+void SingingChannel::learn(const double* powerSum, const FramePiece& piece, double energy,
                            bool nonzero) noexcept
 {
-    const int frameLength = filterBank.frameLength;
-    const bool frameEnds = framePosition == frameLength;
-    const double fraction = frameEnds ? 0.0 : (double)framePosition / frameLength;
+    const int count = piece.count;
+    const bool frameEnds = piece.frameEnds();
+    const double fraction = piece.progress();
     if (!nonzero)
     {
         for (auto& band : bands)
@@ -303,37 +293,29 @@ void SingingChannel::learn(const double* powerSum, int count, int framePosition,
         return;
     }
 
-    frameFraction = (double)framePosition / frameLength;
+    frameFraction = fraction;
     if (blendCountdown > 0)
         blendCountdown = std::max(0, blendCountdown - count);
     const bool quiet = energy / count < 1e-9;
     if (!quiet)
         learnedSeconds = std::min(60.0, learnedSeconds + count / sampleRate);
 
-    // round(fraction x 40) in integers, the last band waiting for the frame's last sample.
-    const int end =
-        frameEnds ? numBands
-                  : std::min(numBands - 1, (2 * numBands * framePosition + frameLength) / (2 * frameLength));
+    const int end = piece.turnEnd();
 
     double boost = 1.0;
-    if (activity.activeSeconds < 20.0 && activity.noiseSeconds < 4.0 && activity.noiseLike &&
-        activity.hold <= 0.0)
-        boost = 1.0 + 31.0 * std::min(1.0, (4.0 - activity.noiseSeconds) / 3.0);
+    if (activity.hearsStartupNoise())
+        boost = 1.0 + 31.0 * activity.startupShare();
 
-    // Each observation is the band's mean normalised power over the frame that ends at its turn: a piece
-    // that straddles the turn gives its samples up to the turn to the closing frame, the rest to the next.
-    const int pieceStart = framePosition - count;
+    // Each observation is the band's mean normalised power over the frame that ends at its turn; a piece
+    // that straddles the turn gives the rest of its samples to the next frame.
     for (int b = 0; b < numBands; ++b)
         if (b < bandCursor || b >= end)
-            bands[b].observation += levels[b] * count / frameLength;
+            piece.gather(bands[b].observation, levels[b]);
 
     for (int b = bandCursor; b < end; ++b)
     {
         auto& band = bands[b];
-        const int turn = turnPosition(b, frameLength);
-        const int before = turn > pieceStart ? std::min(turn, framePosition) - pieceStart : count;
-        band.observation += levels[b] * before / frameLength;
-        const double carried = levels[b] * (count - before) / frameLength;
+        const double carried = piece.closeTurn(band.observation, levels[b], b);
 
         band.steadyModel.update(band.observation, quiet, steadyRetention);
         double e = std::exp(band.steadyModel.logNoiseEstimate());
@@ -360,24 +342,10 @@ void SingingChannel::learn(const double* powerSum, int count, int framePosition,
         noiseShape[j] = weightedFloor[j] / floorMean;
     if (end > bandCursor)
         mappingDirty = true;
-    if (frameEnds)
-    {
-        frameFraction = 0.0;
-        bandCursor = 0;
-    }
-    else
-        bandCursor = std::max(bandCursor, end);
+    bandCursor = frameEnds ? 0 : std::max(bandCursor, end);
 
     if (learnedSeconds >= 3.2 && blendCountdown == 0)
         learningComplete = true;
-}
-
-int SingingChannel::turnPosition(int b, int frameLength) noexcept
-{
-    // The first position p with round(40 p / frameLength) >= b + 1; the last band turns at the frame end.
-    if (b >= numBands - 1)
-        return frameLength;
-    return (frameLength * (2 * b + 1) + 2 * numBands - 1) / (2 * numBands);
 }
 
 } // namespace velsa

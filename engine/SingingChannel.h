@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AdaptiveNoiseModel.h"
+#include "engine/FrameSchedule.h"
 #include "engine/SingingFilterBank.h"
 #include "engine/VoiceActivity.h"
 
@@ -150,8 +151,7 @@ private:
                         bool& nonzero) noexcept;
     __attribute__((target("avx"))) void analyzeSamplesAvx(int count, const double* scale, double* powerSum,
                                                           double& energy, bool& nonzero) noexcept;
-    void learn(const double* powerSum, int count, int framePosition, double energy, bool nonzero) noexcept;
-    static int turnPosition(int band, int frameLength) noexcept;
+    void learn(const double* powerSum, const FramePiece& piece, double energy, bool nonzero) noexcept;
 };
 
 } // namespace velsa

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 namespace velsa
 {
 
@@ -33,6 +35,17 @@ struct VoiceActivity
 
     /** Clears everything and sets the input sample rate (Hz, > 0). */
     void reset(double rate) noexcept;
+
+    /** Start-up noise: fewer than 20 s of active and 4 s of noise-like input seen, and the audio is
+       noise-like now with no hold. The learning channels then let their quick models adapt faster. */
+    bool hearsStartupNoise() const noexcept
+    {
+        return activeSeconds < 20.0 && noiseSeconds < 4.0 && noiseLike && hold <= 0.0;
+    }
+
+    /** Share of the start-up speed-up still due: min(1, (4 - noiseSeconds) / 3), 1 for the first second of
+        noise and 0 at 4 s. */
+    double startupShare() const noexcept { return std::min(1.0, (4.0 - noiseSeconds) / 3.0); }
 
     /** Feeds one raw input sample. Does nothing once 20 s of active or 4 s of noise-like input were seen. */
     void push(double sample) noexcept;

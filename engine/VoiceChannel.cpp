@@ -2,6 +2,7 @@
 
 #include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
+#include "engine/StrengthRamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +94,20 @@ void VoiceChannel::resetLearning() noexcept
     updateMapping();
 }
 
+void VoiceChannel::resetSignal() noexcept
+{
+    std::fill(std::begin(resonatorRe), std::end(resonatorRe), 0.0);
+    std::fill(std::begin(resonatorIm), std::end(resonatorIm), 0.0);
+    std::fill(std::begin(lookaheadHistory), std::end(lookaheadHistory), 0.0);
+    frameFraction = 0.0;
+    bandCursor = 0;
+    samplesToFrame = filterBank.frameLength;
+    inputPrev2 = inputPrev1 = 0.0;
+    energyState1 = energyState2 = 0.0;
+    for (auto& band : bands)
+        band.observation = band.synthState1 = band.synthState2 = 0.0;
+}
+
 void VoiceChannel::updateMapping() noexcept
 {
     const double s = strength;
@@ -146,12 +161,8 @@ void VoiceChannel::analyzeSampleScalar(double input, const double* bandNorm, dou
 [[gnu::always_inline]] inline double VoiceChannel::prepareSample(int k, bool feedActivity, double& energy,
                                                                  bool& anyNonZero) noexcept
 {
-    if (rampCount > 0)
-    {
-        --rampCount;
-        strength = rampCount == 0 ? strengthTarget : strength + strengthStep;
+    if (stepStrengthRamp(*this))
         updateMapping();
-    }
     const double x = signal[filterBank.lookahead + k];
     anyNonZero |= (x != 0.0);
     if (feedActivity && x != 0.0)
@@ -194,12 +205,7 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
         return;
     const int delay = filterBank.lookahead;
 
-    if (started && newStrength != strengthTarget)
-    {
-        strengthTarget = newStrength;
-        rampCount = std::max(1, static_cast<int>(0.005 * sampleRate));
-        strengthStep = (newStrength - strength) / rampCount;
-    }
+    beginStrengthRamp(*this, newStrength);
 
     std::copy(lookaheadHistory, lookaheadHistory + delay, signal);
     for (int k = 0; k < count; ++k)
@@ -226,10 +232,8 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
         bands[b].lastGain = gain(b, count - 1);
     std::copy(signal + count, signal + count + delay, lookaheadHistory);
 
-    // Frame progress comes from the integer sample position, so a band's turn never depends on how the
-    // host cut the frame into pieces. The caller advances samplesToFrame after this piece.
-    const int framePosition =
-        std::min(frameLength, frameLength - std::min(samplesToFrame, frameLength) + count);
+    // The caller advances samplesToFrame after this piece.
+    const FramePiece piece = FramePiece::locate(samplesToFrame, frameLength, count, bandCount);
 
     if (!anyNonZero)
     {
@@ -239,9 +243,9 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
             band.pieceLevel = 0.0;
         // Bands whose turn fell into silence skip this frame. They keep what they gathered: a longer window
         // only reads high, which the models take for signal, while a cut window would read low as noise.
-        if (!learningComplete && framePosition == frameLength)
+        if (!learningComplete && piece.frameEnds())
             bandCursor = 0;
-        frameFraction = frameProgress(framePosition);
+        frameFraction = piece.progress();
         if (!started)
             start(newStrength);
         return;
@@ -257,21 +261,20 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
     {
         for (auto& band : bands)
             band.observation = consumedObservation;
-        frameFraction = frameProgress(framePosition);
+        frameFraction = piece.progress();
         if (!started)
             start(newStrength);
         return;
     }
 
-    learn(count, framePosition, energy, levels, newStrength);
+    learn(piece, energy, levels, newStrength);
 }
 
-void VoiceChannel::learn(int count, int framePosition, double energy, const double* levels,
+void VoiceChannel::learn(const FramePiece& piece, double energy, const double* levels,
                          double newStrength) noexcept
 {
-    const int frameLength = filterBank.frameLength;
-    const bool frameEnds = framePosition == frameLength;
-    frameFraction = frameProgress(framePosition);
+    const int count = piece.count;
+    frameFraction = piece.progress();
     if (blendCountdown > 0)
         blendCountdown = std::max(0, blendCountdown - count);
 
@@ -280,41 +283,30 @@ void VoiceChannel::learn(int count, int framePosition, double energy, const doub
     if (!quiet)
         learnedSeconds = std::min(60.0, learnedSeconds + count / sampleRate);
 
-    // Bands whose turn has come by the end of this piece: round(fraction * 60) in integers, with band 59
-    // waiting for the frame's last sample so that the cursor wraps only when the frame really ends.
-    const int end = frameEnds ? bandCount
-                              : std::min(bandCount - 1,
-                                         (2 * bandCount * framePosition + frameLength) / (2 * frameLength));
+    const int end = piece.turnEnd();
 
     bool dual = activityEnabled;
     double quickRetention = AdaptiveNoiseModel::steadyRetention;
     if (dual && learnedSeconds >= 60.0)
         dual = false;
-    else if (dual && activity.activeSeconds < 20.0 && activity.noiseSeconds < 4.0 && activity.noiseLike &&
-             activity.hold <= 0.0)
+    else if (dual && activity.hearsStartupNoise())
     {
         // Up to eight times faster adaptation while the detector hears noise.
-        const double power = 1.0 + 7.0 * std::min(1.0, (4.0 - activity.noiseSeconds) / 3.0);
+        const double power = 1.0 + 7.0 * activity.startupShare();
         quickRetention = std::exp(-0.002 * power);
     }
     const double steadyWeight = steadyBlendWeight(learnedSeconds);
 
-    // Each band's observation is its mean normalised power over the frame that ends at its turn, the
-    // sample position turnPosition(b) within the frame: a piece that straddles the turn contributes its
-    // samples up to the turn to the closing frame and the rest to the next one. So every observation
-    // spans exactly one frame whatever the host's block size.
-    const int pieceStart = framePosition - count;
+    // Each band's observation is its mean normalised power over the frame that ends at its turn; a piece
+    // that straddles the turn gives the rest of its samples to the next one, whatever the host's block size.
     for (int b = 0; b < bandCount; ++b)
         if (b < bandCursor || b >= end)
-            bands[b].observation += levels[b] * count / frameLength;
+            piece.gather(bands[b].observation, levels[b]);
 
     for (int b = bandCursor; b < end; ++b)
     {
         VoiceBandState& band = bands[b];
-        const int turn = turnPosition(b, frameLength);
-        const int before = turn > pieceStart ? std::min(turn, framePosition) - pieceStart : count;
-        band.observation += levels[b] * before / frameLength;
-        const double carried = levels[b] * (count - before) / frameLength;
+        const double carried = piece.closeTurn(band.observation, levels[b], b);
         double logEstimate;
         if (!dual)
         {
@@ -350,7 +342,7 @@ void VoiceChannel::learn(int count, int framePosition, double energy, const doub
         band.observation = carried > 0.0 ? carried : consumedObservation;
     }
 
-    bandCursor = frameEnds ? 0 : std::max(bandCursor, end);
+    bandCursor = piece.frameEnds() ? 0 : std::max(bandCursor, end);
 
     if (!started)
         start(newStrength);
@@ -361,20 +353,6 @@ void VoiceChannel::learn(int count, int framePosition, double energy, const doub
 
     if (learnedSeconds >= 3.2 && blendCountdown == 0)
         learningComplete = true;
-}
-
-double VoiceChannel::frameProgress(int framePosition) const noexcept
-{
-    const int frameLength = filterBank.frameLength;
-    return framePosition >= frameLength ? 0.0 : static_cast<double>(framePosition) / frameLength;
-}
-
-int VoiceChannel::turnPosition(int b, int frameLength) noexcept
-{
-    // The first position p with round(60 p / frameLength) >= b + 1; the last band turns at the frame end.
-    if (b >= bandCount - 1)
-        return frameLength;
-    return (frameLength * (2 * b + 1) + 2 * bandCount - 1) / (2 * bandCount);
 }
 
 void VoiceChannel::start(double newStrength) noexcept

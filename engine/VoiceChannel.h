@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AdaptiveNoiseModel.h"
+#include "engine/FrameSchedule.h"
 #include "engine/VoiceActivity.h"
 #include "engine/VoiceFilterBank.h"
 #include "engine/VoiceHistory.h"
@@ -97,6 +98,10 @@ struct VoiceChannel
         estimates from their current values. Signal state and gains are kept. */
     void resetLearning() noexcept;
 
+    /** Clears the signal state (resonators, look-ahead, frame position, input and energy filter states,
+        pending observations, synthesis states); nothing learned is touched. */
+    void resetSignal() noexcept;
+
     /** Rebuilds `gainLinear` and `gainQuadratic` from `strength` and `depthFactor`. */
     void updateMapping() noexcept;
 
@@ -125,11 +130,8 @@ private:
                                                           double* bandPowerSum, double& energy,
                                                           bool& anyNonZero) noexcept;
     double prepareSample(int k, bool feedActivity, double& energy, bool& anyNonZero) noexcept;
-    void learn(int count, int framePosition, double energy, const double* levels,
-               double newStrength) noexcept;
+    void learn(const FramePiece& piece, double energy, const double* levels, double newStrength) noexcept;
     void start(double newStrength) noexcept;
-    static int turnPosition(int b, int frameLength) noexcept;
-    double frameProgress(int framePosition) const noexcept;
 };
 
 } // namespace velsa
