@@ -57,6 +57,24 @@ TEST(MainDenoiser, RefusedSetUpsAndEmptyBlocksLeaveTheAudioAlone)
     EXPECT_EQ(sample, 0.5f);
 }
 
+TEST(MainDenoiser, AnUnpreparedEngineHoldsNoChannelsAndReadsAsSetUpFor48kHzWith256SampleBlocks)
+{
+    const auto engine = std::make_unique<MainDenoiser>();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(!engine->talkChannels[i] && !engine->balanceChannels[i] && !engine->singChannels[i]);
+    EXPECT_EQ(engine->singPeriod, 256);
+    EXPECT_EQ(engine->equalizer.sampleRate, 48000.0);
+    EXPECT_EQ(engine->equalizer.rampLength, 240); // 5 ms at 48 kHz
+    EXPECT_EQ(engine->equalizer.mixCurrent, 0.0);
+    EXPECT_EQ(engine->fadingMode, -1);
+    EXPECT_EQ(engine->activeMode, 0);
+    EXPECT_EQ(engine->targetMode, 0);
+    EXPECT_EQ(engine->singPhase, 0);
+    EXPECT_EQ(engine->fadePosition, 0.0);
+    EXPECT_EQ(engine->fadeStep, 0.0);
+    EXPECT_FALSE(engine->started);
+}
+
 TEST(MainDenoiser, ModeNumbersOutsideZeroToTwoClampToTalkOrBalance)
 {
     const auto input = noise(4800, 0.05, 1);
