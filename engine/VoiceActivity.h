@@ -32,8 +32,10 @@ struct VoiceActivity
     double stage2Output = 0.0;     ///< second DC blocker: previous output
     bool noiseLike = false;        ///< result: the recent audio looks like noise
     bool active = false;           ///< the ring holds more than a trace of signal
+    bool useAvx = false;           ///< analyse with activityPeriodicityAvx; chosen by reset
 
-    /** Clears everything and sets the input sample rate (Hz, > 0). */
+    /** Clears everything, sets the input sample rate (Hz, > 0) and picks the periodicity path from the
+        processor's features (velsa::cpu::active()). */
     void reset(double rate) noexcept;
 
     /** Start-up noise: fewer than 20 s of active and 4 s of noise-like input seen, and the audio is
