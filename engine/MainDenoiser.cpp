@@ -130,7 +130,8 @@ void MainDenoiser::processSing(float* const* channels, int numChannels, int numS
             offset += length;
         }
     }
-    singPhase = (singPhase + numSamples) % singPeriod;
+    // In 64 bits: with a maximum block size near INT_MAX the phase plus a block would overflow.
+    singPhase = static_cast<int>((static_cast<long long>(singPhase) + numSamples) % singPeriod);
 }
 
 void MainDenoiser::processMode(float* const* channels, int numChannels, int numSamples, float amount,

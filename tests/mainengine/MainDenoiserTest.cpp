@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -308,6 +309,20 @@ TEST(MainDenoiser, ANewlySelectedModeLearnsAfresh)
     runMono(*engine, input.data() + 48000 * 4 - 4800, 512, 100.0f, sing, 512);
     EXPECT_FALSE(engine->singChannels[0]->learningComplete);
     EXPECT_LT(engine->singChannels[0]->learnedSeconds, 0.02);
+}
+
+TEST(MainDenoiser, TheSingPhaseWrapsWithoutOverflowForTheLargestMaximumBlockSize)
+{
+    const int largest = std::numeric_limits<int>::max();
+    auto engine = preparedEngine(48000.0, largest);
+    auto input = noise(512, 0.05, 14);
+    runMono(*engine, input.data(), 512, 50.0f, sing, 512);
+    EXPECT_EQ(engine->singPhase, 512);
+    engine->singPhase = largest - 10; // as after about 12 hours of audio
+    runMono(*engine, input.data(), 512, 50.0f, sing, 512);
+    EXPECT_EQ(engine->singPhase, 502); // (largest - 10 + 512) mod largest
+    runMono(*engine, input.data(), 512, 50.0f, sing, 512);
+    EXPECT_EQ(engine->singPhase, 1014);
 }
 
 // Sing pieces are cut at multiples of the maximum block size, so how the host splits its blocks up to that
