@@ -65,7 +65,8 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
         weightedFloor[j] = std::pow(band.noiseEstimate * band.design.frequencyWeight, 0.7);
     }
 
-    // Second-order Butterworth high-pass at 80 Hz: the energy that decides whether a piece is quiet.
+    // Second-order Butterworth high-pass, corner 160 Hz (K = tan(pi 80 / (fs / 2))): the energy that decides
+    // whether a piece is quiet.
     const double sqrt2 = 1.4142135623730951;
     const double k = std::tan(std::numbers::pi * 80.0 / (0.5 * rate));
     const double d = 1.0 + sqrt2 * k + k * k;

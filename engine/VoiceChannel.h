@@ -75,7 +75,7 @@ struct VoiceChannel
     double strengthStep = 0.0;   ///< per-sample ramp step
     double inputPrev2 = 0.0;     ///< input two samples ago
     double inputPrev1 = 0.0;     ///< input one sample ago
-    double energyState1 = 0.0;   ///< states of the 80 Hz energy high-pass
+    double energyState1 = 0.0;   ///< states of the 160 Hz energy high-pass
     double energyState2 = 0.0;
     double energyB0 = 0.0; ///< its coefficients
     double energyA1 = 0.0;
