@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace velsa
@@ -12,12 +13,21 @@ namespace
 {
 constexpr int talkMode = 0, singMode = 1, balanceMode = 2;
 
-// Value-initialised: the object is zero-filled before its members are initialised.
+// Zero-filled, then constructed, so padding and whatever a constructor leaves alone read 0 (value
+// initialisation skips the fill for a class with its own constructor). Allocated as `delete` releases it.
 template <class Channel> bool renew(std::unique_ptr<Channel>& channel) noexcept
 {
     channel.reset();
-    channel.reset(new (std::nothrow) Channel());
-    return channel != nullptr;
+    void* memory;
+    if constexpr (alignof(Channel) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+        memory = ::operator new(sizeof(Channel), std::align_val_t(alignof(Channel)), std::nothrow);
+    else
+        memory = ::operator new(sizeof(Channel), std::nothrow);
+    if (memory == nullptr)
+        return false;
+    std::memset(memory, 0, sizeof(Channel));
+    channel.reset(::new (memory) Channel());
+    return true;
 }
 
 } // namespace
