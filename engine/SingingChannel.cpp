@@ -3,6 +3,7 @@
 #include "engine/BandSynthesis.h"
 #include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
+#include "engine/SampleAnalysisScalar.h"
 #include "engine/StrengthRamp.h"
 
 #include <algorithm>
@@ -143,65 +144,19 @@ void SingingChannel::updateMapping() noexcept
     mappingDirty = false;
 }
 
-void SingingChannel::analyzeSampleScalar(double d, const double* scale, double* powerSum, int index) noexcept
-{
-    for (int k = 0; k < numResonators; ++k)
-    {
-        const double re = resonatorRe[k], im = resonatorIm[k];
-        const double pr = filterBank.poleRe[k], pi = filterBank.poleIm[k];
-        resonatorRe[k] = d - (pr * re - pi * im);
-        resonatorIm[k] = -(pr * im + pi * re);
-    }
-    for (int j = 0; j < numBands; ++j)
-    {
-        const double* zr = resonatorRe + j;
-        const double* zi = resonatorIm + j;
-        const double re = (zr[1] + (weightPrevRe[j] * zr[0] - weightPrevIm[j] * zi[0])) +
-                          (weightNextRe[j] * zr[2] - weightNextIm[j] * zi[2]);
-        const double im = (zi[1] + (weightPrevRe[j] * zi[0] + weightPrevIm[j] * zr[0])) +
-                          (weightNextRe[j] * zi[2] + weightNextIm[j] * zr[2]);
-        const double p = re * re + im * im;
-        powerSum[j] += p;
-        const double u = std::min(1.0, p * scale[j]) - 1.0;
-        const double e = gainEnvelope[j], r = releaseCoefs[j];
-        double next = std::max(e, u) * r + (1.0 - r) * u; // instant rise, exponential fall
-        if (j >= firstAttackBand)
-            next -= std::max(0.0, u - e) * attackCoef;
-        gainEnvelope[j] = next;
-        const double m = 1.0 + next * (gainLinear[j] - next * gainQuadratic[j]);
-        const double m2 = m * m;
-        gainBuffer[j][index] = m2 * m2;
-    }
-}
-
 template <bool Avx>
 [[gnu::always_inline]] inline void SingingChannel::analyzeSamplesWith(int count, const double* scale,
                                                                       double* powerSum, double& energy,
                                                                       bool& nonzero) noexcept
 {
-    const int lookahead = filterBank.lookahead;
+    const bool feedActivity = !learningComplete && learnedSeconds < 60.0;
     for (int i = 0; i < count; ++i)
     {
-        if (stepStrengthRamp(*this))
-            updateMapping();
-        const double h = signal[lookahead + i];
-        // The bands see the input differenced over two samples: zeros at DC and Nyquist.
-        const double d = h - inputPrev2;
-        nonzero |= h != 0.0;
-        if (!learningComplete && learnedSeconds < 60.0 && h != 0.0)
-            activity.push(h);
-
-        const double y = energyB0 * h + energyState1;
-        energyState1 = -2.0 * energyB0 * h - energyA1 * y + energyState2;
-        energyState2 = energyB0 * h - energyA2 * y;
-        energy += y * y;
-        inputPrev2 = inputPrev1;
-        inputPrev1 = h;
-
+        const double d = nextAnalysisInput(*this, i, feedActivity, energy, nonzero);
         if constexpr (Avx)
             analyzeSampleAvx<true, SingingChannel>(*this, d, scale, powerSum, i);
         else
-            analyzeSampleScalar(d, scale, powerSum, i);
+            analyzeSampleScalar<true, SingingChannel>(*this, d, scale, powerSum, i);
     }
 }
 

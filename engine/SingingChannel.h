@@ -143,7 +143,6 @@ private:
         a.sampleRate = 48000.0;
         return a;
     }
-    void analyzeSampleScalar(double difference, const double* scale, double* powerSum, int index) noexcept;
     template <bool Avx>
     void analyzeSamplesWith(int count, const double* scale, double* powerSum, double& energy,
                             bool& nonzero) noexcept;

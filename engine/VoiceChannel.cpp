@@ -2,6 +2,7 @@
 
 #include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
+#include "engine/SampleAnalysisScalar.h"
 #include "engine/StrengthRamp.h"
 
 #include <algorithm>
@@ -120,72 +121,13 @@ void VoiceChannel::updateMapping() noexcept
     std::fill(gainQuadratic, gainQuadratic + bandCount, quadratic);
 }
 
-void VoiceChannel::analyzeSampleScalar(double input, const double* bandNorm, double* bandPowerSum,
-                                       int row) noexcept
-{
-    const double* pr = filterBank.poleRe;
-    const double* pi = filterBank.poleIm;
-    for (int j = 0; j < VoiceFilterBank::resonatorCount; ++j)
-    {
-        const double zr = resonatorRe[j], zi = resonatorIm[j];
-        resonatorRe[j] = input - (pr[j] * zr - pi[j] * zi);
-        resonatorIm[j] = -(pr[j] * zi + pi[j] * zr);
-    }
-    for (int b = 0; b < bandCount; ++b)
-    {
-        const double* zr = resonatorRe + b;
-        const double* zi = resonatorIm + b;
-        const double yr = (zr[1] + (weightPrevRe[b] * zr[0] - weightPrevIm[b] * zi[0])) +
-                          (weightNextRe[b] * zr[2] - weightNextIm[b] * zi[2]);
-        const double yi = (zi[1] + (weightPrevRe[b] * zi[0] + weightPrevIm[b] * zr[0])) +
-                          (weightNextRe[b] * zi[2] + weightNextIm[b] * zr[2]);
-        const double p = yr * yr + yi * yi;
-        bandPowerSum[b] += p;
-
-        const double u = std::min(1.0, p * bandNorm[b]) - 1.0;
-        const double level = levelState[b];
-        const double release = releaseCoefs[b];
-        double next = release * std::max(level, u) + (1.0 - release) * u;
-        if (b >= 48)
-            next -= std::max(0.0, u - level) * attackCoef[b];
-        levelState[b] = next;
-
-        const double m = (gainLinear[b] - gainQuadratic[b] * next) * next + 1.0;
-        const double m2 = m * m;
-        const double target = m2 * m2;
-        gainState[b] = gainState[b] + (target - gainState[b]) * gainSmoothing;
-        gainBuffer[b >> 2][row][b & 3] = gainState[b];
-    }
-}
-
-[[gnu::always_inline]] inline double VoiceChannel::prepareSample(int k, bool feedActivity, double& energy,
-                                                                 bool& anyNonZero) noexcept
-{
-    if (stepStrengthRamp(*this))
-        updateMapping();
-    const double x = signal[filterBank.lookahead + k];
-    anyNonZero |= (x != 0.0);
-    if (feedActivity && x != 0.0)
-        activity.push(x);
-
-    const double h = energyState1 + energyB0 * x;
-    energy += h * h;
-    energyState1 = -2.0 * energyB0 * x - energyA1 * h + energyState2;
-    energyState2 = energyB0 * x - energyA2 * h;
-
-    // The bands see the input differenced over two samples, which puts zeros at DC and Nyquist.
-    const double d = x - inputPrev2;
-    inputPrev2 = inputPrev1;
-    inputPrev1 = x;
-    return d;
-}
-
 void VoiceChannel::analyzeSamples(int count, const double* bandNorm, double* bandPowerSum, double& energy,
                                   bool& anyNonZero) noexcept
 {
     const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
     for (int k = 0; k < count; ++k)
-        analyzeSampleScalar(prepareSample(k, feedActivity, energy, anyNonZero), bandNorm, bandPowerSum, k);
+        analyzeSampleScalar<false, VoiceChannel>(
+            *this, nextAnalysisInput(*this, k, feedActivity, energy, anyNonZero), bandNorm, bandPowerSum, k);
 }
 
 __attribute__((target("avx"))) void VoiceChannel::analyzeSamplesAvx(int count, const double* bandNorm,
@@ -194,8 +136,8 @@ __attribute__((target("avx"))) void VoiceChannel::analyzeSamplesAvx(int count, c
 {
     const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
     for (int k = 0; k < count; ++k)
-        analyzeSampleAvx<false, VoiceChannel>(*this, prepareSample(k, feedActivity, energy, anyNonZero),
-                                              bandNorm, bandPowerSum, k);
+        analyzeSampleAvx<false, VoiceChannel>(
+            *this, nextAnalysisInput(*this, k, feedActivity, energy, anyNonZero), bandNorm, bandPowerSum, k);
 }
 
 void VoiceChannel::analyze(const float* input, int count, double newStrength) noexcept
