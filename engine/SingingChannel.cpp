@@ -1,6 +1,7 @@
 #include "engine/SingingChannel.h"
 
 #include "engine/BandSynthesis.h"
+#include "engine/ChannelPiece.h"
 #include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
 #include "engine/SampleAnalysisScalar.h"
@@ -178,12 +179,9 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
     const int frameLength = filterBank.frameLength;
     if (buffer == nullptr || count < 1 || count > frameLength)
         return;
-    const int lookahead = filterBank.lookahead;
     beginStrengthRamp(*this, newStrength);
 
-    std::copy(lookaheadHistory, lookaheadHistory + lookahead, signal);
-    for (int i = 0; i < count; ++i)
-        signal[lookahead + i] = std::abs(buffer[i]) <= 3.4028234663852886e38 ? (double)buffer[i] : 0.0;
+    loadPiece(*this, buffer, count);
 
     alignas(32) double scale[numBands];
     alignas(32) double powerSum[numBands];
@@ -204,9 +202,7 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
 
     synthesizeChannel<true, SingingChannel>(*this, buffer, count);
 
-    for (int j = 0; j < numBands; ++j)
-        bands[j].lastGain = gainBuffer[j][count - 1];
-    std::copy(signal + count, signal + count + lookahead, lookaheadHistory);
+    keepPieceEnd<true>(*this, count);
 
     // The engine counts samplesToFrame down after this piece.
     const FramePiece piece = FramePiece::locate(samplesToFrame, frameLength, count, numBands);
@@ -236,11 +232,7 @@ void SingingChannel::learn(const double* powerSum, const FramePiece& piece, doub
         return;
     }
     double levels[numBands]; // mean normalised power of the piece
-    for (int j = 0; j < numBands; ++j)
-    {
-        levels[j] = bands[j].design.powerNorm * powerSum[j] / count;
-        bands[j].pieceLevel = levels[j];
-    }
+    measurePieceLevels(*this, powerSum, count, levels);
     if (learningComplete)
     {
         for (auto& band : bands)

@@ -1,5 +1,6 @@
 #include "engine/VoiceChannel.h"
 
+#include "engine/ChannelPiece.h"
 #include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
 #include "engine/SampleAnalysisScalar.h"
@@ -145,16 +146,10 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
     const int frameLength = filterBank.frameLength;
     if (input == nullptr || count < 1 || count > frameLength)
         return;
-    const int delay = filterBank.lookahead;
 
     beginStrengthRamp(*this, newStrength);
 
-    std::copy(lookaheadHistory, lookaheadHistory + delay, signal);
-    for (int k = 0; k < count; ++k)
-    {
-        const double x = input[k];
-        signal[delay + k] = std::isfinite(x) ? x : 0.0;
-    }
+    loadPiece(*this, input, count);
 
     alignas(32) double bandNorm[bandCount];
     alignas(32) double bandPowerSum[bandCount];
@@ -170,9 +165,7 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
     else
         analyzeSamples(count, bandNorm, bandPowerSum, energy, anyNonZero);
 
-    for (int b = 0; b < bandCount; ++b)
-        bands[b].lastGain = gain(b, count - 1);
-    std::copy(signal + count, signal + count + delay, lookaheadHistory);
+    keepPieceEnd<false>(*this, count);
 
     // The caller advances samplesToFrame after this piece.
     const FramePiece piece = FramePiece::locate(samplesToFrame, frameLength, count, bandCount);
@@ -194,11 +187,7 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
     }
 
     double levels[bandCount]; // normalised power of the piece, per band
-    for (int b = 0; b < bandCount; ++b)
-    {
-        levels[b] = bands[b].design.powerNorm * bandPowerSum[b] / count;
-        bands[b].pieceLevel = levels[b];
-    }
+    measurePieceLevels(*this, bandPowerSum, count, levels);
     if (learningComplete)
     {
         for (auto& band : bands)
