@@ -44,7 +44,6 @@ struct SingingChannel
     static constexpr int maxPiece = 1032; ///< rows of gainBuffer; pieces never exceed a frame (960)
     static constexpr int maxLookahead = 64;
     static constexpr int signalLength = 1088;
-    static constexpr int firstAttackBand = 33; ///< bands 33..39 (below about 520 Hz) rise over 4 ms
     static constexpr double steadyRetention = 0.9992003199325509;
     static constexpr double quickRetentionLog =
         -0.0007999999821186101;                              ///< ln of the quick retention at boost 1
