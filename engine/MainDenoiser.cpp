@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace velsa
@@ -12,28 +13,23 @@ namespace
 {
 constexpr int talkMode = 0, singMode = 1, balanceMode = 2;
 
-// Value-initialised: the object is zero-filled before its members are initialised.
+// Zero-filled, then constructed, so padding and whatever a constructor leaves alone read 0 (value
+// initialisation skips the fill for a class with its own constructor). Allocated as `delete` releases it.
 template <class Channel> bool renew(std::unique_ptr<Channel>& channel) noexcept
 {
     channel.reset();
-    channel.reset(new (std::nothrow) Channel());
-    return channel != nullptr;
+    void* memory;
+    if constexpr (alignof(Channel) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+        memory = ::operator new(sizeof(Channel), std::align_val_t(alignof(Channel)), std::nothrow);
+    else
+        memory = ::operator new(sizeof(Channel), std::nothrow);
+    if (memory == nullptr)
+        return false;
+    std::memset(memory, 0, sizeof(Channel));
+    channel.reset(::new (memory) Channel());
+    return true;
 }
 
-// The signal half of a mode reset for a voice channel: what it heard goes, what it learned stays.
-void resetVoiceSignal(VoiceChannel& voice) noexcept
-{
-    std::fill(std::begin(voice.resonatorRe), std::end(voice.resonatorRe), 0.0);
-    std::fill(std::begin(voice.resonatorIm), std::end(voice.resonatorIm), 0.0);
-    std::fill(std::begin(voice.lookaheadHistory), std::end(voice.lookaheadHistory), 0.0);
-    voice.frameFraction = 0.0;
-    voice.bandCursor = 0;
-    voice.samplesToFrame = voice.filterBank.frameLength;
-    voice.inputPrev2 = voice.inputPrev1 = 0.0;
-    voice.energyState1 = voice.energyState2 = 0.0;
-    for (auto& band : voice.bands)
-        band.observation = band.synthState1 = band.synthState2 = 0.0;
-}
 } // namespace
 
 bool MainDenoiser::prepare(double sampleRate, int maxBlockSize)
@@ -89,7 +85,7 @@ void MainDenoiser::resetModeSignal(int mode) noexcept
         return;
     }
     for (auto& voice : mode == talkMode ? talkChannels : balanceChannels)
-        resetVoiceSignal(*voice);
+        voice->resetSignal();
     if (mode == balanceMode)
         equalizer.resetSignal();
 }
@@ -144,7 +140,8 @@ void MainDenoiser::processSing(float* const* channels, int numChannels, int numS
             offset += length;
         }
     }
-    singPhase = (singPhase + numSamples) % singPeriod;
+    // In 64 bits: with a maximum block size near INT_MAX the phase plus a block would overflow.
+    singPhase = static_cast<int>((static_cast<long long>(singPhase) + numSamples) % singPeriod);
 }
 
 void MainDenoiser::processMode(float* const* channels, int numChannels, int numSamples, float amount,

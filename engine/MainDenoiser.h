@@ -17,18 +17,18 @@ struct MainDenoiser
 {
     static constexpr int fadeChunk = 1024; ///< samples per cross-fade chunk (size of fadeScratch)
 
-    std::unique_ptr<VoiceChannel> talkChannels[2];    ///< Talk mode, audio channel 0 and 1
-    std::unique_ptr<VoiceChannel> balanceChannels[2]; ///< Balance mode, behind the equalizer
-    std::unique_ptr<SingingChannel> singChannels[2];  ///< Sing mode
-    BalancedEqualizer equalizer;                      ///< first stage of the Balance mode
-    float fadeScratch[2][fadeChunk]{};                ///< input copy on which the incoming mode runs
-    double fadePosition = 0.0;                        ///< progress of the running fade, 0 when none
-    double fadeStep = 0.0;                            ///< fadePosition increment per sample
-    int activeMode = 0;                               ///< mode heard when no fade runs
-    int fadingMode = -1;                              ///< outgoing mode of a running fade, -1 for none
-    int targetMode = 0;                               ///< mode last requested (incoming during a fade)
-    int singPhase = 0;                                ///< position within the sing period
-    int singPeriod = 1;   ///< host's maximum block size: Sing pieces cut at its multiples
+    std::unique_ptr<VoiceChannel> talkChannels[2];       ///< Talk mode, audio channel 0 and 1
+    std::unique_ptr<VoiceChannel> balanceChannels[2];    ///< Balance mode, behind the equalizer
+    std::unique_ptr<SingingChannel> singChannels[2];     ///< Sing mode
+    BalancedEqualizer equalizer = unpreparedEqualizer(); ///< first stage of the Balance mode
+    float fadeScratch[2][fadeChunk]{};                   ///< input copy on which the incoming mode runs
+    double fadePosition = 0.0;                           ///< progress of the running fade, 0 when none
+    double fadeStep = 0.0;                               ///< fadePosition increment per sample
+    int activeMode = 0;                                  ///< mode heard when no fade runs
+    int fadingMode = -1;                                 ///< outgoing mode of a running fade, -1 for none
+    int targetMode = 0;                                  ///< mode last requested (incoming during a fade)
+    int singPhase = 0;                                   ///< position within the sing period
+    int singPeriod = 256; ///< host's maximum block size: Sing pieces cut at its multiples
     bool started = false; ///< false until the first process after prepare
 
     /** Creates and prepares the six channel objects (zero-filled, then constructed) and the equalizer.
@@ -49,6 +49,15 @@ struct MainDenoiser
     void resetModeSignal(int mode) noexcept;
 
 private:
+    /** Before any prepare the engine's equalizer reads as designed for 48 kHz: a 240-sample ramp. */
+    static BalancedEqualizer unpreparedEqualizer() noexcept
+    {
+        BalancedEqualizer eq;
+        eq.sampleRate = 48000.0;
+        eq.rampLength = 240;
+        return eq;
+    }
+
     bool ready = false; ///< the last prepare succeeded: process does nothing otherwise
 
     void resetModeLearning(int mode) noexcept;

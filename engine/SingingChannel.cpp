@@ -1,8 +1,11 @@
 #include "engine/SingingChannel.h"
 
 #include "engine/BandSynthesis.h"
+#include "engine/ChannelPiece.h"
 #include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
+#include "engine/SampleAnalysisScalar.h"
+#include "engine/StrengthRamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +67,8 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
         weightedFloor[j] = std::pow(band.noiseEstimate * band.design.frequencyWeight, 0.7);
     }
 
-    // Second-order Butterworth high-pass at 80 Hz: the energy that decides whether a piece is quiet.
+    // Second-order Butterworth high-pass, corner 160 Hz (K = tan(pi 80 / (fs / 2))): the energy that decides
+    // whether a piece is quiet.
     const double sqrt2 = 1.4142135623730951;
     const double k = std::tan(std::numbers::pi * 80.0 / (0.5 * rate));
     const double d = 1.0 + sqrt2 * k + k * k;
@@ -141,69 +145,19 @@ void SingingChannel::updateMapping() noexcept
     mappingDirty = false;
 }
 
-void SingingChannel::analyzeSampleScalar(double d, const double* scale, double* powerSum, int index) noexcept
-{
-    for (int k = 0; k < numResonators; ++k)
-    {
-        const double re = resonatorRe[k], im = resonatorIm[k];
-        const double pr = filterBank.poleRe[k], pi = filterBank.poleIm[k];
-        resonatorRe[k] = d - (pr * re - pi * im);
-        resonatorIm[k] = -(pr * im + pi * re);
-    }
-    for (int j = 0; j < numBands; ++j)
-    {
-        const double* zr = resonatorRe + j;
-        const double* zi = resonatorIm + j;
-        const double re = (zr[1] + (weightPrevRe[j] * zr[0] - weightPrevIm[j] * zi[0])) +
-                          (weightNextRe[j] * zr[2] - weightNextIm[j] * zi[2]);
-        const double im = (zi[1] + (weightPrevRe[j] * zi[0] + weightPrevIm[j] * zr[0])) +
-                          (weightNextRe[j] * zi[2] + weightNextIm[j] * zr[2]);
-        const double p = re * re + im * im;
-        powerSum[j] += p;
-        const double u = std::min(1.0, p * scale[j]) - 1.0;
-        const double e = gainEnvelope[j], r = releaseCoefs[j];
-        double next = std::max(e, u) * r + (1.0 - r) * u; // instant rise, exponential fall
-        if (j >= firstAttackBand)
-            next -= std::max(0.0, u - e) * attackCoef;
-        gainEnvelope[j] = next;
-        const double m = 1.0 + next * (gainLinear[j] - next * gainQuadratic[j]);
-        const double m2 = m * m;
-        gainBuffer[j][index] = m2 * m2;
-    }
-}
-
 template <bool Avx>
 [[gnu::always_inline]] inline void SingingChannel::analyzeSamplesWith(int count, const double* scale,
                                                                       double* powerSum, double& energy,
                                                                       bool& nonzero) noexcept
 {
-    const int lookahead = filterBank.lookahead;
+    const bool feedActivity = !learningComplete && learnedSeconds < 60.0;
     for (int i = 0; i < count; ++i)
     {
-        if (rampCount > 0)
-        {
-            --rampCount;
-            strength = rampCount == 0 ? strengthTarget : strength + strengthStep;
-            updateMapping();
-        }
-        const double h = signal[lookahead + i];
-        // The bands see the input differenced over two samples: zeros at DC and Nyquist.
-        const double d = h - inputPrev2;
-        nonzero |= h != 0.0;
-        if (!learningComplete && learnedSeconds < 60.0 && h != 0.0)
-            activity.push(h);
-
-        const double y = energyB0 * h + energyState1;
-        energyState1 = -2.0 * energyB0 * h - energyA1 * y + energyState2;
-        energyState2 = energyB0 * h - energyA2 * y;
-        energy += y * y;
-        inputPrev2 = inputPrev1;
-        inputPrev1 = h;
-
+        const double d = nextAnalysisInput(*this, i, feedActivity, energy, nonzero);
         if constexpr (Avx)
             analyzeSampleAvx<true, SingingChannel>(*this, d, scale, powerSum, i);
         else
-            analyzeSampleScalar(d, scale, powerSum, i);
+            analyzeSampleScalar<true, SingingChannel>(*this, d, scale, powerSum, i);
     }
 }
 
@@ -225,17 +179,9 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
     const int frameLength = filterBank.frameLength;
     if (buffer == nullptr || count < 1 || count > frameLength)
         return;
-    const int lookahead = filterBank.lookahead;
-    if (started && newStrength != strengthTarget)
-    {
-        strengthTarget = newStrength;
-        rampCount = std::max(1, (int)(0.005 * sampleRate));
-        strengthStep = (newStrength - strength) / rampCount;
-    }
+    beginStrengthRamp(*this, newStrength);
 
-    std::copy(lookaheadHistory, lookaheadHistory + lookahead, signal);
-    for (int i = 0; i < count; ++i)
-        signal[lookahead + i] = std::abs(buffer[i]) <= 3.4028234663852886e38 ? (double)buffer[i] : 0.0;
+    loadPiece(*this, buffer, count);
 
     alignas(32) double scale[numBands];
     alignas(32) double powerSum[numBands];
@@ -256,15 +202,11 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
 
     synthesizeChannel<true, SingingChannel>(*this, buffer, count);
 
-    for (int j = 0; j < numBands; ++j)
-        bands[j].lastGain = gainBuffer[j][count - 1];
-    std::copy(signal + count, signal + count + lookahead, lookaheadHistory);
+    keepPieceEnd<true>(*this, count);
 
-    // Frame progress comes from the integer sample position (the engine counts samplesToFrame down after
-    // this piece), so a band's turn never depends on how the host cut the frame into pieces.
-    const int framePosition =
-        std::min(frameLength, frameLength - std::min(samplesToFrame, frameLength) + count);
-    learn(powerSum, count, framePosition, energy, nonzero);
+    // The engine counts samplesToFrame down after this piece.
+    const FramePiece piece = FramePiece::locate(samplesToFrame, frameLength, count, numBands);
+    learn(powerSum, piece, energy, nonzero);
 
     if (!started)
     {
@@ -274,12 +216,12 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
     }
 }
 
-void SingingChannel::learn(const double* powerSum, int count, int framePosition, double energy,
+void SingingChannel::learn(const double* powerSum, const FramePiece& piece, double energy,
                            bool nonzero) noexcept
 {
-    const int frameLength = filterBank.frameLength;
-    const bool frameEnds = framePosition == frameLength;
-    const double fraction = frameEnds ? 0.0 : (double)framePosition / frameLength;
+    const int count = piece.count;
+    const bool frameEnds = piece.frameEnds();
+    const double fraction = piece.progress();
     if (!nonzero)
     {
         for (auto& band : bands)
@@ -290,11 +232,7 @@ void SingingChannel::learn(const double* powerSum, int count, int framePosition,
         return;
     }
     double levels[numBands]; // mean normalised power of the piece
-    for (int j = 0; j < numBands; ++j)
-    {
-        levels[j] = bands[j].design.powerNorm * powerSum[j] / count;
-        bands[j].pieceLevel = levels[j];
-    }
+    measurePieceLevels(*this, powerSum, count, levels);
     if (learningComplete)
     {
         for (auto& band : bands)
@@ -303,37 +241,29 @@ void SingingChannel::learn(const double* powerSum, int count, int framePosition,
         return;
     }
 
-    frameFraction = (double)framePosition / frameLength;
+    frameFraction = fraction;
     if (blendCountdown > 0)
         blendCountdown = std::max(0, blendCountdown - count);
     const bool quiet = energy / count < 1e-9;
     if (!quiet)
         learnedSeconds = std::min(60.0, learnedSeconds + count / sampleRate);
 
-    // round(fraction x 40) in integers, the last band waiting for the frame's last sample.
-    const int end =
-        frameEnds ? numBands
-                  : std::min(numBands - 1, (2 * numBands * framePosition + frameLength) / (2 * frameLength));
+    const int end = piece.turnEnd();
 
     double boost = 1.0;
-    if (activity.activeSeconds < 20.0 && activity.noiseSeconds < 4.0 && activity.noiseLike &&
-        activity.hold <= 0.0)
-        boost = 1.0 + 31.0 * std::min(1.0, (4.0 - activity.noiseSeconds) / 3.0);
+    if (activity.hearsStartupNoise())
+        boost = 1.0 + 31.0 * activity.startupShare();
 
-    // Each observation is the band's mean normalised power over the frame that ends at its turn: a piece
-    // that straddles the turn gives its samples up to the turn to the closing frame, the rest to the next.
-    const int pieceStart = framePosition - count;
+    // Each observation is the band's mean normalised power over the frame that ends at its turn; a piece
+    // that straddles the turn gives the rest of its samples to the next frame.
     for (int b = 0; b < numBands; ++b)
         if (b < bandCursor || b >= end)
-            bands[b].observation += levels[b] * count / frameLength;
+            piece.gather(bands[b].observation, levels[b]);
 
     for (int b = bandCursor; b < end; ++b)
     {
         auto& band = bands[b];
-        const int turn = turnPosition(b, frameLength);
-        const int before = turn > pieceStart ? std::min(turn, framePosition) - pieceStart : count;
-        band.observation += levels[b] * before / frameLength;
-        const double carried = levels[b] * (count - before) / frameLength;
+        const double carried = piece.closeTurn(band.observation, levels[b], b);
 
         band.steadyModel.update(band.observation, quiet, steadyRetention);
         double e = std::exp(band.steadyModel.logNoiseEstimate());
@@ -360,24 +290,10 @@ void SingingChannel::learn(const double* powerSum, int count, int framePosition,
         noiseShape[j] = weightedFloor[j] / floorMean;
     if (end > bandCursor)
         mappingDirty = true;
-    if (frameEnds)
-    {
-        frameFraction = 0.0;
-        bandCursor = 0;
-    }
-    else
-        bandCursor = std::max(bandCursor, end);
+    bandCursor = frameEnds ? 0 : std::max(bandCursor, end);
 
     if (learnedSeconds >= 3.2 && blendCountdown == 0)
         learningComplete = true;
-}
-
-int SingingChannel::turnPosition(int b, int frameLength) noexcept
-{
-    // The first position p with round(40 p / frameLength) >= b + 1; the last band turns at the frame end.
-    if (b >= numBands - 1)
-        return frameLength;
-    return (frameLength * (2 * b + 1) + 2 * numBands - 1) / (2 * numBands);
 }
 
 } // namespace velsa

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AdaptiveNoiseModel.h"
+#include "engine/FrameSchedule.h"
 #include "engine/SingingFilterBank.h"
 #include "engine/VoiceActivity.h"
 
@@ -43,7 +44,6 @@ struct SingingChannel
     static constexpr int maxPiece = 1032; ///< rows of gainBuffer; pieces never exceed a frame (960)
     static constexpr int maxLookahead = 64;
     static constexpr int signalLength = 1088;
-    static constexpr int firstAttackBand = 33; ///< bands 33..39 (below about 520 Hz) rise over 4 ms
     static constexpr double steadyRetention = 0.9992003199325509;
     static constexpr double quickRetentionLog =
         -0.0007999999821186101;                              ///< ln of the quick retention at boost 1
@@ -142,7 +142,6 @@ private:
         a.sampleRate = 48000.0;
         return a;
     }
-    void analyzeSampleScalar(double difference, const double* scale, double* powerSum, int index) noexcept;
     template <bool Avx>
     void analyzeSamplesWith(int count, const double* scale, double* powerSum, double& energy,
                             bool& nonzero) noexcept;
@@ -150,8 +149,7 @@ private:
                         bool& nonzero) noexcept;
     __attribute__((target("avx"))) void analyzeSamplesAvx(int count, const double* scale, double* powerSum,
                                                           double& energy, bool& nonzero) noexcept;
-    void learn(const double* powerSum, int count, int framePosition, double energy, bool nonzero) noexcept;
-    static int turnPosition(int band, int frameLength) noexcept;
+    void learn(const double* powerSum, const FramePiece& piece, double energy, bool nonzero) noexcept;
 };
 
 } // namespace velsa

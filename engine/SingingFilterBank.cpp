@@ -1,5 +1,7 @@
 #include "engine/SingingFilterBank.h"
 
+#include "engine/ResonatorDesign.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -13,20 +15,6 @@ using Complex = std::complex<double>;
 Complex multiply(Complex a, Complex b) noexcept
 {
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
-}
-
-// Smith's method: scale by the ratio of the divisor's smaller to its larger part, so nothing overflows.
-Complex divide(Complex a, Complex b) noexcept
-{
-    if (std::abs(b.real()) >= std::abs(b.imag()))
-    {
-        const double r = b.imag() / b.real();
-        const double den = b.real() + b.imag() * r;
-        return {(a.real() + a.imag() * r) / den, (a.imag() - a.real() * r) / den};
-    }
-    const double r = b.real() / b.imag();
-    const double den = b.real() * r + b.imag();
-    return {(a.real() * r + a.imag()) / den, (a.imag() * r - a.real()) / den};
 }
 
 double smoothstep(double t) noexcept
@@ -58,15 +46,11 @@ bool SingingFilterBank::prepare(double sampleRate)
     Complex atZero[numResonators], atNyquist[numResonators];
     for (int k = 0; k < numResonators; ++k)
     {
-        const double centre = (edges[k] + edges[k + 1]) / 2.0;
-        const double halfWidth = (edges[k] - edges[k + 1]) / 2.0;
-        const double b = 0.5 / (1.0 - 0.5 * std::cos(halfWidth));
-        const double rho = -(1.0 - std::sqrt(1.0 - b * b)) / b;
-        poles[k] = {rho * std::cos(centre), rho * std::sin(centre)};
+        poles[k] = resonatorPole(edges[k], edges[k + 1]);
         poleRe[k] = poles[k].real();
         poleIm[k] = poles[k].imag();
-        atZero[k] = divide(1.0, 1.0 + poles[k]);
-        atNyquist[k] = divide(1.0, 1.0 - poles[k]);
+        atZero[k] = divideSmith(1.0, 1.0 + poles[k]);
+        atNyquist[k] = divideSmith(1.0, 1.0 - poles[k]);
     }
 
     // Grid dense at low frequencies; the compensated log1p makes its last point land on pi.
@@ -86,23 +70,17 @@ bool SingingFilterBank::prepare(double sampleRate)
     for (int j = 0; j < numBands; ++j)
     {
         auto& band = bandDesigns[j];
-        const Complex& x0 = atZero[j];
-        const Complex& x1 = atZero[j + 1];
-        const Complex& x2 = atZero[j + 2];
-        const Complex& w0 = atNyquist[j];
-        const Complex& w1 = atNyquist[j + 1];
-        const Complex& w2 = atNyquist[j + 2];
-        // The two neighbour weights cancel the middle resonator at 0 and at pi.
-        const Complex det = multiply(x0, w2) - multiply(x2, w0);
-        band.weightPrev = divide(multiply(x2, w1) - multiply(x1, w2), det);
-        band.weightNext = divide(multiply(x1, w0) - multiply(x0, w1), det);
+        const BandWeights weights = zeroEndWeights(atZero + j, atNyquist + j);
+        band.weightPrev = weights.prev;
+        band.weightNext = weights.next;
 
         double a1 = 0.0, a2 = 0.0, previous = 0.0;
         for (int m = 0; m < gridSize; ++m)
         {
             const Complex& e = unit[m];
-            const Complex response = divide(band.weightPrev, e + poles[j]) + divide(1.0, e + poles[j + 1]) +
-                                     divide(band.weightNext, e + poles[j + 2]);
+            const Complex response = divideSmith(band.weightPrev, e + poles[j]) +
+                                     divideSmith(1.0, e + poles[j + 1]) +
+                                     divideSmith(band.weightNext, e + poles[j + 2]);
             const double power = std::norm(multiply(difference[m], response));
             if (m > 0)
             {

@@ -28,6 +28,7 @@ void VoiceActivity::reset(double rate) noexcept
     static_assert(std::is_trivially_copyable_v<VoiceActivity>);
     std::memset(static_cast<void*>(this), 0, sizeof(VoiceActivity));
     sampleRate = rate;
+    useAvx = cpu::active().avx;
 }
 
 void VoiceActivity::push(double x) noexcept
@@ -86,8 +87,7 @@ void VoiceActivity::push(double x) noexcept
     if (!active)
         return;
 
-    const double c =
-        cpu::active().avx ? activityPeriodicityAvx(centred, recent) : activityPeriodicity(centred, recent);
+    const double c = useAvx ? activityPeriodicityAvx(centred, recent) : activityPeriodicity(centred, recent);
     if (c > 0.55)
     {
         periodicRun += 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 namespace velsa
 {
 
@@ -30,9 +32,22 @@ struct VoiceActivity
     double stage2Output = 0.0;     ///< second DC blocker: previous output
     bool noiseLike = false;        ///< result: the recent audio looks like noise
     bool active = false;           ///< the ring holds more than a trace of signal
+    bool useAvx = false;           ///< analyse with activityPeriodicityAvx; chosen by reset
 
-    /** Clears everything and sets the input sample rate (Hz, > 0). */
+    /** Clears everything, sets the input sample rate (Hz, > 0) and picks the periodicity path from the
+        processor's features (velsa::cpu::active()). */
     void reset(double rate) noexcept;
+
+    /** Start-up noise: fewer than 20 s of active and 4 s of noise-like input seen, and the audio is
+       noise-like now with no hold. The learning channels then let their quick models adapt faster. */
+    bool hearsStartupNoise() const noexcept
+    {
+        return activeSeconds < 20.0 && noiseSeconds < 4.0 && noiseLike && hold <= 0.0;
+    }
+
+    /** Share of the start-up speed-up still due: min(1, (4 - noiseSeconds) / 3), 1 for the first second of
+        noise and 0 at 4 s. */
+    double startupShare() const noexcept { return std::min(1.0, (4.0 - noiseSeconds) / 3.0); }
 
     /** Feeds one raw input sample. Does nothing once 20 s of active or 4 s of noise-like input were seen. */
     void push(double sample) noexcept;

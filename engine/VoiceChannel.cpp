@@ -1,7 +1,10 @@
 #include "engine/VoiceChannel.h"
 
+#include "engine/ChannelPiece.h"
 #include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
+#include "engine/SampleAnalysisScalar.h"
+#include "engine/StrengthRamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +62,7 @@ bool VoiceChannel::prepare(double rate) noexcept
         attackCoef[b] = b >= 50 ? attack : 0.0;
     }
 
-    // Second-order Butterworth high-pass at 80 Hz (bilinear transform), numerator b0 (1, -2, 1).
+    // Second-order Butterworth high-pass (bilinear transform), corner 160 Hz: K = tan(pi 80 / (fs / 2)).
     const double k = std::tan(80.0 / (rate / 2.0) * 3.14159265358979323846);
     const double g = 1.0 + std::sqrt(2.0) * k + k * k;
     energyB0 = 1.0 / g;
@@ -93,6 +96,20 @@ void VoiceChannel::resetLearning() noexcept
     updateMapping();
 }
 
+void VoiceChannel::resetSignal() noexcept
+{
+    std::fill(std::begin(resonatorRe), std::end(resonatorRe), 0.0);
+    std::fill(std::begin(resonatorIm), std::end(resonatorIm), 0.0);
+    std::fill(std::begin(lookaheadHistory), std::end(lookaheadHistory), 0.0);
+    frameFraction = 0.0;
+    bandCursor = 0;
+    samplesToFrame = filterBank.frameLength;
+    inputPrev2 = inputPrev1 = 0.0;
+    energyState1 = energyState2 = 0.0;
+    for (auto& band : bands)
+        band.observation = band.synthState1 = band.synthState2 = 0.0;
+}
+
 void VoiceChannel::updateMapping() noexcept
 {
     const double s = strength;
@@ -105,76 +122,13 @@ void VoiceChannel::updateMapping() noexcept
     std::fill(gainQuadratic, gainQuadratic + bandCount, quadratic);
 }
 
-void VoiceChannel::analyzeSampleScalar(double input, const double* bandNorm, double* bandPowerSum,
-                                       int row) noexcept
-{
-    const double* pr = filterBank.poleRe;
-    const double* pi = filterBank.poleIm;
-    for (int j = 0; j < VoiceFilterBank::resonatorCount; ++j)
-    {
-        const double zr = resonatorRe[j], zi = resonatorIm[j];
-        resonatorRe[j] = input - (pr[j] * zr - pi[j] * zi);
-        resonatorIm[j] = -(pr[j] * zi + pi[j] * zr);
-    }
-    for (int b = 0; b < bandCount; ++b)
-    {
-        const double* zr = resonatorRe + b;
-        const double* zi = resonatorIm + b;
-        const double yr = (zr[1] + (weightPrevRe[b] * zr[0] - weightPrevIm[b] * zi[0])) +
-                          (weightNextRe[b] * zr[2] - weightNextIm[b] * zi[2]);
-        const double yi = (zi[1] + (weightPrevRe[b] * zi[0] + weightPrevIm[b] * zr[0])) +
-                          (weightNextRe[b] * zi[2] + weightNextIm[b] * zr[2]);
-        const double p = yr * yr + yi * yi;
-        bandPowerSum[b] += p;
-
-        const double u = std::min(1.0, p * bandNorm[b]) - 1.0;
-        const double level = levelState[b];
-        const double release = releaseCoefs[b];
-        double next = release * std::max(level, u) + (1.0 - release) * u;
-        if (b >= 48)
-            next -= std::max(0.0, u - level) * attackCoef[b];
-        levelState[b] = next;
-
-        const double m = (gainLinear[b] - gainQuadratic[b] * next) * next + 1.0;
-        const double m2 = m * m;
-        const double target = m2 * m2;
-        gainState[b] = gainState[b] + (target - gainState[b]) * gainSmoothing;
-        gainBuffer[b >> 2][row][b & 3] = gainState[b];
-    }
-}
-
-[[gnu::always_inline]] inline double VoiceChannel::prepareSample(int k, bool feedActivity, double& energy,
-                                                                 bool& anyNonZero) noexcept
-{
-    if (rampCount > 0)
-    {
-        --rampCount;
-        strength = rampCount == 0 ? strengthTarget : strength + strengthStep;
-        updateMapping();
-    }
-    const double x = signal[filterBank.lookahead + k];
-    anyNonZero |= (x != 0.0);
-    if (feedActivity && x != 0.0)
-        activity.push(x);
-
-    const double h = energyState1 + energyB0 * x;
-    energy += h * h;
-    energyState1 = -2.0 * energyB0 * x - energyA1 * h + energyState2;
-    energyState2 = energyB0 * x - energyA2 * h;
-
-    // The bands see the input differenced over two samples, which puts zeros at DC and Nyquist.
-    const double d = x - inputPrev2;
-    inputPrev2 = inputPrev1;
-    inputPrev1 = x;
-    return d;
-}
-
 void VoiceChannel::analyzeSamples(int count, const double* bandNorm, double* bandPowerSum, double& energy,
                                   bool& anyNonZero) noexcept
 {
     const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
     for (int k = 0; k < count; ++k)
-        analyzeSampleScalar(prepareSample(k, feedActivity, energy, anyNonZero), bandNorm, bandPowerSum, k);
+        analyzeSampleScalar<false, VoiceChannel>(
+            *this, nextAnalysisInput(*this, k, feedActivity, energy, anyNonZero), bandNorm, bandPowerSum, k);
 }
 
 __attribute__((target("avx"))) void VoiceChannel::analyzeSamplesAvx(int count, const double* bandNorm,
@@ -183,8 +137,8 @@ __attribute__((target("avx"))) void VoiceChannel::analyzeSamplesAvx(int count, c
 {
     const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
     for (int k = 0; k < count; ++k)
-        analyzeSampleAvx<false, VoiceChannel>(*this, prepareSample(k, feedActivity, energy, anyNonZero),
-                                              bandNorm, bandPowerSum, k);
+        analyzeSampleAvx<false, VoiceChannel>(
+            *this, nextAnalysisInput(*this, k, feedActivity, energy, anyNonZero), bandNorm, bandPowerSum, k);
 }
 
 void VoiceChannel::analyze(const float* input, int count, double newStrength) noexcept
@@ -192,21 +146,10 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
     const int frameLength = filterBank.frameLength;
     if (input == nullptr || count < 1 || count > frameLength)
         return;
-    const int delay = filterBank.lookahead;
 
-    if (started && newStrength != strengthTarget)
-    {
-        strengthTarget = newStrength;
-        rampCount = std::max(1, static_cast<int>(0.005 * sampleRate));
-        strengthStep = (newStrength - strength) / rampCount;
-    }
+    beginStrengthRamp(*this, newStrength);
 
-    std::copy(lookaheadHistory, lookaheadHistory + delay, signal);
-    for (int k = 0; k < count; ++k)
-    {
-        const double x = input[k];
-        signal[delay + k] = std::isfinite(x) ? x : 0.0;
-    }
+    loadPiece(*this, input, count);
 
     alignas(32) double bandNorm[bandCount];
     alignas(32) double bandPowerSum[bandCount];
@@ -222,14 +165,10 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
     else
         analyzeSamples(count, bandNorm, bandPowerSum, energy, anyNonZero);
 
-    for (int b = 0; b < bandCount; ++b)
-        bands[b].lastGain = gain(b, count - 1);
-    std::copy(signal + count, signal + count + delay, lookaheadHistory);
+    keepPieceEnd<false>(*this, count);
 
-    // Frame progress comes from the integer sample position, so a band's turn never depends on how the
-    // host cut the frame into pieces. The caller advances samplesToFrame after this piece.
-    const int framePosition =
-        std::min(frameLength, frameLength - std::min(samplesToFrame, frameLength) + count);
+    // The caller advances samplesToFrame after this piece.
+    const FramePiece piece = FramePiece::locate(samplesToFrame, frameLength, count, bandCount);
 
     if (!anyNonZero)
     {
@@ -239,39 +178,34 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
             band.pieceLevel = 0.0;
         // Bands whose turn fell into silence skip this frame. They keep what they gathered: a longer window
         // only reads high, which the models take for signal, while a cut window would read low as noise.
-        if (!learningComplete && framePosition == frameLength)
+        if (!learningComplete && piece.frameEnds())
             bandCursor = 0;
-        frameFraction = frameProgress(framePosition);
+        frameFraction = piece.progress();
         if (!started)
             start(newStrength);
         return;
     }
 
     double levels[bandCount]; // normalised power of the piece, per band
-    for (int b = 0; b < bandCount; ++b)
-    {
-        levels[b] = bands[b].design.powerNorm * bandPowerSum[b] / count;
-        bands[b].pieceLevel = levels[b];
-    }
+    measurePieceLevels(*this, bandPowerSum, count, levels);
     if (learningComplete)
     {
         for (auto& band : bands)
             band.observation = consumedObservation;
-        frameFraction = frameProgress(framePosition);
+        frameFraction = piece.progress();
         if (!started)
             start(newStrength);
         return;
     }
 
-    learn(count, framePosition, energy, levels, newStrength);
+    learn(piece, energy, levels, newStrength);
 }
 
-void VoiceChannel::learn(int count, int framePosition, double energy, const double* levels,
+void VoiceChannel::learn(const FramePiece& piece, double energy, const double* levels,
                          double newStrength) noexcept
 {
-    const int frameLength = filterBank.frameLength;
-    const bool frameEnds = framePosition == frameLength;
-    frameFraction = frameProgress(framePosition);
+    const int count = piece.count;
+    frameFraction = piece.progress();
     if (blendCountdown > 0)
         blendCountdown = std::max(0, blendCountdown - count);
 
@@ -280,41 +214,30 @@ void VoiceChannel::learn(int count, int framePosition, double energy, const doub
     if (!quiet)
         learnedSeconds = std::min(60.0, learnedSeconds + count / sampleRate);
 
-    // Bands whose turn has come by the end of this piece: round(fraction * 60) in integers, with band 59
-    // waiting for the frame's last sample so that the cursor wraps only when the frame really ends.
-    const int end = frameEnds ? bandCount
-                              : std::min(bandCount - 1,
-                                         (2 * bandCount * framePosition + frameLength) / (2 * frameLength));
+    const int end = piece.turnEnd();
 
     bool dual = activityEnabled;
     double quickRetention = AdaptiveNoiseModel::steadyRetention;
     if (dual && learnedSeconds >= 60.0)
         dual = false;
-    else if (dual && activity.activeSeconds < 20.0 && activity.noiseSeconds < 4.0 && activity.noiseLike &&
-             activity.hold <= 0.0)
+    else if (dual && activity.hearsStartupNoise())
     {
         // Up to eight times faster adaptation while the detector hears noise.
-        const double power = 1.0 + 7.0 * std::min(1.0, (4.0 - activity.noiseSeconds) / 3.0);
+        const double power = 1.0 + 7.0 * activity.startupShare();
         quickRetention = std::exp(-0.002 * power);
     }
     const double steadyWeight = steadyBlendWeight(learnedSeconds);
 
-    // Each band's observation is its mean normalised power over the frame that ends at its turn, the
-    // sample position turnPosition(b) within the frame: a piece that straddles the turn contributes its
-    // samples up to the turn to the closing frame and the rest to the next one. So every observation
-    // spans exactly one frame whatever the host's block size.
-    const int pieceStart = framePosition - count;
+    // Each band's observation is its mean normalised power over the frame that ends at its turn; a piece
+    // that straddles the turn gives the rest of its samples to the next one, whatever the host's block size.
     for (int b = 0; b < bandCount; ++b)
         if (b < bandCursor || b >= end)
-            bands[b].observation += levels[b] * count / frameLength;
+            piece.gather(bands[b].observation, levels[b]);
 
     for (int b = bandCursor; b < end; ++b)
     {
         VoiceBandState& band = bands[b];
-        const int turn = turnPosition(b, frameLength);
-        const int before = turn > pieceStart ? std::min(turn, framePosition) - pieceStart : count;
-        band.observation += levels[b] * before / frameLength;
-        const double carried = levels[b] * (count - before) / frameLength;
+        const double carried = piece.closeTurn(band.observation, levels[b], b);
         double logEstimate;
         if (!dual)
         {
@@ -350,7 +273,7 @@ void VoiceChannel::learn(int count, int framePosition, double energy, const doub
         band.observation = carried > 0.0 ? carried : consumedObservation;
     }
 
-    bandCursor = frameEnds ? 0 : std::max(bandCursor, end);
+    bandCursor = piece.frameEnds() ? 0 : std::max(bandCursor, end);
 
     if (!started)
         start(newStrength);
@@ -361,20 +284,6 @@ void VoiceChannel::learn(int count, int framePosition, double energy, const doub
 
     if (learnedSeconds >= 3.2 && blendCountdown == 0)
         learningComplete = true;
-}
-
-double VoiceChannel::frameProgress(int framePosition) const noexcept
-{
-    const int frameLength = filterBank.frameLength;
-    return framePosition >= frameLength ? 0.0 : static_cast<double>(framePosition) / frameLength;
-}
-
-int VoiceChannel::turnPosition(int b, int frameLength) noexcept
-{
-    // The first position p with round(60 p / frameLength) >= b + 1; the last band turns at the frame end.
-    if (b >= bandCount - 1)
-        return frameLength;
-    return (frameLength * (2 * b + 1) + 2 * bandCount - 1) / (2 * bandCount);
 }
 
 void VoiceChannel::start(double newStrength) noexcept

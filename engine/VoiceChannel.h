@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AdaptiveNoiseModel.h"
+#include "engine/FrameSchedule.h"
 #include "engine/VoiceActivity.h"
 #include "engine/VoiceFilterBank.h"
 #include "engine/VoiceHistory.h"
@@ -74,7 +75,7 @@ struct VoiceChannel
     double strengthStep = 0.0;   ///< per-sample ramp step
     double inputPrev2 = 0.0;     ///< input two samples ago
     double inputPrev1 = 0.0;     ///< input one sample ago
-    double energyState1 = 0.0;   ///< states of the 80 Hz energy high-pass
+    double energyState1 = 0.0;   ///< states of the 160 Hz energy high-pass
     double energyState2 = 0.0;
     double energyB0 = 0.0; ///< its coefficients
     double energyA1 = 0.0;
@@ -97,6 +98,10 @@ struct VoiceChannel
         estimates from their current values. Signal state and gains are kept. */
     void resetLearning() noexcept;
 
+    /** Clears the signal state (resonators, look-ahead, frame position, input and energy filter states,
+        pending observations, synthesis states); nothing learned is touched. */
+    void resetSignal() noexcept;
+
     /** Rebuilds `gainLinear` and `gainQuadratic` from `strength` and `depthFactor`. */
     void updateMapping() noexcept;
 
@@ -118,18 +123,13 @@ struct VoiceChannel
     double gain(int b, int k) const noexcept { return gainBuffer[b >> 2][k][b & 3]; }
 
 private:
-    void analyzeSampleScalar(double input, const double* bandNorm, double* bandPowerSum, int row) noexcept;
     void analyzeSamples(int count, const double* bandNorm, double* bandPowerSum, double& energy,
                         bool& anyNonZero) noexcept;
     __attribute__((target("avx"))) void analyzeSamplesAvx(int count, const double* bandNorm,
                                                           double* bandPowerSum, double& energy,
                                                           bool& anyNonZero) noexcept;
-    double prepareSample(int k, bool feedActivity, double& energy, bool& anyNonZero) noexcept;
-    void learn(int count, int framePosition, double energy, const double* levels,
-               double newStrength) noexcept;
+    void learn(const FramePiece& piece, double energy, const double* levels, double newStrength) noexcept;
     void start(double newStrength) noexcept;
-    static int turnPosition(int b, int frameLength) noexcept;
-    double frameProgress(int framePosition) const noexcept;
 };
 
 } // namespace velsa

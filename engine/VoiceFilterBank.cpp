@@ -1,5 +1,7 @@
 #include "engine/VoiceFilterBank.h"
 
+#include "engine/ResonatorDesign.h"
+
 #include <cmath>
 
 namespace velsa
@@ -9,21 +11,6 @@ namespace
 using Complex = std::complex<double>;
 
 constexpr double pi = 3.14159265358979323846;
-
-/** Complex division by Smith's scaled method: no overflow in the intermediate products. */
-Complex divide(Complex num, Complex den) noexcept
-{
-    const double a = num.real(), b = num.imag(), c = den.real(), d = den.imag();
-    if (std::abs(c) >= std::abs(d))
-    {
-        const double r = d / c;
-        const double t = c + d * r;
-        return {(a + b * r) / t, (b - a * r) / t};
-    }
-    const double r = c / d;
-    const double t = c * r + d;
-    return {(a * r + b) / t, (b * r - a) / t};
-}
 
 /** Mean power gain and effective degrees of freedom of band `b` for white input, by trapezoid sums over a
     2000-point grid that is dense at low frequencies. Includes the two-sample input difference. */
@@ -38,8 +25,9 @@ void integrateBand(VoiceBandDesign& design, const Complex* poles, int b, double 
         const double sign = s < 0.0 ? -1.0 : (s > 0.0 ? 1.0 : 0.0);
         const double omega = sign * 2.0 * pi * 500.0 * (std::exp(std::abs(s)) - 1.0) / sampleRate;
         const Complex e(std::cos(omega), std::sin(omega));
-        const Complex sum = divide(design.weightPrev, e + poles[b]) + divide(Complex(1.0), e + poles[b + 1]) +
-                            divide(design.weightNext, e + poles[b + 2]);
+        const Complex sum = divideSmith(design.weightPrev, e + poles[b]) +
+                            divideSmith(Complex(1.0), e + poles[b + 1]) +
+                            divideSmith(design.weightNext, e + poles[b + 2]);
         const double y = std::norm((e * e - 1.0) * sum);
         if (n == 0)
             first = omega;
@@ -82,30 +70,19 @@ bool VoiceFilterBank::prepare(double sampleRate) noexcept
     Complex atDc[resonatorCount], atNyquist[resonatorCount];
     for (int j = 0; j < resonatorCount; ++j)
     {
-        const double delta = omega[j] - omega[j + 1];
-        const double q = 0.5 / (1.0 - 0.5 * std::cos(delta / 2.0));
-        const double r = (1.0 - std::sqrt(1.0 - q * q)) / q;
-        const double centre = (omega[j] + omega[j + 1]) / 2.0;
-        poles[j] = Complex(-r * std::cos(centre), -r * std::sin(centre));
+        poles[j] = resonatorPole(omega[j], omega[j + 1]);
         poleRe[j] = poles[j].real();
         poleIm[j] = poles[j].imag();
-        atDc[j] = divide(Complex(1.0), 1.0 + poles[j]);
-        atNyquist[j] = divide(Complex(1.0), 1.0 - poles[j]);
+        atDc[j] = divideSmith(Complex(1.0), 1.0 + poles[j]);
+        atNyquist[j] = divideSmith(Complex(1.0), 1.0 - poles[j]);
     }
 
     for (int b = 0; b < bandCount; ++b)
     {
         VoiceBandDesign& design = bandDesigns[b];
-        const Complex& u0 = atDc[b];
-        const Complex& u1 = atDc[b + 1];
-        const Complex& u2 = atDc[b + 2];
-        const Complex& t0 = atNyquist[b];
-        const Complex& t1 = atNyquist[b + 1];
-        const Complex& t2 = atNyquist[b + 2];
-        // Two complex weights solve the two conditions "response 0 at DC" and "response 0 at Nyquist".
-        const Complex det = u0 * t2 - t0 * u2;
-        design.weightPrev = divide(u2 * t1 - t2 * u1, det);
-        design.weightNext = divide(t0 * u1 - u0 * t1, det);
+        const BandWeights weights = zeroEndWeights(atDc + b, atNyquist + b);
+        design.weightPrev = weights.prev;
+        design.weightNext = weights.next;
         integrateBand(design, poles, b, sampleRate);
 
         const double centreHz = (omega[b + 1] + omega[b + 2]) / 2.0 * sampleRate / (2.0 * pi);

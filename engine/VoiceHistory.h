@@ -237,7 +237,10 @@ template <class Channel> void VoiceHistory::restore(Channel& channel, const Voic
     if (source.young)
     {
         channel.learnedSeconds = std::max(source.learnedSeconds, channel.learnedSeconds);
+        // The detector keeps the periodicity path its channel chose when it was reset.
+        const bool useAvx = channel.activity.useAvx;
         channel.activity = source.activity;
+        channel.activity.useAvx = useAvx;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -55,6 +56,24 @@ TEST(MainDenoiser, RefusedSetUpsAndEmptyBlocksLeaveTheAudioAlone)
     engine.process(channels, 1, 0, 50.0f, sing);
     EXPECT_FALSE(engine.started);
     EXPECT_EQ(sample, 0.5f);
+}
+
+TEST(MainDenoiser, AnUnpreparedEngineHoldsNoChannelsAndReadsAsSetUpFor48kHzWith256SampleBlocks)
+{
+    const auto engine = std::make_unique<MainDenoiser>();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(!engine->talkChannels[i] && !engine->balanceChannels[i] && !engine->singChannels[i]);
+    EXPECT_EQ(engine->singPeriod, 256);
+    EXPECT_EQ(engine->equalizer.sampleRate, 48000.0);
+    EXPECT_EQ(engine->equalizer.rampLength, 240); // 5 ms at 48 kHz
+    EXPECT_EQ(engine->equalizer.mixCurrent, 0.0);
+    EXPECT_EQ(engine->fadingMode, -1);
+    EXPECT_EQ(engine->activeMode, 0);
+    EXPECT_EQ(engine->targetMode, 0);
+    EXPECT_EQ(engine->singPhase, 0);
+    EXPECT_EQ(engine->fadePosition, 0.0);
+    EXPECT_EQ(engine->fadeStep, 0.0);
+    EXPECT_FALSE(engine->started);
 }
 
 TEST(MainDenoiser, ModeNumbersOutsideZeroToTwoClampToTalkOrBalance)
@@ -290,6 +309,20 @@ TEST(MainDenoiser, ANewlySelectedModeLearnsAfresh)
     runMono(*engine, input.data() + 48000 * 4 - 4800, 512, 100.0f, sing, 512);
     EXPECT_FALSE(engine->singChannels[0]->learningComplete);
     EXPECT_LT(engine->singChannels[0]->learnedSeconds, 0.02);
+}
+
+TEST(MainDenoiser, TheSingPhaseWrapsWithoutOverflowForTheLargestMaximumBlockSize)
+{
+    const int largest = std::numeric_limits<int>::max();
+    auto engine = preparedEngine(48000.0, largest);
+    auto input = noise(512, 0.05, 14);
+    runMono(*engine, input.data(), 512, 50.0f, sing, 512);
+    EXPECT_EQ(engine->singPhase, 512);
+    engine->singPhase = largest - 10; // as after about 12 hours of audio
+    runMono(*engine, input.data(), 512, 50.0f, sing, 512);
+    EXPECT_EQ(engine->singPhase, 502); // (largest - 10 + 512) mod largest
+    runMono(*engine, input.data(), 512, 50.0f, sing, 512);
+    EXPECT_EQ(engine->singPhase, 1014);
 }
 
 // Sing pieces are cut at multiples of the maximum block size, so how the host splits its blocks up to that

@@ -197,21 +197,25 @@ TEST(VoiceActivity, VectorisedPeriodicityEqualsScalar)
                   velsa::activityPeriodicity(centred.data(), recent));
     }
 
-    // The whole detector on speech-like input: voiced bursts between noise.
-    VoiceActivity scalar = detectorAt(44100.0), vectorised = detectorAt(44100.0);
-    std::mt19937 rngA(19), rngB(19);
+    // The whole detector on speech-like input: voiced bursts between noise. The path is chosen at reset,
+    // so the scalar detector stays scalar after the features are restored.
     velsa::cpu::forceScalar(true);
-    for (int burst = 0; burst < 6; ++burst)
-    {
-        pushNoise(scalar, rngA, 0.15);
-        pushTone(scalar, 120.0 + 40.0 * burst, 0.1);
-    }
+    VoiceActivity scalar = detectorAt(44100.0);
     velsa::cpu::forceScalar(false);
-    for (int burst = 0; burst < 6; ++burst)
+    VoiceActivity vectorised = detectorAt(44100.0);
+    EXPECT_FALSE(scalar.useAvx);
+    EXPECT_TRUE(vectorised.useAvx);
+    std::mt19937 rngA(19), rngB(19);
+    for (VoiceActivity* detector : {&scalar, &vectorised})
     {
-        pushNoise(vectorised, rngB, 0.15);
-        pushTone(vectorised, 120.0 + 40.0 * burst, 0.1);
+        std::mt19937& rng = detector == &scalar ? rngA : rngB;
+        for (int burst = 0; burst < 6; ++burst)
+        {
+            pushNoise(*detector, rng, 0.15);
+            pushTone(*detector, 120.0 + 40.0 * burst, 0.1);
+        }
     }
+    scalar.useAvx = true;
     EXPECT_TRUE(sameState(scalar, vectorised));
     EXPECT_GT(scalar.noiseSeconds, 0.0);
 }

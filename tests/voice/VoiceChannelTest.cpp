@@ -1,9 +1,13 @@
 #include "engine/CpuFeatures.h"
+#include "engine/SingingChannel.h"
 #include "tests/voice/VoiceDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <vector>
 
 using namespace velsa;
@@ -315,13 +319,44 @@ TEST(VoiceChannel, ResetLearningAdaptsAgainAndGlidesFromTheOldEstimates)
     EXPECT_EQ(channel->learnedSeconds, 0.0);
     EXPECT_EQ(channel->blendCountdown, 2400);
     // Half-way through the 50 ms blend the estimate lies between the old value and the reset models' 1e-4 ...
+    // Every band took its turn at the frame end with the countdown at 1200 of 2400: half the way.
     feed(*channel, whiteNoise(1200, 0.003, 14), 240, strength);
     EXPECT_EQ(channel->blendCountdown, 1200);
-    EXPECT_NE(channel->bands[30].noiseEstimate, old);
+    const VoiceBandState& band = channel->bands[30];
+    EXPECT_EQ(band.blendOrigin, old);
+    ASSERT_LT(channel->learnedSeconds, 10.0); // the quick model alone rules the estimate
+    const double fresh = std::exp(band.quickModel.noiseLogMean + band.quickModel.meanCorrection);
+    EXPECT_NEAR(band.noiseEstimate, old + (fresh - old) * 0.5, 1e-12 * old);
+    EXPECT_GT(std::abs(fresh - old), 0.1 * old); // the two ends of the glide are far apart
     // ... and after learning again the estimates follow the new, 10 dB weaker noise.
     feed(*channel, whiteNoise(4 * 48000, 0.00316, 15), 240, strength);
     EXPECT_TRUE(channel->learningComplete);
     EXPECT_NEAR(dB(channel->bands[30].noiseEstimate / 1e-5), 0.0, 2.0);
+}
+
+TEST(VoiceChannel, BothChannelsMeasureQuietAfterAButterworthHighPassWithItsCornerAt160Hz)
+{
+    // |H|^2 of b0 (1 - 2/z + 1/z^2) / (1 + a1/z + a2/z^2) on the unit circle.
+    const auto power = [](double b0, double a1, double a2, double hz, double sampleRate)
+    {
+        const std::complex<double> z = std::polar(1.0, 2.0 * std::numbers::pi * hz / sampleRate);
+        const std::complex<double> w = 1.0 / z;
+        return std::norm(b0 * (1.0 - 2.0 * w + w * w) / (1.0 + a1 * w + a2 * w * w));
+    };
+    for (double sampleRate : {44100.0, 48000.0, 192000.0})
+    {
+        auto voice = preparedChannel(sampleRate);
+        auto sing = std::make_unique<SingingChannel>();
+        ASSERT_TRUE(sing->prepare(sampleRate, false));
+        for (const auto [b0, a1, a2] : {std::array{voice->energyB0, voice->energyA1, voice->energyA2},
+                                        std::array{sing->energyB0, sing->energyA1, sing->energyA2}})
+        {
+            EXPECT_NEAR(power(b0, a1, a2, 160.0, sampleRate), 0.5, 1e-9) << sampleRate;
+            // Second order: 12 dB per octave below the corner, flat far above it.
+            EXPECT_NEAR(power(b0, a1, a2, 20.0, sampleRate), std::pow(20.0 / 160.0, 4.0), 1e-5) << sampleRate;
+            EXPECT_NEAR(power(b0, a1, a2, 8000.0, sampleRate), 1.0, 1e-3) << sampleRate;
+        }
+    }
 }
 
 TEST(VoiceChannel, AllZeroPiecesChangeNothingLearned)

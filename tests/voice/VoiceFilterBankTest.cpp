@@ -71,7 +71,7 @@ TEST(VoiceFilterBank, BandEdgesInHertzAreThePublishedOnesAtEveryRate)
             EXPECT_NEAR(toHz(VoiceFilterBank::edge(e.m, rate), rate), e.hz, 0.05) << e.m << " at " << rate;
 }
 
-TEST(VoiceFilterBank, EachResonatorSitsBetweenItsEdges)
+TEST(VoiceFilterBank, EachResonatorPeaksBetweenItsEdgesAndIsHalfPowerAtThem)
 {
     VoiceFilterBank bank;
     ASSERT_TRUE(bank.prepare(48000.0));
@@ -81,6 +81,12 @@ TEST(VoiceFilterBank, EachResonatorSitsBetweenItsEdges)
         // The recursion subtracts p, so the pole of the resonator is at -p.
         EXPECT_NEAR(std::arg(-bank.poles[j]), (upper + lower) / 2.0, 1e-12) << j;
         EXPECT_LT(std::abs(bank.poles[j]), 1.0) << j;
+        // z <- x - p z has the power response 1 / |1 + p e^-iw|^2.
+        const auto power = [&](double w)
+        { return 1.0 / std::norm(1.0 + bank.poles[j] * std::polar(1.0, -w)); };
+        const double peak = power((upper + lower) / 2.0);
+        EXPECT_NEAR(power(upper) / peak, 0.5, 1e-9) << j;
+        EXPECT_NEAR(power(lower) / peak, 0.5, 1e-9) << j;
         EXPECT_EQ(bank.poleRe[j], bank.poles[j].real());
         EXPECT_EQ(bank.poleIm[j], bank.poles[j].imag());
     }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/BandSynthesis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velsa
+{
+
+// The bookkeeping around one analysed piece, the same for the Talk and the Sing channel.
+
+/** Fills the channel's `signal` with the previous piece's last `lookahead` samples followed by the
+    `count` new input samples, any non-finite sample (infinite or NaN) as 0. */
+template <class Channel> void loadPiece(Channel& channel, const float* input, int count) noexcept
+{
+    const int delay = channel.filterBank.lookahead;
+    std::copy(channel.lookaheadHistory, channel.lookaheadHistory + delay, channel.signal);
+    for (int k = 0; k < count; ++k)
+    {
+        const double x = input[k];
+        channel.signal[delay + k] = std::isfinite(x) ? x : 0.0;
+    }
+}
+
+/** After the analysis of a piece: each band's gain at the piece's last sample becomes its `lastGain`, and
+    the piece's last `lookahead` input samples the next piece's history. */
+template <bool Singing, class Channel> void keepPieceEnd(Channel& channel, int count) noexcept
+{
+    int b = 0;
+    for (auto& band : channel.bands)
+        band.lastGain = synthesis::bandGain<Singing>(channel, b++, count - 1);
+    const double* end = channel.signal + count;
+    std::copy(end, end + channel.filterBank.lookahead, channel.lookaheadHistory);
+}
+
+/** Each band's mean normalised power over a piece of `count` samples with power sums `powerSum`, into
+    `levels` and the band's `pieceLevel`. */
+template <class Channel>
+void measurePieceLevels(Channel& channel, const double* powerSum, int count, double* levels) noexcept
+{
+    int b = 0;
+    for (auto& band : channel.bands)
+    {
+        levels[b] = band.design.powerNorm * powerSum[b] / count;
+        band.pieceLevel = levels[b];
+        ++b;
+    }
+}
+
+} // namespace velsa

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <algorithm>
+
+namespace velsa
+{
+
+/** Where one analysed piece lies in its learning frame, and which bands take their noise-model turn in
+    it. Each of `bands` bands is updated once per frame of `frameLength` samples, band b when the frame
+    position first reaches round(bands x position / frameLength) >= b + 1; the last band waits for the
+    frame's last sample, so the round-robin wraps only when the frame really ends. Positions are integer
+    samples, so a band's turn never depends on how the host cut the frame into pieces. */
+struct FramePiece
+{
+    int frameLength = 1; ///< samples per frame
+    int bands = 1;       ///< bands sharing the frame
+    int count = 0;       ///< samples in the piece
+    int end = 0;         ///< frame position after the piece, 1..frameLength
+
+    /** The piece of `count` samples that starts `samplesToFrame` samples before the frame ends (the
+        channel's counter before the caller advances it). */
+    static FramePiece locate(int samplesToFrame, int frameLength, int count, int bands) noexcept
+    {
+        const int start = frameLength - std::min(samplesToFrame, frameLength);
+        return {frameLength, bands, count, std::min(frameLength, start + count)};
+    }
+
+    /** The piece closes its frame. */
+    bool frameEnds() const noexcept { return end == frameLength; }
+
+    /** Progress through the frame after the piece, in [0, 1): 0 once the frame is over. */
+    double progress() const noexcept { return frameEnds() ? 0.0 : static_cast<double>(end) / frameLength; }
+
+    /** One past the last band whose turn has come by the end of the piece: round(progress x bands) in
+        integers, `bands` only at the frame end. */
+    int turnEnd() const noexcept
+    {
+        return frameEnds() ? bands : std::min(bands - 1, (2 * bands * end + frameLength) / (2 * frameLength));
+    }
+
+    /** Frame position at which band `b` takes its turn. */
+    int turnPosition(int b) const noexcept
+    {
+        if (b >= bands - 1)
+            return frameLength;
+        return (frameLength * (2 * b + 1) + 2 * bands - 1) / (2 * bands);
+    }
+
+    /** Samples of the piece that lie before band `b`'s turn (all of them when the turn came earlier). */
+    int samplesBeforeTurn(int b) const noexcept
+    {
+        const int start = end - count;
+        const int turn = turnPosition(b);
+        return turn > start ? std::min(turn, end) - start : count;
+    }
+
+    /** Adds a waiting band's share of the piece (mean power `level` over `count` samples) to its
+        observation, the band's mean power over one frame. */
+    void gather(double& observation, double level) const noexcept
+    {
+        observation += level * count / frameLength;
+    }
+
+    /** For band `b` at its turn: completes the observation of the closing frame with the samples up to the
+        turn and returns the share of the rest, which opens the next frame's observation (0 if none). */
+    double closeTurn(double& observation, double level, int b) const noexcept
+    {
+        const int before = samplesBeforeTurn(b);
+        observation += level * before / frameLength;
+        return level * (count - before) / frameLength;
+    }
+};
+
+} // namespace velsa
