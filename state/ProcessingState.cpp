@@ -78,13 +78,6 @@ template <class Channel> void transferBandsAndProgress(Channel& to, const Channe
 }
 } // namespace
 
-ProcessingState::ProcessingState() noexcept
-{
-    denoiser.singPeriod = 256;
-    denoiser.equalizer.rampLength = 240;
-    denoiser.equalizer.sampleRate = 48000.0;
-}
-
 VoiceChannel* ProcessingState::talk(int c) const noexcept
 {
     return rawPointer(denoiser.talkChannels[c & 1]);

@@ -31,7 +31,7 @@ public:
 
     /** Unprepared: no channel objects; the engine's mode switch and equalizer hold their unprepared
         defaults (sing period 256, equalizer ramp 240 samples at 48 kHz). */
-    ProcessingState() noexcept;
+    ProcessingState() noexcept = default;
     ProcessingState(const ProcessingState&) = delete;
     ProcessingState& operator=(const ProcessingState&) = delete;
 
