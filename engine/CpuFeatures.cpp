@@ -33,6 +33,9 @@ const Features& active() noexcept
     return scalarForced.load(std::memory_order_relaxed) ? scalarFeatures : detected();
 }
 
-void forceScalar(bool scalar) noexcept { scalarForced.store(scalar, std::memory_order_relaxed); }
+void forceScalar(bool scalar) noexcept
+{
+    scalarForced.store(scalar, std::memory_order_relaxed);
+}
 
 } // namespace velsa::cpu

@@ -1,8 +1,8 @@
 #include "engine/CpuFeatures.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
-#include <gtest/gtest.h>
 
 TEST(CpuFeatures, ForcingScalarDisablesEveryVectorPathAndRestores)
 {
