@@ -122,6 +122,26 @@ float learnProgress(const ProcessingState& ps, int mode, int channels) noexcept
     return std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
 }
 
+// The input's silence flags, cleared for every channel whose output still carries sound: the look-ahead
+// and the output stages let a sounding block ring on into a silent one.
+uint64 outputSilenceFlags(uint64 inputFlags, const float* const* output, int channels, int samples) noexcept
+{
+    uint64 flags = inputFlags;
+    for (int c = 0; c < channels; ++c)
+    {
+        const uint64 bit = uint64{1} << c;
+        if ((flags & bit) == 0)
+            continue;
+        for (int s = 0; s < samples; ++s)
+            if (output[c][s] != 0.0f)
+            {
+                flags &= ~bit;
+                break;
+            }
+    }
+    return flags;
+}
+
 LRESULT CALLBACK stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 class Plugin final : public IComponent, public IAudioProcessor, public IEditController
@@ -751,7 +771,7 @@ tresult Plugin::process(ProcessData& data) noexcept
         dirtyPending.store(true);
     }
 
-    data.outputs[0].silenceFlags = data.inputs[0].silenceFlags;
+    data.outputs[0].silenceFlags = outputSilenceFlags(data.inputs[0].silenceFlags, output, channels, n);
     ProcessingStateAccess::releaseAudio(slots, slot);
     return kResultOk;
 }

@@ -311,4 +311,23 @@ TEST_F(EngineAudio, ARateTheEngineRefusesLeavesProcessingRefused)
     EXPECT_EQ(plugin.processor->setProcessing(1), kResultFalse);
 }
 
+TEST_F(EngineAudio, OutputIsFlaggedSilentOnlyWhereItCarriesNoSound)
+{
+    ASSERT_EQ(plugin.start(rate, blockSize), kResultOk);
+    Block block(2, blockSize);
+    block.inBus.silenceFlags = 3;
+    ASSERT_EQ(plugin.processor->process(block.data), kResultOk);
+    EXPECT_EQ(block.outBus.silenceFlags, 3u) << "silence in, silence out";
+
+    Runner(plugin, 0.1f).seconds(0.05);
+    // The input falls silent, but the last look-ahead samples of the sound are still to come out.
+    for (auto& channel : block.in)
+        std::fill(channel.begin(), channel.end(), 0.0f);
+    block.inBus.silenceFlags = 3;
+    ASSERT_EQ(plugin.processor->process(block.data), kResultOk);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_NE(block.out[c][0], 0.0f);
+    EXPECT_EQ(block.outBus.silenceFlags, 0u);
+}
+
 } // namespace
