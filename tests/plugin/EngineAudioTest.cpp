@@ -73,7 +73,7 @@ std::vector<std::uint8_t> chunk(Instance& plugin)
 {
     MemoryStream stream;
     EXPECT_EQ(plugin.component->getState(&stream), kResultOk);
-    return stream.data;
+    return stream.bytes();
 }
 
 void set(Instance& plugin, int index, double value)
