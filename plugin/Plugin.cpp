@@ -701,11 +701,13 @@ tresult Plugin::process(ProcessData& data) noexcept
     }
     const int maskBefore = ps.frozenMask();
 
+    // A non-finite input sample is taken as 0, on the dry path (limiter, monitor, display) as in the engine.
     for (int c = 0; c < channels; ++c)
         for (int s = 0; s < n; ++s)
         {
-            engineBuffers[c][s] = input[c][s];
-            dryBuffers[c][s] = input[c][s];
+            const float x = std::isfinite(input[c][s]) ? input[c][s] : 0.0f;
+            engineBuffers[c][s] = x;
+            dryBuffers[c][s] = x;
         }
 
     int lookahead = 0;
