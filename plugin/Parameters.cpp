@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <limits>
 
 namespace velsa::parameters
 {
@@ -173,6 +174,9 @@ double plainToNormalized(int index, double plain)
         return 0.0;
     if (index != maximumReduction)
         return plain;
+    // Converting a double beyond the float range is undefined; such values lie past either end of the grid.
+    if (std::fabs(plain) > std::numeric_limits<float>::max())
+        return plain < 0.0 ? 0.0 : 1.0;
     return normalizedFromPhysical(maximumReduction, static_cast<float>(plain));
 }
 

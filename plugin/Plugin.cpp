@@ -54,7 +54,7 @@ constexpr Uid classId = {
 
 constexpr const char* productName = "Velsa De-Noise";
 constexpr const char* vendorName = "Orvane";
-constexpr const char* productVersion = "0.4.0";
+constexpr const char* productVersion = VELSA_VERSION_TEXT;
 constexpr const char* subCategories = "Fx|Tools";
 constexpr const wchar_t* notificationClassName = L"VelsaStateNotifications";
 constexpr UINT_PTR notificationTimerId = 1;
@@ -120,6 +120,26 @@ float learnProgress(const ProcessingState& ps, int mode, int channels) noexcept
     }
     const float progress = static_cast<float>(seconds / 3.2);
     return std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
+}
+
+// The input's silence flags, cleared for every channel whose output still carries sound: the look-ahead
+// and the output stages let a sounding block ring on into a silent one.
+uint64 outputSilenceFlags(uint64 inputFlags, const float* const* output, int channels, int samples) noexcept
+{
+    uint64 flags = inputFlags;
+    for (int c = 0; c < channels; ++c)
+    {
+        const uint64 bit = uint64{1} << c;
+        if ((flags & bit) == 0)
+            continue;
+        for (int s = 0; s < samples; ++s)
+            if (output[c][s] != 0.0f)
+            {
+                flags &= ~bit;
+                break;
+            }
+    }
+    return flags;
 }
 
 LRESULT CALLBACK stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -398,7 +418,25 @@ private:
         while (!retiredStates.compare_exchange_weak(head, node));
     }
 
-    bool resizeWorkBuffers(int length);
+    // A state call needs a stream, runs alone under controlMutex after freeing the retired nodes, and ends
+    // with kResultFalse when memory runs out.
+    template <typename Body> tresult stateCall(IBStream* stream, Body body)
+    {
+        if (stream == nullptr)
+            return kInvalidArgument;
+        std::lock_guard lock(controlMutex);
+        try
+        {
+            freeRetiredStates();
+            return body(*stream);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return kResultFalse;
+        }
+    }
+
+    void resizeWorkBuffers(int length);
     void applyParameterChanges(IParameterChanges* changes) noexcept;
     bool busesUsable(const ProcessData& data) const noexcept;
 
@@ -476,14 +514,13 @@ tresult Plugin::setComponentHandler(IComponentHandler* handler)
     return kResultOk;
 }
 
-bool Plugin::resizeWorkBuffers(int length)
+void Plugin::resizeWorkBuffers(int length)
 {
     for (int c = 0; c < maxChannels; ++c)
     {
         engineBuffers[c].resize(static_cast<std::size_t>(length), 0.0f);
         dryBuffers[c].resize(static_cast<std::size_t>(length), 0.0f);
     }
-    return true;
 }
 
 tresult Plugin::setupProcessing(ProcessSetup& setup)
@@ -664,11 +701,13 @@ tresult Plugin::process(ProcessData& data) noexcept
     }
     const int maskBefore = ps.frozenMask();
 
+    // A non-finite input sample is taken as 0, on the dry path (limiter, monitor, display) as in the engine.
     for (int c = 0; c < channels; ++c)
         for (int s = 0; s < n; ++s)
         {
-            engineBuffers[c][s] = input[c][s];
-            dryBuffers[c][s] = input[c][s];
+            const float x = std::isfinite(input[c][s]) ? input[c][s] : 0.0f;
+            engineBuffers[c][s] = x;
+            dryBuffers[c][s] = x;
         }
 
     int lookahead = 0;
@@ -751,91 +790,82 @@ tresult Plugin::process(ProcessData& data) noexcept
         dirtyPending.store(true);
     }
 
-    data.outputs[0].silenceFlags = data.inputs[0].silenceFlags;
+    data.outputs[0].silenceFlags = outputSilenceFlags(data.inputs[0].silenceFlags, output, channels, n);
     ProcessingStateAccess::releaseAudio(slots, slot);
     return kResultOk;
 }
 
 tresult Plugin::getState(IBStream* stream)
 {
-    if (stream == nullptr)
-        return kInvalidArgument;
-    std::lock_guard lock(controlMutex);
-    try
-    {
-        freeRetiredStates();
-        state_chunk::Contents contents;
-        StateNode* pending = pendingState.load();
-        if (pending != nullptr && pending->state != nullptr)
-        {
-            contents.learned = processing_state::encode(*pending->state);
-            contents.studyFlag = pending->generation != state->studyRequests.load() ? 1 : 0;
-        }
-        else
-        {
-            const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
-            ProcessingState& s = slots[slot].state;
-            const std::int64_t generation = pending != nullptr ? pending->generation : s.generation;
-            contents.studyFlag = generation != state->studyRequests.load() ? 1 : 0;
-            if (s.prepared && !(s.samplesProcessed == 0 && contents.studyFlag == 0))
-                contents.learned = processing_state::encode(s);
-            ProcessingStateAccess::releaseControl(slots, slot);
-        }
-        const double maximum = std::clamp(state->parameters[parameters::maximumReduction].load(), 0.0, 1.0);
-        contents.reductionSteps = static_cast<std::uint32_t>(static_cast<float>(std::round(maximum * 60.0)));
-        for (int i = 0; i < 6; ++i)
-            contents.parameters[i] = state->parameters[i].load();
-        contents.settingsFlags = (state->darkTheme.load() ? 1u : 0u) | (state->chineseText.load() ? 2u : 0u) |
-                                 (state->helpTooltips.load() ? 4u : 0u);
-        contents.uiScale = state->uiScale.load();
-        return state_chunk::write(*stream, contents) ? kResultOk : kResultFalse;
-    }
-    catch (const std::bad_alloc&)
-    {
-        return kResultFalse;
-    }
+    return stateCall(stream,
+                     [this](IBStream& out)
+                     {
+                         state_chunk::Contents contents;
+                         StateNode* pending = pendingState.load();
+                         if (pending != nullptr && pending->state != nullptr)
+                         {
+                             contents.learned = processing_state::encode(*pending->state);
+                             contents.studyFlag = pending->generation != state->studyRequests.load() ? 1 : 0;
+                         }
+                         else
+                         {
+                             const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
+                             ProcessingState& s = slots[slot].state;
+                             const std::int64_t generation =
+                                 pending != nullptr ? pending->generation : s.generation;
+                             contents.studyFlag = generation != state->studyRequests.load() ? 1 : 0;
+                             if (s.prepared && !(s.samplesProcessed == 0 && contents.studyFlag == 0))
+                                 contents.learned = processing_state::encode(s);
+                             ProcessingStateAccess::releaseControl(slots, slot);
+                         }
+                         const double maximum =
+                             std::clamp(state->parameters[parameters::maximumReduction].load(), 0.0, 1.0);
+                         contents.reductionSteps =
+                             static_cast<std::uint32_t>(static_cast<float>(std::round(maximum * 60.0)));
+                         for (int i = 0; i < 6; ++i)
+                             contents.parameters[i] = state->parameters[i].load();
+                         contents.settingsFlags = (state->darkTheme.load() ? 1u : 0u) |
+                                                  (state->chineseText.load() ? 2u : 0u) |
+                                                  (state->helpTooltips.load() ? 4u : 0u);
+                         contents.uiScale = state->uiScale.load();
+                         return state_chunk::write(out, contents) ? kResultOk : kResultFalse;
+                     });
 }
 
 tresult Plugin::setState(IBStream* stream)
 {
-    if (stream == nullptr)
-        return kInvalidArgument;
-    std::lock_guard lock(controlMutex);
-    try
-    {
-        freeRetiredStates();
-        state_chunk::Contents contents;
-        if (!state_chunk::read(*stream, contents))
-            return kResultFalse;
-        auto node = std::make_unique<StateNode>();
-        if (!contents.learned.empty())
+    return stateCall(
+        stream,
+        [this](IBStream& in)
         {
-            node->state = processing_state::decode(contents.learned);
-            if (node->state == nullptr)
+            state_chunk::Contents contents;
+            if (!state_chunk::read(in, contents))
                 return kResultFalse;
-        }
-        if (contents.hasSettings)
-        {
-            state->darkTheme.store((contents.settingsFlags & 1u) != 0);
-            state->chineseText.store((contents.settingsFlags & 2u) != 0);
-            state->helpTooltips.store((contents.settingsFlags & 4u) != 0);
-            state->uiScale.store(contents.uiScale);
-        }
-        node->generation = state->studyRequests.load() - static_cast<std::int64_t>(contents.studyFlag);
-        state->monitorMode.store(0);
-        state->learnedModes.store(
-            node->state != nullptr && contents.studyFlag == 0 ? node->state->frozenMask() : 0);
-        delete pendingState.exchange(node.release());
-        for (int i = 0; i < 6; ++i)
-            state->parameters[i].store(std::clamp(contents.parameters[i], 0.0, 1.0));
-        state->parameters[parameters::maximumReduction].store(contents.reductionSteps / 60.0);
-        repaintEditor();
-        return kResultOk;
-    }
-    catch (const std::bad_alloc&)
-    {
-        return kResultFalse;
-    }
+            auto node = std::make_unique<StateNode>();
+            if (!contents.learned.empty())
+            {
+                node->state = processing_state::decode(contents.learned);
+                if (node->state == nullptr)
+                    return kResultFalse;
+            }
+            if (contents.hasSettings)
+            {
+                state->darkTheme.store((contents.settingsFlags & 1u) != 0);
+                state->chineseText.store((contents.settingsFlags & 2u) != 0);
+                state->helpTooltips.store((contents.settingsFlags & 4u) != 0);
+                state->uiScale.store(contents.uiScale);
+            }
+            node->generation = state->studyRequests.load() - static_cast<std::int64_t>(contents.studyFlag);
+            state->monitorMode.store(0);
+            state->learnedModes.store(
+                node->state != nullptr && contents.studyFlag == 0 ? node->state->frozenMask() : 0);
+            delete pendingState.exchange(node.release());
+            for (int i = 0; i < 6; ++i)
+                state->parameters[i].store(std::clamp(contents.parameters[i], 0.0, 1.0));
+            state->parameters[parameters::maximumReduction].store(contents.reductionSteps / 60.0);
+            repaintEditor();
+            return kResultOk;
+        });
 }
 
 /** The module's one class factory; static, never deleted. */

@@ -114,7 +114,7 @@ void BM_GetStateLearned(benchmark::State& bench)
     {
         MemoryStream stream;
         benchmark::DoNotOptimize(learned.plugin.component->getState(&stream));
-        bench.counters["bytes"] = static_cast<double>(stream.data.size());
+        bench.counters["bytes"] = static_cast<double>(stream.bytes().size());
     }
 }
 BENCHMARK(BM_GetStateLearned)->Unit(benchmark::kMillisecond);

@@ -88,17 +88,16 @@ TEST(ProcessAllocation, BlocksOfEveryModeAllocateNothing)
         for (int c = 0; c < 2; ++c)
             block.in[c][s] = 0.1f * std::sin(0.05f * static_cast<float>(s + 7 * c));
 
-    ValueQueue reduction(Instance::parameterIds[0], {{0, 0.8}});
-    ValueQueue range(Instance::parameterIds[3], {{0, 0.5}});
-    ValueQueue mode(Instance::parameterIds[4], {{0, 0.0}});
-    ParameterChanges changes;
-    changes.queues = {&reduction, &range, &mode};
+    velsa::host::ParameterChanges changes; // fixed capacity: filling it allocates nothing either
     block.data.inputParameterChanges = &changes;
 
     counting = true;
     for (double m : {0.0, 0.5, 1.0})
     {
-        mode.points[0].second = m;
+        changes.clear();
+        changes.set(Instance::parameterIds[0], 0.8);
+        changes.set(Instance::parameterIds[3], 0.5);
+        changes.set(Instance::parameterIds[4], m);
         for (int i = 0; i < 20; ++i)
             ASSERT_EQ(plugin.processor->process(block.data), kResultOk);
     }

@@ -73,7 +73,7 @@ std::vector<std::uint8_t> chunk(Instance& plugin)
 {
     MemoryStream stream;
     EXPECT_EQ(plugin.component->getState(&stream), kResultOk);
-    return stream.data;
+    return stream.bytes();
 }
 
 void set(Instance& plugin, int index, double value)
@@ -309,6 +309,58 @@ TEST_F(EngineAudio, ARateTheEngineRefusesLeavesProcessingRefused)
     EXPECT_EQ(plugin.processor->setupProcessing(low), kResultFalse);
     plugin.component->setActive(1);
     EXPECT_EQ(plugin.processor->setProcessing(1), kResultFalse);
+}
+
+TEST_F(EngineAudio, OutputIsFlaggedSilentOnlyWhereItCarriesNoSound)
+{
+    ASSERT_EQ(plugin.start(rate, blockSize), kResultOk);
+    Block block(2, blockSize);
+    block.inBus.silenceFlags = 3;
+    ASSERT_EQ(plugin.processor->process(block.data), kResultOk);
+    EXPECT_EQ(block.outBus.silenceFlags, 3u) << "silence in, silence out";
+
+    Runner(plugin, 0.1f).seconds(0.05);
+    // The input falls silent, but the last look-ahead samples of the sound are still to come out.
+    for (auto& channel : block.in)
+        std::fill(channel.begin(), channel.end(), 0.0f);
+    block.inBus.silenceFlags = 3;
+    ASSERT_EQ(plugin.processor->process(block.data), kResultOk);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_NE(block.out[c][0], 0.0f);
+    EXPECT_EQ(block.outBus.silenceFlags, 0u);
+}
+
+TEST_F(EngineAudio, NonFiniteInputSamplesAreProcessedAsZeros)
+{
+    for (double mode : {0.0, 0.5, 1.0})
+    {
+        // Two instances hear the same noise; in one, three samples of a block are not finite, in the other
+        // those samples are 0. Everything that comes out must be the same.
+        Instance clean(module), damaged(module);
+        for (Instance* p : {&clean, &damaged})
+        {
+            set(*p, 4, mode);
+            set(*p, 0, 1.0);
+            set(*p, 3, 0.5); // the expander works too
+            ASSERT_EQ(p->start(rate, blockSize), kResultOk);
+        }
+        Runner a(clean, 0.1f), b(damaged, 0.1f);
+        a.seconds(0.1);
+        b.seconds(0.1);
+        Block zeros(2, blockSize), broken(2, blockSize);
+        broken.in[0][10] = NAN;
+        broken.in[1][20] = INFINITY;
+        broken.in[0][30] = -INFINITY;
+        ASSERT_EQ(clean.processor->process(zeros.data), kResultOk);
+        ASSERT_EQ(damaged.processor->process(broken.data), kResultOk);
+        a.seconds(0.5);
+        b.seconds(0.5);
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ(broken.out[c], zeros.out[c]) << "mode " << mode;
+            EXPECT_EQ(b.output[c], a.output[c]) << "mode " << mode;
+        }
+    }
 }
 
 } // namespace

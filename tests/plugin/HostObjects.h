@@ -1,133 +1,65 @@
-// Host-side objects of our test host: a memory stream, parameter-change queues and a component handler.
+// What the tests add to the command-line host's objects: a failing stream, queues in a given order and a
+// component handler that records the calls.
 #pragma once
 
 #include "platform/vst3/Vst3.h"
+#include "tools/velsa-denoise/HostObjects.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
 namespace velsa::testhost
 {
 
-/** Objects owned by the test on its stack: reference counting is a no-op. */
-template <typename Interface> class StackObject : public Interface
+using host::MemoryStream;
+
+/** A memory stream whose writes fail after the first `allowedWrites` calls. */
+class FailingStream : public MemoryStream
 {
 public:
-    vst3::tresult VELSA_VST_CALL queryInterface(const vst3::TUID iid, void** obj) override
-    {
-        if (vst3::FUnknown::iid.matches(iid) || Interface::iid.matches(iid))
-        {
-            *obj = this;
-            return vst3::kResultOk;
-        }
-        *obj = nullptr;
-        return vst3::kNoInterface;
-    }
-    vst3::uint32 VELSA_VST_CALL addRef() override { return ++references; }
-    vst3::uint32 VELSA_VST_CALL release() override { return --references; }
-
-    vst3::uint32 references = 1;
-};
-
-class MemoryStream : public StackObject<vst3::IBStream>
-{
-public:
-    MemoryStream() = default;
-    explicit MemoryStream(std::vector<std::uint8_t> bytes) : data(std::move(bytes)) {}
-
-    vst3::tresult VELSA_VST_CALL read(void* buffer, vst3::int32 count, vst3::int32* got) override
-    {
-        const auto n =
-            static_cast<vst3::int32>(std::min<std::size_t>(count < 0 ? 0 : count, data.size() - position));
-        std::memcpy(buffer, data.data() + position, static_cast<std::size_t>(n));
-        position += static_cast<std::size_t>(n);
-        if (got != nullptr)
-            *got = n;
-        return vst3::kResultOk;
-    }
+    explicit FailingStream(int allowedWrites) : allowed(allowedWrites) {}
 
     vst3::tresult VELSA_VST_CALL write(void* buffer, vst3::int32 count, vst3::int32* written) override
     {
-        ++writeCalls;
-        if (failWritesAfter >= 0 && writeCalls > failWritesAfter)
-        {
-            if (written != nullptr)
-                *written = 0;
-            return vst3::kResultFalse;
-        }
-        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-        if (position + static_cast<std::size_t>(count) > data.size())
-            data.resize(position + static_cast<std::size_t>(count));
-        std::memcpy(data.data() + position, bytes, static_cast<std::size_t>(count));
-        position += static_cast<std::size_t>(count);
+        if (calls++ < allowed)
+            return MemoryStream::write(buffer, count, written);
         if (written != nullptr)
-            *written = count;
-        return vst3::kResultOk;
+            *written = 0;
+        return vst3::kResultFalse;
     }
 
-    vst3::tresult VELSA_VST_CALL seek(vst3::int64 pos, vst3::int32 mode, vst3::int64* result) override
-    {
-        const vst3::int64 base = mode == vst3::kIBSeekSet   ? 0
-                                 : mode == vst3::kIBSeekCur ? static_cast<vst3::int64>(position)
-                                                            : static_cast<vst3::int64>(data.size());
-        const vst3::int64 target = base + pos;
-        if (target < 0)
-            return vst3::kInvalidArgument;
-        position = static_cast<std::size_t>(target);
-        if (result != nullptr)
-            *result = target;
-        return vst3::kResultOk;
-    }
-
-    vst3::tresult VELSA_VST_CALL tell(vst3::int64* pos) override
-    {
-        *pos = static_cast<vst3::int64>(position);
-        return vst3::kResultOk;
-    }
-
-    void rewind() { position = 0; }
-
-    std::vector<std::uint8_t> data;
-    std::size_t position = 0;
-    int writeCalls = 0;
-    int failWritesAfter = -1; ///< fail every write after this many, -1 never
+private:
+    int allowed;
+    int calls = 0;
 };
 
-class ValueQueue : public StackObject<vst3::IParamValueQueue>
+/** A queue holding `points` (sample offset, value), as the host fills it for one block. */
+inline host::ParamValueQueue queue(vst3::ParamID id,
+                                   std::initializer_list<std::pair<vst3::int32, double>> points)
+{
+    host::ParamValueQueue q;
+    q.reset(id);
+    vst3::int32 index = 0;
+    for (const auto& [offset, value] : points)
+        q.addPoint(offset, value, index);
+    return q;
+}
+
+/** Parameter changes over queues the test owns, in the given order; a null entry is a queue the host
+    failed to hand out. */
+class QueueList : public vst3::IParameterChanges
 {
 public:
-    ValueQueue(vst3::ParamID parameter, std::vector<std::pair<vst3::int32, double>> values)
-        : id(parameter), points(std::move(values))
-    {
-    }
+    explicit QueueList(std::vector<vst3::IParamValueQueue*> list) : queues(std::move(list)) {}
 
-    vst3::ParamID VELSA_VST_CALL getParameterId() override { return id; }
-    vst3::int32 VELSA_VST_CALL getPointCount() override { return static_cast<vst3::int32>(points.size()); }
-    vst3::tresult VELSA_VST_CALL getPoint(vst3::int32 index, vst3::int32& offset, double& value) override
+    vst3::tresult VELSA_VST_CALL queryInterface(const vst3::TUID, void** obj) override
     {
-        if (index < 0 || index >= getPointCount())
-            return vst3::kInvalidArgument;
-        offset = points[static_cast<std::size_t>(index)].first;
-        value = points[static_cast<std::size_t>(index)].second;
-        return vst3::kResultOk;
+        *obj = nullptr;
+        return vst3::kNoInterface;
     }
-    vst3::tresult VELSA_VST_CALL addPoint(vst3::int32 offset, double value, vst3::int32& index) override
-    {
-        index = getPointCount();
-        points.emplace_back(offset, value);
-        return vst3::kResultOk;
-    }
-
-    vst3::ParamID id;
-    std::vector<std::pair<vst3::int32, double>> points;
-};
-
-class ParameterChanges : public StackObject<vst3::IParameterChanges>
-{
-public:
+    vst3::uint32 VELSA_VST_CALL addRef() override { return 1; }
+    vst3::uint32 VELSA_VST_CALL release() override { return 1; }
     vst3::int32 VELSA_VST_CALL getParameterCount() override
     {
         return static_cast<vst3::int32>(queues.size());
@@ -142,6 +74,7 @@ public:
         return nullptr;
     }
 
+private:
     std::vector<vst3::IParamValueQueue*> queues;
 };
 

@@ -28,9 +28,10 @@ TEST(Module, GetPluginFactoryReturnsTheSameFactoryWithOneMoreReference)
     auto get = reinterpret_cast<GetFactoryProc>(dlsym(module.handle, "GetPluginFactory"));
     IPluginFactory* second = get();
     EXPECT_EQ(second, module.factory);
-    // The static factory started at 1; two calls made it 3, so one more reference reads 4.
-    EXPECT_EQ(second->addRef(), 4u);
-    EXPECT_EQ(second->release(), 3u);
+    // The static factory started at 1; two calls made it 3, and the loader holds one more for the
+    // IPluginFactory2 side it asked for, so one more reference reads 5.
+    EXPECT_EQ(second->addRef(), 5u);
+    EXPECT_EQ(second->release(), 4u);
     second->release();
 }
 

@@ -132,6 +132,8 @@ TEST_F(ControllerParameters, PlainValuesAreDecibelsOnlyForMaximumReduction)
     EXPECT_EQ(controller.plainParamToNormalized(id(6), 30.0), 0.5);
     EXPECT_EQ(controller.plainParamToNormalized(id(6), 75.0), 1.0);
     EXPECT_EQ(controller.plainParamToNormalized(id(6), -1.0), 0.0);
+    EXPECT_EQ(controller.plainParamToNormalized(id(6), 1e300), 1.0);
+    EXPECT_EQ(controller.plainParamToNormalized(id(6), -1e300), 0.0);
     EXPECT_EQ(controller.plainParamToNormalized(id(2), 0.3), 0.3);
 }
 

@@ -1,44 +1,33 @@
-// A small host: loads the module bundle with dlopen, creates an instance through the factory and holds the
-// interfaces of one plug-in instance.
+// A small host: loads the module bundle, creates an instance through the factory and holds the interfaces
+// of one plug-in instance.
 #pragma once
 
 #include "tests/plugin/HostObjects.h"
+#include "tools/velsa-denoise/PluginModule.h"
 
 #include <dlfcn.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace velsa::testhost
 {
 
+/** The module loaded the way the command-line host loads it (dlopen, ModuleEntry, GetPluginFactory). */
 struct Module
 {
+    host::PluginModule loaded;
     void* handle = nullptr;
     vst3::IPluginFactory* factory = nullptr;
 
     Module()
     {
-        handle = dlopen(VELSA_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
+        std::string error;
+        if (!loaded.load(VELSA_MODULE_PATH, error))
             return;
-        using Entry = bool (*)(void*);
-        if (auto entry = reinterpret_cast<Entry>(dlsym(handle, "ModuleEntry")))
-            entry(handle);
-        if (auto get = reinterpret_cast<vst3::GetFactoryProc>(dlsym(handle, "GetPluginFactory")))
-            factory = get();
-    }
-
-    ~Module()
-    {
-        if (factory != nullptr)
-            factory->release();
-        if (handle != nullptr)
-        {
-            using Exit = bool (*)();
-            if (auto exit = reinterpret_cast<Exit>(dlsym(handle, "ModuleExit")))
-                exit();
-            dlclose(handle);
-        }
+        handle = loaded.library();
+        factory = loaded.factory();
     }
 
     /** The module's class ID as the factory reports it. */

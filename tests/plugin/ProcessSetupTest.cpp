@@ -116,13 +116,12 @@ protected:
 
 TEST_F(Blocks, AnEmptyBlockOnlyAppliesParameterChanges)
 {
-    ValueQueue reduction(Instance::parameterIds[0], {{0, 0.1}, {100, 0.2}, {300, 0.7}});
-    ValueQueue maximum(Instance::parameterIds[6], {{0, 0.5083}});
-    ValueQueue unknown(0x1234, {{0, 0.9}});
-    ValueQueue empty(Instance::parameterIds[1], {});
-    ValueQueue notFinite(Instance::parameterIds[2], {{0, NAN}});
-    ParameterChanges changes;
-    changes.queues = {&reduction, nullptr, &unknown, &empty, &notFinite, &maximum};
+    auto reduction = queue(Instance::parameterIds[0], {{0, 0.1}, {100, 0.2}, {300, 0.7}});
+    auto maximum = queue(Instance::parameterIds[6], {{0, 0.5083}});
+    auto unknown = queue(0x1234, {{0, 0.9}});
+    auto empty = queue(Instance::parameterIds[1], {});
+    auto notFinite = queue(Instance::parameterIds[2], {{0, NAN}});
+    QueueList changes({&reduction, nullptr, &unknown, &empty, &notFinite, &maximum});
     ProcessData data{};
     data.symbolicSampleSize = kSample32;
     data.inputParameterChanges = &changes;
@@ -154,9 +153,8 @@ TEST_F(Blocks, BlocksThatDoNotMatchTheSetupAreRefused)
     EXPECT_EQ(plugin.processor->process(negative.data), kInvalidArgument);
 
     // Parameter changes of a refused block have already been applied.
-    ValueQueue reduction(Instance::parameterIds[0], {{0, 0.3}});
-    ParameterChanges changes;
-    changes.queues = {&reduction};
+    auto reduction = queue(Instance::parameterIds[0], {{0, 0.3}});
+    QueueList changes({&reduction});
     mono.data.inputParameterChanges = &changes;
     EXPECT_EQ(plugin.processor->process(mono.data), kInvalidArgument);
     EXPECT_EQ(plugin.parameter(0), 0.3);

@@ -65,8 +65,8 @@ TEST_F(StateChunk, FreshInstanceWritesAVersion5ChunkWithoutLearnedBytes)
                               .u64(0x29b266c356ddd0d9ull)
                               .u32(0)
                               .u32(60);
-    EXPECT_EQ(stream.data, expected.bytes);
-    EXPECT_EQ(stream.data.size(), 88u);
+    EXPECT_EQ(stream.bytes(), expected.bytes);
+    EXPECT_EQ(stream.bytes().size(), 88u);
 
     Instance fresh(module);
     stream.rewind();
@@ -81,7 +81,7 @@ TEST_F(StateChunk, SavedParametersRestoreIntoAFreshInstance)
     MemoryStream stream;
     ASSERT_EQ(plugin.controller->getState(&stream), kResultOk);
     // Maximum Reduction travels as whole dB after the learned bytes: 15.
-    EXPECT_EQ(stream.data[stream.data.size() - 4], 15);
+    EXPECT_EQ(stream.bytes()[stream.bytes().size() - 4], 15);
 
     Instance fresh(module);
     stream.rewind();
@@ -110,9 +110,9 @@ TEST_F(StateChunk, OlderVersionsFillTheFieldsTheyLack)
     EXPECT_EQ(std::u16string(word), u"Unlimited");
     MemoryStream saved;
     ASSERT_EQ(plugin.component->getState(&saved), kResultOk);
-    EXPECT_EQ(saved.data[56], 0b001); // settings flags
+    EXPECT_EQ(saved.bytes()[56], 0b001); // settings flags
     float scale;
-    std::memcpy(&scale, saved.data.data() + 60, 4);
+    std::memcpy(&scale, saved.bytes().data() + 60, 4);
     EXPECT_EQ(scale, 1.5f);
 }
 
@@ -179,8 +179,8 @@ TEST_F(StateChunk, AStudyFlagAndTheReductionStepsEnterTheCheckValue)
     // The open relearn request is saved again.
     MemoryStream saved;
     ASSERT_EQ(plugin.component->getState(&saved), kResultOk);
-    EXPECT_EQ(saved.data[saved.data.size() - 8], 1);
-    EXPECT_EQ(saved.data[saved.data.size() - 4], 20);
+    EXPECT_EQ(saved.bytes()[saved.bytes().size() - 8], 1);
+    EXPECT_EQ(saved.bytes()[saved.bytes().size() - 4], 20);
 }
 
 TEST_F(StateChunk, FailingWritesReportFailure)
@@ -188,8 +188,7 @@ TEST_F(StateChunk, FailingWritesReportFailure)
     EXPECT_EQ(plugin.component->getState(nullptr), kInvalidArgument);
     for (int allowed : {0, 1, 3, 6})
     {
-        MemoryStream stream;
-        stream.failWritesAfter = allowed;
+        FailingStream stream(allowed);
         EXPECT_EQ(plugin.component->getState(&stream), kResultFalse) << allowed;
     }
 }

@@ -360,7 +360,6 @@ TEST_F(ProgramTest, ListeningSignalsAddUpWithTheOutputToWhatCameBeforeThem)
         }
 }
 
-#if __has_include("engine/SfeExpander.h")
 TEST_F(ProgramTest, TheBelowThresholdSignalIsSilentAboveTheThresholdAndTheSignalItselfBelowIt)
 {
     // 0.5 s of noise near -15 dBFS, then 0.5 s near -55 dBFS, against a threshold of -30 dB.
@@ -394,9 +393,7 @@ TEST_F(ProgramTest, TheBelowThresholdSignalIsSilentAboveTheThresholdAndTheSignal
     for (int k = half + 4800; k < 2 * half; ++k) // 100 ms after the drop: the gate is fully open
         ASSERT_EQ(out.channels[0][k], x[k]) << k;
 }
-#endif
 
-#if VELSA_TOOL_TEST_ENGINE
 TEST_F(ProgramTest, ARateThePluginRefusesIsBadInputNamingTheRatesItTakes)
 {
     writeNoise("low.wav", 8000, 1, 800);
@@ -422,8 +419,8 @@ TEST_F(ProgramTest, LearningFromANoiseFileCompletesTheModeAndThenLowersTheNoise)
     EXPECT_LT(unlimited, 30.0) << r.out;
 
     // The learned profile, saved, de-noises another file from its first block on.
-    const auto save = run({"-m", "talk", "-r", "100", "--learn", "noise.wav", "--state-out", "profile.bin", "-q",
-                           "noise.wav", "first.wav"});
+    const auto save = run({"-m", "talk", "-r", "100", "--learn", "noise.wav", "--state-out", "profile.bin",
+                           "-q", "noise.wav", "first.wav"});
     ASSERT_EQ(save.status, 0) << save.err;
     writeNoise("short.wav", 48000, 1, 24000, 0.0173f);
     const auto reuse = run({"--state-in", "profile.bin", "--json", "short.wav", "short-out.wav"});
@@ -439,4 +436,3 @@ TEST_F(ProgramTest, LearningFromANoiseFileCompletesTheModeAndThenLowersTheNoise)
     EXPECT_NEAR(std::stod(jsonField(limited.out, "reductionDb")), std::min(unlimited, 6.0), 1.0)
         << limited.out;
 }
-#endif

@@ -5,10 +5,7 @@
 #include "tools/velsa-denoise/PluginModule.h"
 #include "tools/velsa-denoise/StateSummary.h"
 
-#if __has_include("engine/SfeExpander.h")
 #include "engine/SfeExpander.h"
-#define VELSA_TOOL_HAS_EXPANDER 1
-#endif
 
 #include <algorithm>
 #include <array>
@@ -214,36 +211,25 @@ private:
 class BelowThresholdGate
 {
 public:
-    bool prepare(double sampleRate, double thresholdDb)
+    void prepare(double sampleRate, double thresholdDb)
     {
-#if VELSA_TOOL_HAS_EXPANDER
         detector.prepare(sampleRate);
         thresholdGain = static_cast<float>(std::pow(10.0, thresholdDb * 0.05));
         threshold = static_cast<float>(thresholdDb);
         step = 1.0f / std::max(1.0f, static_cast<float>(sampleRate * 0.002));
-        return true;
-#else
-        (void)sampleRate;
-        (void)thresholdDb;
-        return false;
-#endif
     }
     /** The gated signal for one frame of the signal before the expander. */
     void process(const float* wet, int channels, float* out)
     {
-#if VELSA_TOOL_HAS_EXPANDER
         float scratch[2] = {};
         detector.processSample(wet, wet, channels, threshold, 0.0f, scratch);
         gate = std::clamp(detector.envelope >= thresholdGain ? gate - step : gate + step, 0.0f, 1.0f);
-#endif
         for (int c = 0; c < channels; ++c)
             out[c] = gate * wet[c];
     }
 
 private:
-#if VELSA_TOOL_HAS_EXPANDER
     velsa::SfeExpander detector;
-#endif
     float thresholdGain = 0, threshold = -60, step = 1, gate = 0;
 };
 
@@ -534,12 +520,6 @@ Failure checkFiles(const Options& o)
         return badInput(o.stateOut + ": --state-out would overwrite an input");
     if (!o.learnFile.empty() && !o.stateIn.empty())
         return badInput("--learn and --state-in exclude each other: a loaded state brings its own learning");
-    if (o.solo == Solo::below)
-    {
-        BelowThresholdGate probe;
-        if (!probe.prepare(48000, -60))
-            return badInput("--solo below is not available in this build");
-    }
     return {};
 }
 

@@ -14,7 +14,7 @@ namespace velsa::host
 
 /** An IBStream over a growable byte vector. The host owns it (stack or member); reference counting only
     follows the protocol and never deletes. Used on one thread at a time. */
-class MemoryStream final : public vst3::IBStream
+class MemoryStream : public vst3::IBStream
 {
 public:
     MemoryStream() = default;

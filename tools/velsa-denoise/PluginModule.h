@@ -25,6 +25,8 @@ public:
     bool load(const std::string& path, std::string& error);
 
     vst3::IPluginFactory* factory() const { return pluginFactory; }
+    /** The dlopen handle of the loaded library, or null. */
+    void* library() const { return handle; }
     /** The factory's IPluginFactory2 side, or null when it has none. */
     vst3::IPluginFactory2* factory2() const { return pluginFactory2; }
     /** The first class of category "Audio Module Class"; false when there is none. */
