@@ -39,6 +39,9 @@ namespace velsa
 
 /** The module's own instance handle (the dlopen handle on Linux); null until the library is attached. */
 HINSTANCE module = nullptr;
+// Hosts may enter the module more than once in one process (a scanner and the session, two hosts); only the
+// last exit may delete the graphics framework's singletons.
+std::atomic<int> moduleEntries{0};
 
 namespace
 {
@@ -982,13 +985,21 @@ VELSA_EXPORT vst3::IPluginFactory* GetPluginFactory()
 #if !defined(_WIN32)
 VELSA_EXPORT bool ModuleEntry(void* handle)
 {
-    velsa::module = static_cast<HINSTANCE>(handle);
+    if (velsa::moduleEntries.fetch_add(1) == 0)
+        velsa::module = static_cast<HINSTANCE>(handle);
     return true;
 }
 
+/** Balances one ModuleEntry; false, changing nothing, when there is none to balance. */
 VELSA_EXPORT bool ModuleExit()
 {
-    return ExitDll();
+    int entries = velsa::moduleEntries.load();
+    do
+    {
+        if (entries <= 0)
+            return false;
+    } while (!velsa::moduleEntries.compare_exchange_weak(entries, entries - 1));
+    return entries == 1 ? ExitDll() : true;
 }
 #else
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)

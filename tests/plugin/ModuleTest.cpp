@@ -21,6 +21,23 @@ TEST(Module, ExportsTheEntryPointsWithCLinkage)
     EXPECT_EQ(dlsym(module.handle, "_ZN5velsa10parameters13physicalValueEid"), nullptr);
 }
 
+TEST(Module, EveryModuleEntryIsBalancedByOneModuleExitAndNoMore)
+{
+    Module module; // entered once by the loader, which exits once when it goes
+    ASSERT_NE(module.handle, nullptr) << dlerror();
+    using Entry = bool (*)(void*);
+    using Exit = bool (*)();
+    auto entry = reinterpret_cast<Entry>(dlsym(module.handle, "ModuleEntry"));
+    auto exit = reinterpret_cast<Exit>(dlsym(module.handle, "ModuleExit"));
+    ASSERT_TRUE(entry && exit);
+    // A second host entering and leaving the module leaves the first one's entry standing.
+    EXPECT_TRUE(entry(module.handle));
+    EXPECT_TRUE(exit());
+    EXPECT_TRUE(exit()); // the loader's own entry, balanced here instead of at unload
+    EXPECT_FALSE(exit());
+    EXPECT_TRUE(entry(module.handle)); // for the loader's exit at unload
+}
+
 TEST(Module, GetPluginFactoryReturnsTheSameFactoryWithOneMoreReference)
 {
     Module module;
