@@ -142,16 +142,17 @@ template <bool Singing, class Channel> struct WavefrontLayout
 };
 
 /** Section states and coefficients of one pass, four bands per register. */
-struct WavefrontRegisters
+template <int Registers> struct WavefrontRegisters
 {
-    __m256d a1[4], c[4], half[4], s1[4], s2[4], y[4];
+    __m256d a1[Registers], c[Registers], half[Registers], s1[Registers], s2[Registers], y[Registers];
 };
 
 /** One step of a pass at step `t`; `input` enters lane 0 of register 0. `Masked`: lanes whose sample lies
     outside [0, count) read gain 1 and keep their states (the fill and drain of the wavefront). */
 template <class Layout, int Pass, bool Masked>
 [[gnu::always_inline]] __attribute__((target("avx"))) inline void
-wavefrontStep(WavefrontRegisters& r, const double* gains, int t, int count, double input) noexcept
+wavefrontStep(WavefrontRegisters<Layout::registers>& r, const double* gains, int t, int count,
+              double input) noexcept
 {
     constexpr int registers = Layout::registers;
     const __m256d one = _mm256_set1_pd(1.0);
@@ -159,7 +160,7 @@ wavefrontStep(WavefrontRegisters& r, const double* gains, int t, int count, doub
     // (input, last[0], last[1], last[2])
     const __m256d low = _mm256_permute2f128_pd(last, _mm256_castpd128_pd256(_mm_set_sd(input)), 0x02);
     const __m256d shifted = _mm256_shuffle_pd(low, last, 0x4);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int j = registers - 1; j >= 0; --j)
     {
         const __m256d in = j > 0 ? r.y[j - 1] : shifted;
@@ -186,7 +187,8 @@ wavefrontStep(WavefrontRegisters& r, const double* gains, int t, int count, doub
         r.y[j] = _mm256_add_pd(in, _mm256_mul_pd(scale, _mm256_sub_pd(r.s1[j], u)));
         if constexpr (Masked)
         {
-            const __m256d k = _mm256_sub_pd(_mm256_set1_pd(t - j), _mm256_setr_pd(0.0, 4.0, 8.0, 12.0));
+            const __m256d k = _mm256_sub_pd(_mm256_set1_pd(t - j),
+                                            _mm256_setr_pd(0.0, registers, 2.0 * registers, 3.0 * registers));
             const __m256d valid = _mm256_and_pd(_mm256_cmp_pd(k, _mm256_setzero_pd(), _CMP_GE_OQ),
                                                 _mm256_cmp_pd(k, _mm256_set1_pd(count), _CMP_LT_OQ));
             r.s1[j] = _mm256_blendv_pd(r.s1[j], r.s2[j], valid);
@@ -211,8 +213,8 @@ struct WavefrontShelves
     first pass, 0 past the piece) and the output of sample t - 15 (through the low shelf in the last). */
 template <class Layout, int Pass, bool Masked>
 [[gnu::always_inline]] __attribute__((target("avx"))) inline void
-wavefrontColumn(WavefrontRegisters& r, WavefrontShelves& shelves, double* x, const double* gains, int t,
-                int count) noexcept
+wavefrontColumn(WavefrontRegisters<Layout::registers>& r, WavefrontShelves& shelves, double* x,
+                const double* gains, int t, int count) noexcept
 {
     double input = 0.0;
     if (!Masked || t < count)
@@ -243,7 +245,7 @@ __attribute__((target("avx"))) void wavefrontPass(Channel& channel, int count) n
     double* x = channel.signal;
     const double* gains = reinterpret_cast<const double*>(&channel.gainBuffer);
 
-    WavefrontRegisters r;
+    WavefrontRegisters<registers> r;
     for (int j = 0; j < registers; ++j)
     {
         double la1[4], lc[4], lhalf[4], ls1[4], ls2[4];
@@ -312,22 +314,31 @@ __attribute__((target("avx"))) void wavefrontPasses(Channel& channel, int count,
     (wavefrontPass<Singing, Channel, Pass>(channel, count), ...);
 }
 
-/** The one-channel cascade with AVX, for the usual layout (band 0 a high shelf, the last band a low shelf,
-    peaking bands between): the shelves and the peaking bands in the passes of WavefrontLayout. Every band
-    still sees its samples in order with the previous band's output as input, through the same operations
-    as the scalar cascade, so the results are identical. Returns false, doing nothing, for another
-    layout. */
+/** Whether the channel has the usual section layout: band 0 a high shelf, the last band a low shelf,
+    peaking bands between. */
+template <class Channel> bool usualLayout(const Channel& channel) noexcept
+{
+    constexpr int bandCount = bandsOf<Channel>();
+    const auto* bands = channel.bands;
+    if (bands[0].design.sectionType != 2 || bands[bandCount - 1].design.sectionType != 0)
+        return false;
+    for (int b = 1; b < bandCount - 1; ++b)
+        if (bands[b].design.sectionType != 1)
+            return false;
+    return true;
+}
+
+/** The one-channel cascade with AVX, for the usual layout: the shelves and the peaking bands in the
+    passes of WavefrontLayout. Every band still sees its samples in order with the previous band's output
+    as input, through the same operations as the scalar cascade, so the results are identical. Returns
+    false, doing nothing, for another layout. */
 template <bool Singing, class Channel>
 __attribute__((target("avx"))) bool cascadeAvx(Channel& channel, int count) noexcept
 {
-    using Layout = WavefrontLayout<Singing, Channel>;
-    const auto* bands = channel.bands;
-    if (bands[0].design.sectionType != 2 || bands[Layout::bandCount - 1].design.sectionType != 0)
+    if (!usualLayout(channel))
         return false;
-    for (int b = 1; b < Layout::bandCount - 1; ++b)
-        if (bands[b].design.sectionType != 1)
-            return false;
-    wavefrontPasses<Singing>(channel, count, std::make_integer_sequence<int, Layout::passes>());
+    wavefrontPasses<Singing>(channel, count,
+                             std::make_integer_sequence<int, WavefrontLayout<Singing, Channel>::passes>());
     return true;
 }
 
@@ -393,12 +404,25 @@ void synthesizeChannel(Channel& channel, float* out, int count) noexcept
         out[k] = static_cast<float>(channel.signal[k]);
 }
 
-/** Stereo band synthesis: both channels' cascades in one pass, two values per vector operation, each with
-    its own gains, states and coefficients (section types are read from `left`; both channels are prepared
-    for the same rate). Per channel the result equals synthesizeChannel's. Real-time safe. */
+/** Stereo band synthesis: both channels' cascades in one call, each with its own gains, states and
+    coefficients (section types are read from `left`; both channels are prepared for the same rate). With
+    AVX each channel runs the four-lane cascade of synthesizeChannel, which outruns two channels in one
+    two-lane register; otherwise both run in one pass, two values per vector operation. Per channel the
+    result equals synthesizeChannel's. Real-time safe. */
 template <class Channel>
 void synthesizeStereo(Channel& left, Channel& right, float* outLeft, float* outRight, int count) noexcept
 {
+    if (left.useAvx && right.useAvx && synthesis::usualLayout(left) && synthesis::usualLayout(right))
+    {
+        synthesis::cascadeAvx<false>(left, count);
+        synthesis::cascadeAvx<false>(right, count);
+        for (int k = 0; k < count; ++k)
+        {
+            outLeft[k] = static_cast<float>(left.signal[k]);
+            outRight[k] = static_cast<float>(right.signal[k]);
+        }
+        return;
+    }
     using synthesis::Lanes2;
     constexpr int bandCount = synthesis::bandsOf<Channel>();
     int type[bandCount];
