@@ -110,9 +110,8 @@ template <class Channel> constexpr int bandsOf() noexcept
 /** Where the AVX cascade finds its data. The peaking bands run in passes of four registers (16 lanes);
     within a pass, lane i of register j holds peaking band q = 16 p + j + 4 i and lags register j - 1 by
     one step, so register j takes its input from register j - 1 of the previous step unchanged and only
-    register 0 needs a lane shift. Lanes past the last peaking band pass their input through. Four
-    registers keep a pass's states in registers; more passes cost little, as each runs close to the
-    section's latency. */
+    register 0 needs a lane shift. Lanes past the last peaking band pass their input through. With four
+    registers a pass's states and gains stay in registers; three to five measured alike, six spill. */
 template <bool Singing, class Channel> struct WavefrontLayout
 {
     static constexpr int bandCount = bandsOf<Channel>();
