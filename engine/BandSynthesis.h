@@ -2,8 +2,8 @@
 
 #include <immintrin.h>
 
-#include <bit>
 #include <type_traits>
+#include <utility>
 
 namespace velsa
 {
@@ -107,152 +107,237 @@ template <class Channel> constexpr int bandsOf() noexcept
     return static_cast<int>(std::extent_v<decltype(Channel::bands)>);
 }
 
-/** The one-channel cascade with AVX, for the usual layout (band 0 a high shelf, the last band a low shelf,
-    peaking bands between). The shelves run on their own; the peaking bands run as the wavefront of
-    cascade(), four bands per register: with V registers, lane i of register j holds peaking band
-    q = j + V i, so register j takes its input from register j - 1 of the previous step unchanged and only
-    register 0 needs a lane shift. Two pass-through lanes (gain 1, coefficients 0) fill the last lanes.
-    Same operations per band and sample as the scalar cascade, so the results are identical. Returns false,
-    doing nothing, for another layout. */
-template <bool Singing, class Channel>
-__attribute__((target("avx"))) bool cascadeAvx(Channel& channel, int count) noexcept
+/** Where the AVX cascade finds its data. The peaking bands run in passes of four registers (16 lanes);
+    within a pass, lane i of register j holds peaking band q = 16 p + j + 4 i and lags register j - 1 by
+    one step, so register j takes its input from register j - 1 of the previous step unchanged and only
+    register 0 needs a lane shift. Lanes past the last peaking band pass their input through. With four
+    registers a pass's states and gains stay in registers; three to five measured alike, six spill. */
+template <bool Singing, class Channel> struct WavefrontLayout
+{
+    static constexpr int bandCount = bandsOf<Channel>();
+    static constexpr int peakingCount = bandCount - 2;
+    static constexpr int registers = 4;
+    static constexpr int lanes = 4 * registers;
+    static constexpr int passes = (peakingCount + lanes - 1) / lanes;
+    static constexpr int rows = static_cast<int>(std::extent_v<decltype(Channel::gainBuffer), 1>);
+    static constexpr int stride = Singing ? 1 : 4;
+
+    /** Offset of the gain of band `b` at piece sample `k` from the start of the gain buffer. */
+    static constexpr int index(int b, int k)
+    {
+        return Singing ? b * rows + k : (b >> 2) * rows * 4 + k * 4 + (b & 3);
+    }
+    /** Band of lane `i` of register `j` in pass `p`, or -1 for a pass-through lane. */
+    static constexpr int band(int p, int j, int i)
+    {
+        const int q = lanes * p + j + registers * i;
+        return q < peakingCount ? q + 1 : -1;
+    }
+    /** Gain offset of that lane at step 0 (it handles sample t - j - 4 i at step t). */
+    static constexpr int gainOffset(int p, int j, int i)
+    {
+        return index(band(p, j, i), 0) - stride * (j + registers * i);
+    }
+};
+
+/** Section states and coefficients of one pass, four bands per register. */
+template <int Registers> struct WavefrontRegisters
+{
+    __m256d a1[Registers], c[Registers], half[Registers], s1[Registers], s2[Registers], y[Registers];
+};
+
+/** One step of a pass at step `t`; `input` enters lane 0 of register 0. `Masked`: lanes whose sample lies
+    outside [0, count) read gain 1 and keep their states (the fill and drain of the wavefront). */
+template <class Layout, int Pass, bool Masked>
+[[gnu::always_inline]] __attribute__((target("avx"))) inline void
+wavefrontStep(WavefrontRegisters<Layout::registers>& r, const double* gains, int t, int count,
+              double input) noexcept
+{
+    constexpr int registers = Layout::registers;
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d last = r.y[registers - 1];
+    // (input, last[0], last[1], last[2])
+    const __m256d low = _mm256_permute2f128_pd(last, _mm256_castpd128_pd256(_mm_set_sd(input)), 0x02);
+    const __m256d shifted = _mm256_shuffle_pd(low, last, 0x4);
+#pragma GCC unroll 8
+    for (int j = registers - 1; j >= 0; --j)
+    {
+        const __m256d in = j > 0 ? r.y[j - 1] : shifted;
+        double lane[4];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i)
+        {
+            const bool real = Layout::band(Pass, j, i) >= 0;
+            const int offset = real ? Layout::gainOffset(Pass, j, i) : 0;
+            if constexpr (Masked)
+            {
+                const int k = t - (j + registers * i);
+                lane[i] = real && k >= 0 && k < count ? gains[offset + Layout::stride * t] : 1.0;
+            }
+            else
+                lane[i] = real ? gains[offset + Layout::stride * t] : 1.0;
+        }
+        // Built from registers: a vector load of just-stored scalars would stall.
+        const __m256d g = _mm256_setr_pd(lane[0], lane[1], lane[2], lane[3]);
+        const __m256d u =
+            _mm256_sub_pd(_mm256_sub_pd(in, _mm256_mul_pd(r.a1[j], r.s2[j])), _mm256_mul_pd(r.c[j], r.s1[j]));
+        // (1 - g) * ((1 - c) * 0.5) equals ((1 - g) * (1 - c)) * 0.5 exactly: halving is exact.
+        const __m256d scale = _mm256_mul_pd(_mm256_sub_pd(one, g), r.half[j]);
+        r.y[j] = _mm256_add_pd(in, _mm256_mul_pd(scale, _mm256_sub_pd(r.s1[j], u)));
+        if constexpr (Masked)
+        {
+            const __m256d k = _mm256_sub_pd(_mm256_set1_pd(t - j),
+                                            _mm256_setr_pd(0.0, registers, 2.0 * registers, 3.0 * registers));
+            const __m256d valid = _mm256_and_pd(_mm256_cmp_pd(k, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                                _mm256_cmp_pd(k, _mm256_set1_pd(count), _CMP_LT_OQ));
+            r.s1[j] = _mm256_blendv_pd(r.s1[j], r.s2[j], valid);
+            r.s2[j] = _mm256_blendv_pd(r.s2[j], u, valid);
+        }
+        else
+        {
+            r.s1[j] = r.s2[j];
+            r.s2[j] = u;
+        }
+    }
+}
+
+/** The shelf sections, run inside the first and the last pass. */
+struct WavefrontShelves
+{
+    double topC, bottomC;
+    double top1, top2, bottom1, bottom2;
+};
+
+/** Step `t` of a pass with its input and output: the input of sample t (through the high shelf in the
+    first pass, 0 past the piece) and the output of sample t - 15 (through the low shelf in the last). */
+template <class Layout, int Pass, bool Masked>
+[[gnu::always_inline]] __attribute__((target("avx"))) inline void
+wavefrontColumn(WavefrontRegisters<Layout::registers>& r, WavefrontShelves& shelves, double* x,
+                const double* gains, int t, int count) noexcept
+{
+    double input = 0.0;
+    if (!Masked || t < count)
+        input = Pass == 0
+                    ? highShelf(x[t], gains[Layout::index(0, t)], shelves.topC, shelves.top1, shelves.top2)
+                    : x[t];
+    wavefrontStep<Layout, Pass, Masked>(r, gains, t, count, input);
+    const int k = t - (Layout::lanes - 1);
+    if (Masked && k < 0)
+        return;
+    const __m128d high = _mm256_extractf128_pd(r.y[Layout::registers - 1], 1);
+    double y = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+    if (Pass == Layout::passes - 1)
+        y = lowShelf(y, gains[Layout::index(Layout::bandCount - 1, k)], shelves.bottomC, shelves.bottom1,
+                     shelves.bottom2);
+    x[k] = y;
+}
+
+/** Pass `Pass` of the peaking bands over `signal`[0, count), in place. The first pass takes its input
+    through the high shelf, the last one sends its output through the low shelf. */
+template <bool Singing, class Channel, int Pass>
+__attribute__((target("avx"))) void wavefrontPass(Channel& channel, int count) noexcept
+{
+    using Layout = WavefrontLayout<Singing, Channel>;
+    constexpr int registers = Layout::registers;
+    constexpr int bandCount = Layout::bandCount;
+    auto* bands = channel.bands;
+    double* x = channel.signal;
+    const double* gains = reinterpret_cast<const double*>(&channel.gainBuffer);
+
+    WavefrontRegisters<registers> r;
+    for (int j = 0; j < registers; ++j)
+    {
+        double la1[4], lc[4], lhalf[4], ls1[4], ls2[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            const int b = Layout::band(Pass, j, i);
+            // In the pass-through lanes a zero factor makes y = x.
+            la1[i] = b >= 0 ? bands[b].design.sectionA1 : 0.0;
+            lc[i] = b >= 0 ? bands[b].design.sectionC : 0.0;
+            lhalf[i] = b >= 0 ? (1.0 - bands[b].design.sectionC) * 0.5 : 0.0;
+            ls1[i] = b >= 0 ? bands[b].synthState1 : 0.0;
+            ls2[i] = b >= 0 ? bands[b].synthState2 : 0.0;
+        }
+        r.a1[j] = _mm256_loadu_pd(la1);
+        r.c[j] = _mm256_loadu_pd(lc);
+        r.half[j] = _mm256_loadu_pd(lhalf);
+        r.s1[j] = _mm256_loadu_pd(ls1);
+        r.s2[j] = _mm256_loadu_pd(ls2);
+        r.y[j] = _mm256_setzero_pd();
+    }
+
+    auto& top = bands[0];
+    auto& bottom = bands[bandCount - 1];
+    WavefrontShelves shelves{top.design.sectionC, bottom.design.sectionC, top.synthState1,
+                             top.synthState2,     bottom.synthState1,     bottom.synthState2};
+    const int fill = Layout::lanes - 1 < count ? Layout::lanes - 1 : count;
+    int t = 0;
+    for (; t < fill; ++t)
+        wavefrontColumn<Layout, Pass, true>(r, shelves, x, gains, t, count);
+    for (; t < count; ++t)
+        wavefrontColumn<Layout, Pass, false>(r, shelves, x, gains, t, count);
+    for (; t < count + Layout::lanes - 1; ++t)
+        wavefrontColumn<Layout, Pass, true>(r, shelves, x, gains, t, count);
+
+    for (int j = 0; j < registers; ++j)
+    {
+        double ls1[4], ls2[4];
+        _mm256_storeu_pd(ls1, r.s1[j]);
+        _mm256_storeu_pd(ls2, r.s2[j]);
+        for (int i = 0; i < 4; ++i)
+        {
+            const int b = Layout::band(Pass, j, i);
+            if (b >= 0)
+            {
+                bands[b].synthState1 = ls1[i];
+                bands[b].synthState2 = ls2[i];
+            }
+        }
+    }
+    if (Pass == 0)
+    {
+        top.synthState1 = shelves.top1;
+        top.synthState2 = shelves.top2;
+    }
+    if (Pass == Layout::passes - 1)
+    {
+        bottom.synthState1 = shelves.bottom1;
+        bottom.synthState2 = shelves.bottom2;
+    }
+}
+
+template <bool Singing, class Channel, int... Pass>
+__attribute__((target("avx"))) void wavefrontPasses(Channel& channel, int count,
+                                                    std::integer_sequence<int, Pass...>) noexcept
+{
+    (wavefrontPass<Singing, Channel, Pass>(channel, count), ...);
+}
+
+/** Whether the channel has the usual section layout: band 0 a high shelf, the last band a low shelf,
+    peaking bands between. */
+template <class Channel> bool usualLayout(const Channel& channel) noexcept
 {
     constexpr int bandCount = bandsOf<Channel>();
-    static_assert(bandCount % 4 == 0, "the peaking bands and two pass-through lanes fill whole registers");
-    constexpr int vectors = bandCount / 4;
-    constexpr int rows = static_cast<int>(std::extent_v<decltype(Channel::gainBuffer), 1>);
-    constexpr int stride = Singing ? 1 : 4;
-    const auto index = [](int b, int k)
-    { return Singing ? b * rows + k : (b >> 2) * rows * 4 + k * 4 + (b & 3); };
-
-    auto* bands = channel.bands;
+    const auto* bands = channel.bands;
     if (bands[0].design.sectionType != 2 || bands[bandCount - 1].design.sectionType != 0)
         return false;
     for (int b = 1; b < bandCount - 1; ++b)
         if (bands[b].design.sectionType != 1)
             return false;
+    return true;
+}
 
-    double* x = channel.signal;
-    const double* gains = reinterpret_cast<const double*>(&channel.gainBuffer);
-    {
-        auto& band = bands[0];
-        double s1 = band.synthState1, s2 = band.synthState2;
-        for (int k = 0; k < count; ++k)
-            x[k] = highShelf(x[k], gains[index(0, k)], band.design.sectionC, s1, s2);
-        band.synthState1 = s1;
-        band.synthState2 = s2;
-    }
-
-    __m256d a1[vectors], c[vectors], oneMinusC[vectors], s1[vectors], s2[vectors], y[vectors];
-    int offset[vectors][4];
-    for (int j = 0; j < vectors; ++j)
-    {
-        double la1[4], lc[4], ls1[4], ls2[4], realLane[4];
-        for (int i = 0; i < 4; ++i)
-        {
-            const int q = j + vectors * i;
-            const bool real = q < bandCount - 2;
-            const int b = real ? q + 1 : bandCount - 1; // pass-through lanes read a valid column, unused
-            offset[j][i] = index(b, 0) - stride * q;
-            la1[i] = real ? bands[b].design.sectionA1 : 0.0;
-            lc[i] = real ? bands[b].design.sectionC : 0.0;
-            ls1[i] = real ? bands[b].synthState1 : 0.0;
-            ls2[i] = real ? bands[b].synthState2 : 0.0;
-            realLane[i] = std::bit_cast<double>(real ? ~0ull : 0ull);
-        }
-        a1[j] = _mm256_loadu_pd(la1);
-        c[j] = _mm256_loadu_pd(lc);
-        // In the pass-through lanes a zero factor makes y = x whatever the (unused) gain.
-        oneMinusC[j] = _mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), c[j]), _mm256_loadu_pd(realLane));
-        s1[j] = _mm256_loadu_pd(ls1);
-        s2[j] = _mm256_loadu_pd(ls2);
-        y[j] = _mm256_setzero_pd();
-    }
-
-    const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
-    const __m256d laneIndex = _mm256_setr_pd(0.0, vectors, 2.0 * vectors, 3.0 * vectors);
-    const __m256d limit = _mm256_set1_pd(count);
-    for (int t = 0; t < count + bandCount - 1; ++t)
-    {
-        const __m256d last = y[vectors - 1];
-        for (int j = vectors - 1; j >= 0; --j)
-        {
-            __m256d in;
-            if (j > 0)
-                in = y[j - 1];
-            else
-            {
-                // (x[t], last[0], last[1], last[2])
-                const __m256d low = _mm256_permute2f128_pd(last, last, 0x08);
-                const __m256d shifted = _mm256_shuffle_pd(low, last, 0x4);
-                in = _mm256_blend_pd(shifted, _mm256_set1_pd(t < count ? x[t] : 0.0), 0x1);
-            }
-            const int* off = offset[j];
-            const bool allValid = t - (j + 3 * vectors) >= 0 && t - j < count;
-            __m256d g;
-            __m256d valid;
-            if (allValid)
-                g = _mm256_setr_pd(gains[off[0] + stride * t], gains[off[1] + stride * t],
-                                   gains[off[2] + stride * t], gains[off[3] + stride * t]);
-            else
-            {
-                double lg[4];
-                for (int i = 0; i < 4; ++i)
-                {
-                    const int k = t - (j + vectors * i);
-                    lg[i] = (k >= 0 && k < count) ? gains[off[i] + stride * t] : 1.0;
-                }
-                // Built from registers: a vector load of just-stored scalars would stall.
-                g = _mm256_setr_pd(lg[0], lg[1], lg[2], lg[3]);
-                // Lanes whose sample lies outside the piece keep their states.
-                const __m256d k = _mm256_sub_pd(_mm256_set1_pd(t - j), laneIndex);
-                valid = _mm256_and_pd(_mm256_cmp_pd(k, _mm256_setzero_pd(), _CMP_GE_OQ),
-                                      _mm256_cmp_pd(k, limit, _CMP_LT_OQ));
-            }
-            const __m256d u =
-                _mm256_sub_pd(_mm256_sub_pd(in, _mm256_mul_pd(a1[j], s2[j])), _mm256_mul_pd(c[j], s1[j]));
-            const __m256d scale = _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(one, g), oneMinusC[j]), half);
-            y[j] = _mm256_add_pd(in, _mm256_mul_pd(scale, _mm256_sub_pd(s1[j], u)));
-            if (allValid)
-            {
-                s1[j] = s2[j];
-                s2[j] = u;
-            }
-            else
-            {
-                s1[j] = _mm256_blendv_pd(s1[j], s2[j], valid);
-                s2[j] = _mm256_blendv_pd(s2[j], u, valid);
-            }
-        }
-        const int k = t - (bandCount - 1);
-        if (k >= 0)
-            _mm_storeh_pd(x + k, _mm256_extractf128_pd(y[vectors - 1], 1));
-    }
-
-    for (int j = 0; j < vectors; ++j)
-    {
-        double ls1[4], ls2[4];
-        _mm256_storeu_pd(ls1, s1[j]);
-        _mm256_storeu_pd(ls2, s2[j]);
-        for (int i = 0; i < 4; ++i)
-        {
-            const int q = j + vectors * i;
-            if (q < bandCount - 2)
-            {
-                bands[q + 1].synthState1 = ls1[i];
-                bands[q + 1].synthState2 = ls2[i];
-            }
-        }
-    }
-
-    {
-        auto& band = bands[bandCount - 1];
-        double t1 = band.synthState1, t2 = band.synthState2;
-        for (int k = 0; k < count; ++k)
-            x[k] = lowShelf(x[k], gains[index(bandCount - 1, k)], band.design.sectionC, t1, t2);
-        band.synthState1 = t1;
-        band.synthState2 = t2;
-    }
+/** The one-channel cascade with AVX, for the usual layout: the shelves and the peaking bands in the
+    passes of WavefrontLayout. Every band still sees its samples in order with the previous band's output
+    as input, through the same operations as the scalar cascade, so the results are identical. Returns
+    false, doing nothing, for another layout. */
+template <bool Singing, class Channel>
+__attribute__((target("avx"))) bool cascadeAvx(Channel& channel, int count) noexcept
+{
+    if (!usualLayout(channel))
+        return false;
+    wavefrontPasses<Singing>(channel, count,
+                             std::make_integer_sequence<int, WavefrontLayout<Singing, Channel>::passes>());
     return true;
 }
 
@@ -318,12 +403,25 @@ void synthesizeChannel(Channel& channel, float* out, int count) noexcept
         out[k] = static_cast<float>(channel.signal[k]);
 }
 
-/** Stereo band synthesis: both channels' cascades in one pass, two values per vector operation, each with
-    its own gains, states and coefficients (section types are read from `left`; both channels are prepared
-    for the same rate). Per channel the result equals synthesizeChannel's. Real-time safe. */
+/** Stereo band synthesis: both channels' cascades in one call, each with its own gains, states and
+    coefficients (section types are read from `left`; both channels are prepared for the same rate). With
+    AVX each channel runs the four-lane cascade of synthesizeChannel, which outruns two channels in one
+    two-lane register; otherwise both run in one pass, two values per vector operation. Per channel the
+    result equals synthesizeChannel's. Real-time safe. */
 template <class Channel>
 void synthesizeStereo(Channel& left, Channel& right, float* outLeft, float* outRight, int count) noexcept
 {
+    if (left.useAvx && right.useAvx && synthesis::usualLayout(left) && synthesis::usualLayout(right))
+    {
+        synthesis::cascadeAvx<false>(left, count);
+        synthesis::cascadeAvx<false>(right, count);
+        for (int k = 0; k < count; ++k)
+        {
+            outLeft[k] = static_cast<float>(left.signal[k]);
+            outRight[k] = static_cast<float>(right.signal[k]);
+        }
+        return;
+    }
     using synthesis::Lanes2;
     constexpr int bandCount = synthesis::bandsOf<Channel>();
     int type[bandCount];

@@ -31,44 +31,51 @@ __attribute__((target("avx"))) inline void analyzeSampleAvx(Channel& channel, do
     const __m256d d4 = _mm256_set1_pd(input);
     const __m256d sign4 = _mm256_set1_pd(-0.0);
 
-    // Resonators: z <- d - p z. The new states stay in registers for the band sums: reloading them at
-    // offsets 1 and 2 right after the stores would defeat store forwarding.
-    __m256d newRe[bandGroups + 1], newIm[bandGroups + 1];
-    for (int g = 0; g < bandGroups; ++g)
+    // Resonators: z <- d - p z, one group ahead of the band sums that read it. The new states stay in
+    // registers for the band sums: reloading them at offsets 1 and 2 right after the stores would defeat
+    // store forwarding.
+    const auto advance = [&](int g, __m256d& re, __m256d& im) __attribute__((always_inline, target("avx")))
     {
         const int j = 4 * g;
-        const __m256d pr = _mm256_loadu_pd(bank.poleRe + j);
-        const __m256d pi = _mm256_loadu_pd(bank.poleIm + j);
-        const __m256d zr = _mm256_loadu_pd(zRe + j);
-        const __m256d zi = _mm256_loadu_pd(zIm + j);
-        newRe[g] = _mm256_sub_pd(d4, _mm256_sub_pd(_mm256_mul_pd(pr, zr), _mm256_mul_pd(pi, zi)));
-        newIm[g] = _mm256_xor_pd(_mm256_add_pd(_mm256_mul_pd(pr, zi), _mm256_mul_pd(pi, zr)), sign4);
-        _mm256_storeu_pd(zRe + j, newRe[g]);
-        _mm256_storeu_pd(zIm + j, newIm[g]);
-    }
-    {
+        if (g < bandGroups)
+        {
+            const __m256d pr = _mm256_loadu_pd(bank.poleRe + j);
+            const __m256d pi = _mm256_loadu_pd(bank.poleIm + j);
+            const __m256d zr = _mm256_loadu_pd(zRe + j);
+            const __m256d zi = _mm256_loadu_pd(zIm + j);
+            re = _mm256_sub_pd(d4, _mm256_sub_pd(_mm256_mul_pd(pr, zr), _mm256_mul_pd(pi, zi)));
+            im = _mm256_xor_pd(_mm256_add_pd(_mm256_mul_pd(pr, zi), _mm256_mul_pd(pi, zr)), sign4);
+            _mm256_storeu_pd(zRe + j, re);
+            _mm256_storeu_pd(zIm + j, im);
+            return;
+        }
+        // The last two resonators run as a pair.
         const __m128d d2 = _mm_set1_pd(input);
         const __m128d pr = _mm_loadu_pd(bank.poleRe + pairStart);
         const __m128d pi = _mm_loadu_pd(bank.poleIm + pairStart);
         const __m128d zr = _mm_loadu_pd(zRe + pairStart);
         const __m128d zi = _mm_loadu_pd(zIm + pairStart);
-        const __m128d re = _mm_sub_pd(d2, _mm_sub_pd(_mm_mul_pd(pr, zr), _mm_mul_pd(pi, zi)));
-        const __m128d im = _mm_xor_pd(_mm_add_pd(_mm_mul_pd(pr, zi), _mm_mul_pd(pi, zr)), _mm_set1_pd(-0.0));
-        _mm_storeu_pd(zRe + pairStart, re);
-        _mm_storeu_pd(zIm + pairStart, im);
-        newRe[bandGroups] = _mm256_insertf128_pd(_mm256_setzero_pd(), re, 0);
-        newIm[bandGroups] = _mm256_insertf128_pd(_mm256_setzero_pd(), im, 0);
-    }
+        const __m128d r = _mm_sub_pd(d2, _mm_sub_pd(_mm_mul_pd(pr, zr), _mm_mul_pd(pi, zi)));
+        const __m128d i = _mm_xor_pd(_mm_add_pd(_mm_mul_pd(pr, zi), _mm_mul_pd(pi, zr)), _mm_set1_pd(-0.0));
+        _mm_storeu_pd(zRe + pairStart, r);
+        _mm_storeu_pd(zIm + pairStart, i);
+        re = _mm256_insertf128_pd(_mm256_setzero_pd(), r, 0);
+        im = _mm256_insertf128_pd(_mm256_setzero_pd(), i, 0);
+    };
 
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d zero = _mm256_setzero_pd();
+    __m256d currentRe, currentIm, nextRe, nextIm;
+    advance(0, currentRe, currentIm);
+#pragma GCC unroll 16
     for (int g = 0; g < bandGroups; ++g)
     {
         const int b = 4 * g;
+        advance(g + 1, nextRe, nextIm);
         // y = z[b+1] + c z[b] + d z[b+2]; the shifted vectors come from two neighbouring groups.
-        const __m256d z0r = newRe[g], z0i = newIm[g];
-        const __m256d z2r = _mm256_permute2f128_pd(newRe[g], newRe[g + 1], 0x21);
-        const __m256d z2i = _mm256_permute2f128_pd(newIm[g], newIm[g + 1], 0x21);
+        const __m256d z0r = currentRe, z0i = currentIm;
+        const __m256d z2r = _mm256_permute2f128_pd(currentRe, nextRe, 0x21);
+        const __m256d z2i = _mm256_permute2f128_pd(currentIm, nextIm, 0x21);
         const __m256d z1r = _mm256_shuffle_pd(z0r, z2r, 0x5);
         const __m256d z1i = _mm256_shuffle_pd(z0i, z2i, 0x5);
         const __m256d cr = _mm256_loadu_pd(channel.weightPrevRe + b);
@@ -110,9 +117,12 @@ __attribute__((target("avx"))) inline void analyzeSampleAvx(Channel& channel, do
             next = _mm256_sub_pd(next, _mm256_mul_pd(_mm256_max_pd(_mm256_sub_pd(u, level), zero), attack));
         }
         _mm256_storeu_pd(levelField, next);
+        currentRe = nextRe;
+        currentIm = nextIm;
     }
 
     // The gains in a second pass: one long chain per group would leave too few groups in flight.
+#pragma GCC unroll 16
     for (int g = 0; g < bandGroups; ++g)
     {
         const int b = 4 * g;

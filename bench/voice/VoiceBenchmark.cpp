@@ -99,6 +99,53 @@ void stereo(benchmark::State& state)
     }
     report(state, 2, std::chrono::steady_clock::now() - begin);
 }
+
+/** The per-sample analysis alone: a learned channel analysing frame-long pieces. */
+void analysisAlone(benchmark::State& state)
+{
+    const bool avx = state.range(0) != 0;
+    if (!pathAvailable(state, avx))
+        return;
+    auto channel = channelFor(avx, true, 7);
+    const auto noise = whiteNoise(samples, 0.00316, 8);
+    const double strength = strengthForAmount(100.0);
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        for (int offset = 0; offset < samples;)
+        {
+            const int length = std::min(samples - offset, channel->samplesToFrame);
+            channel->analyze(noise.data() + offset, length, strength);
+            channel->advanceFrame(length);
+            offset += length;
+        }
+        benchmark::DoNotOptimize(channel->gainBuffer);
+    }
+    report(state, 1, std::chrono::steady_clock::now() - begin);
+}
+
+/** The band synthesis alone, on frame-long pieces of noise with the gains a learned channel left. */
+void synthesisAlone(benchmark::State& state)
+{
+    const bool avx = state.range(0) != 0;
+    if (!pathAvailable(state, avx))
+        return;
+    auto channel = channelFor(avx, true, 9);
+    const int piece = channel->filterBank.frameLength;
+    const auto noise = whiteNoise(samples, 0.00316, 10);
+    std::vector<float> out(samples);
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        for (int offset = 0; offset + piece <= samples; offset += piece)
+        {
+            std::copy(noise.begin() + offset, noise.begin() + offset + piece, channel->signal);
+            synthesizeChannel<false>(*channel, out.data() + offset, piece);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    report(state, 1, std::chrono::steady_clock::now() - begin);
+}
 } // namespace
 
 // Arguments: {avx, learned}. "learned" 0 restarts learning before every second of audio.
@@ -110,3 +157,6 @@ BENCHMARK(mono)
     ->Args({1, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(stereo)->ArgNames({"avx"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Arguments: {avx}.
+BENCHMARK(analysisAlone)->ArgNames({"avx"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(synthesisAlone)->ArgNames({"avx"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

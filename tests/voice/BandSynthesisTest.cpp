@@ -1,10 +1,13 @@
 #include "engine/CpuFeatures.h"
+#include "engine/SingingChannel.h"
 #include "tests/voice/VoiceDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <type_traits>
 
 using namespace velsa;
 using namespace velsa::testing;
@@ -164,4 +167,88 @@ TEST(BandSynthesis, VectorCascadeEqualsTheScalarCascadeForEveryPieceLength)
                 ASSERT_EQ(scalar->bands[b].synthState2, vector->bands[b].synthState2) << b;
             }
         }
+}
+
+namespace
+{
+/** Random gains in [0.05, 1.5] for `count` samples of every band, and a random piece in `signal`. */
+template <class Channel> void randomPiece(Channel& channel, int count, std::mt19937& generator)
+{
+    std::uniform_real_distribution<double> gain(0.05, 1.5), sample(-1.0, 1.0);
+    constexpr int bandCount = synthesis::bandsOf<Channel>();
+    for (int b = 0; b < bandCount; ++b)
+        for (int k = 0; k < count; ++k)
+        {
+            if constexpr (std::is_same_v<Channel, VoiceChannel>)
+                channel.gainBuffer[b / 4][k][b % 4] = gain(generator);
+            else
+                channel.gainBuffer[b][k] = gain(generator);
+        }
+    for (int k = 0; k < count; ++k)
+        channel.signal[k] = sample(generator);
+}
+} // namespace
+
+TEST(BandSynthesis, SingVectorCascadeEqualsTheScalarCascadeForEveryPieceLength)
+{
+    if (!cpu::detected().avx)
+        GTEST_SKIP() << "the processor has no AVX";
+    auto scalar = std::make_unique<SingingChannel>(), vector = std::make_unique<SingingChannel>();
+    ASSERT_TRUE(scalar->prepare(rate, false));
+    ASSERT_TRUE(vector->prepare(rate, false));
+    std::mt19937 generator(21);
+    // Lengths around the fill and drain of a 16-lane pass and the longest piece at 192 kHz.
+    for (int count : {1, 2, 15, 16, 17, 40, 240, 960})
+        for (int repeat = 0; repeat < 3; ++repeat)
+        {
+            std::mt19937 copy = generator;
+            randomPiece(*scalar, count, generator);
+            randomPiece(*vector, count, copy);
+            synthesis::cascadeChannel<true>(*scalar, count);
+            ASSERT_TRUE(synthesis::cascadeAvx<true>(*vector, count));
+            for (int k = 0; k < count; ++k)
+                ASSERT_EQ(scalar->signal[k], vector->signal[k]) << count << " sample " << k;
+            for (int b = 0; b < SingingChannel::numBands; ++b)
+            {
+                ASSERT_EQ(scalar->bands[b].synthState1, vector->bands[b].synthState1) << b;
+                ASSERT_EQ(scalar->bands[b].synthState2, vector->bands[b].synthState2) << b;
+            }
+        }
+}
+
+TEST(BandSynthesis, StereoFormOnEitherPathEqualsTheScalarOneChannelForm)
+{
+    for (const bool avx : {false, true})
+    {
+        if (avx && !cpu::detected().avx)
+            continue;
+        auto left = preparedChannel(rate), right = preparedChannel(rate);
+        auto soloLeft = preparedChannel(rate), soloRight = preparedChannel(rate);
+        left->useAvx = right->useAvx = avx;
+        std::mt19937 generator(22);
+        for (int count : {1, 17, 240, 960})
+        {
+            std::mt19937 copy = generator;
+            randomPiece(*left, count, generator);
+            randomPiece(*right, count, generator);
+            randomPiece(*soloLeft, count, copy);
+            randomPiece(*soloRight, count, copy);
+            std::vector<float> outLeft(count), outRight(count);
+            synthesizeStereo(*left, *right, outLeft.data(), outRight.data(), count);
+            synthesis::cascadeChannel<false>(*soloLeft, count);
+            synthesis::cascadeChannel<false>(*soloRight, count);
+            for (int k = 0; k < count; ++k)
+            {
+                ASSERT_EQ(left->signal[k], soloLeft->signal[k]) << avx << " " << count << " " << k;
+                ASSERT_EQ(right->signal[k], soloRight->signal[k]) << avx << " " << count << " " << k;
+                ASSERT_EQ(outLeft[k], static_cast<float>(soloLeft->signal[k]));
+                ASSERT_EQ(outRight[k], static_cast<float>(soloRight->signal[k]));
+            }
+        }
+        for (int b = 0; b < VoiceChannel::bandCount; ++b)
+        {
+            EXPECT_EQ(left->bands[b].synthState2, soloLeft->bands[b].synthState2) << avx << " " << b;
+            EXPECT_EQ(right->bands[b].synthState2, soloRight->bands[b].synthState2) << avx << " " << b;
+        }
+    }
 }

@@ -442,3 +442,39 @@ TEST(VoiceChannel, ScalarAndVectorAnalysisGiveTheSameGains)
     // The gains really varied: the comparison was not between constant buffers.
     EXPECT_LT(scalar->bands[20].lastGain, 0.9);
 }
+
+TEST(VoiceChannel, ScalarAndVectorAnalysisAgreeExactlyOverPiecesOfEveryLengthAndAStrengthRamp)
+{
+    if (!cpu::detected().avx)
+        GTEST_SKIP() << "the processor has no AVX";
+    auto scalar = preparedChannel(rate), vector = preparedChannel(rate);
+    scalar->useAvx = false;
+    vector->useAvx = true;
+    const auto noise = whiteNoise(48000, 0.02, 19);
+    std::vector<float> outScalar(240), outVector(240);
+    size_t offset = 0;
+    // Piece lengths that split frames unevenly; the strength changes twice, so gains glide.
+    for (int round = 0; offset + 240 <= noise.size(); ++round)
+    {
+        const int count = std::array{240, 1, 7, 100, 32, 239}[round % 6];
+        const double strength = strengthForAmount(round < 60 ? 100.0 : round < 120 ? 30.0 : 70.0);
+        processBlock(*scalar, noise.data() + offset, outScalar.data(), count, strength);
+        processBlock(*vector, noise.data() + offset, outVector.data(), count, strength);
+        offset += count;
+        for (int b = 0; b < VoiceChannel::bandCount; ++b)
+        {
+            ASSERT_EQ(scalar->levelState[b], vector->levelState[b]) << round << " band " << b;
+            ASSERT_EQ(scalar->gainState[b], vector->gainState[b]) << round << " band " << b;
+            ASSERT_EQ(scalar->bands[b].observation, vector->bands[b].observation) << round << " " << b;
+        }
+        for (int j = 0; j < VoiceFilterBank::resonatorCount; ++j)
+        {
+            ASSERT_EQ(scalar->resonatorRe[j], vector->resonatorRe[j]) << round << " resonator " << j;
+            ASSERT_EQ(scalar->resonatorIm[j], vector->resonatorIm[j]) << round << " resonator " << j;
+        }
+        for (int k = 0; k < count; ++k)
+            ASSERT_EQ(outScalar[k], outVector[k]) << round << " sample " << k;
+    }
+    // The gains really moved.
+    EXPECT_LT(vector->bands[20].lastGain, 0.95);
+}
