@@ -163,9 +163,7 @@ double normalizedToPlain(int index, double value)
 {
     if (index < 0 || index >= count || !std::isfinite(value))
         return 0.0;
-    if (index != maximumReduction)
-        return value;
-    return static_cast<double>(static_cast<float>(std::round(clampUnit(value) * 60.0)));
+    return index == maximumReduction ? physicalValue(index, value) : value;
 }
 
 double plainToNormalized(int index, double plain)
