@@ -379,6 +379,12 @@ public:
     }
 
 private:
+    /** Physical value of parameter `index` as last stored; any thread. */
+    float physicalParameter(int index) const noexcept
+    {
+        return parameters::physicalValue(index, state->parameters[index].load());
+    }
+
     void repaintEditor() {}
 
     void notifyDirty()
@@ -672,17 +678,9 @@ tresult Plugin::process(ProcessData& data) noexcept
     }
 
     const bool bypassed = state->parameters[parameters::bypass].load() >= 0.5;
-    const float threshold = parameters::physicalValue(parameters::sfeThreshold,
-                                                      state->parameters[parameters::sfeThreshold].load());
-    float amount = 0.0f;
-    float range = 0.0f;
-    if (!bypassed)
-    {
-        amount = parameters::physicalValue(parameters::noiseReduction,
-                                           state->parameters[parameters::noiseReduction].load());
-        range =
-            parameters::physicalValue(parameters::sfeRange, state->parameters[parameters::sfeRange].load());
-    }
+    const float threshold = physicalParameter(parameters::sfeThreshold);
+    const float amount = bypassed ? 0.0f : physicalParameter(parameters::noiseReduction);
+    const float range = bypassed ? 0.0f : physicalParameter(parameters::sfeRange);
 
     if (bypassed)
         ps.sfeArmed = false;
@@ -713,9 +711,7 @@ tresult Plugin::process(ProcessData& data) noexcept
             dryBuffers[c][s] = x;
         }
 
-    int lookahead = 0;
-    const int mode = static_cast<int>(parameters::physicalValue(
-        parameters::denoiseMode, state->parameters[parameters::denoiseMode].load()));
+    const int mode = static_cast<int>(physicalParameter(parameters::denoiseMode));
     float* work[maxChannels] = {engineBuffers[0].data(), engineBuffers[1].data()};
     if (processMode == kOffline)
     {
@@ -731,11 +727,10 @@ tresult Plugin::process(ProcessData& data) noexcept
         ps.maxBlockSeen = std::max(ps.maxBlockSeen, n);
         ps.denoiser.process(work, channels, n, amount, mode);
     }
-    lookahead = ps.talk(0) != nullptr ? ps.talk(0)->filterBank.lookahead : 0;
+    const int lookahead = ps.talk(0) != nullptr ? ps.talk(0)->filterBank.lookahead : 0;
 
-    const float reductionSetting = parameters::physicalValue(
-        parameters::maximumReduction, state->parameters[parameters::maximumReduction].load());
-    ps.maximumReduction.setLimit(reductionSetting, std::max(1, monitor.monitorFadeLength));
+    ps.maximumReduction.setLimit(physicalParameter(parameters::maximumReduction),
+                                 std::max(1, monitor.monitorFadeLength));
 
     const bool offline = processMode == kOffline || data.processMode == kOffline;
     if (bypassed || offline)
@@ -821,11 +816,9 @@ tresult Plugin::getState(IBStream* stream)
                                  contents.learned = processing_state::encode(s);
                              ProcessingStateAccess::releaseControl(slots, slot);
                          }
-                         const double maximum =
-                             std::clamp(state->parameters[parameters::maximumReduction].load(), 0.0, 1.0);
                          contents.reductionSteps =
-                             static_cast<std::uint32_t>(static_cast<float>(std::round(maximum * 60.0)));
-                         for (int i = 0; i < 6; ++i)
+                             static_cast<std::uint32_t>(physicalParameter(parameters::maximumReduction));
+                         for (std::size_t i = 0; i < std::size(contents.parameters); ++i)
                              contents.parameters[i] = state->parameters[i].load();
                          contents.settingsFlags = (state->darkTheme.load() ? 1u : 0u) |
                                                   (state->chineseText.load() ? 2u : 0u) |
@@ -863,7 +856,7 @@ tresult Plugin::setState(IBStream* stream)
             state->learnedModes.store(
                 node->state != nullptr && contents.studyFlag == 0 ? node->state->frozenMask() : 0);
             delete pendingState.exchange(node.release());
-            for (int i = 0; i < 6; ++i)
+            for (std::size_t i = 0; i < std::size(contents.parameters); ++i)
                 state->parameters[i].store(std::clamp(contents.parameters[i], 0.0, 1.0));
             state->parameters[parameters::maximumReduction].store(contents.reductionSteps / 60.0);
             repaintEditor();
