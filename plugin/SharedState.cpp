@@ -42,7 +42,7 @@ void resetDisplayFeed(State& state) noexcept
         AudioSnapshot& s = state.snapshots[slot].snapshot;
         s.sampleRate = 48000.0;
         s.channelCount = 0;
-        s.validSamples = std::min(std::max(state.ringFill, 0), snapshotLength);
+        s.validSamples = 0;
         s.amount = 0.0f;
         s.sequence = ++state.snapshotSequence;
         finishSnapshot(state, slot);
@@ -80,16 +80,15 @@ void publishSnapshotIfDue(State& state, double sampleRate, int channels, float a
     s.sequence = ++state.snapshotSequence;
     if (state.ringFill - delay >= snapshotLength)
     {
-        const int w = state.ringWritePosition;
+        // snapshotLength + delay never exceeds the ring, so one wrap brings each start into range.
+        const int outStart =
+            (state.ringWritePosition - snapshotLength + displayRingLength) % displayRingLength;
+        const int inStart = (outStart - delay + displayRingLength) % displayRingLength;
         for (int c = 0; c < channels; ++c)
             for (int k = 0; k < snapshotLength; ++k)
             {
-                const int in = ((w - snapshotLength - delay + k) % displayRingLength + displayRingLength) %
-                               displayRingLength;
-                const int out =
-                    ((w - snapshotLength + k) % displayRingLength + displayRingLength) % displayRingLength;
-                s.input[c][k] = state.displayRings[c][in];
-                s.output[c][k] = state.displayRings[2 + c][out];
+                s.input[c][k] = state.displayRings[c][(inStart + k) % displayRingLength];
+                s.output[c][k] = state.displayRings[2 + c][(outStart + k) % displayRingLength];
             }
     }
     finishSnapshot(state, slot);
