@@ -68,6 +68,14 @@ Window* find(HWND handle)
     return nullptr;
 }
 
+// The registered class of that name, or the registry's end; callers hold the mutex.
+std::vector<WindowClass>::iterator findClass(LPCWSTR className)
+{
+    auto& classes = registry().classes;
+    return std::find_if(classes.begin(), classes.end(),
+                        [&](const WindowClass& c) { return className && c.name == className; });
+}
+
 LRESULT deliver(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Window* w = find(handle);
@@ -87,9 +95,8 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass)
         return 0;
     auto& r = registry();
     std::lock_guard lock(r.mutex);
-    for (const auto& c : r.classes)
-        if (c.name == windowClass->lpszClassName)
-            return 0;
+    if (findClass(windowClass->lpszClassName) != r.classes.end())
+        return 0;
     r.classes.push_back({windowClass->lpszClassName, windowClass->lpfnWndProc, windowClass->hInstance});
     return static_cast<ATOM>(0xC000 + r.classes.size());
 }
@@ -98,8 +105,7 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE)
 {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
-    const auto it = std::find_if(r.classes.begin(), r.classes.end(),
-                                 [&](const WindowClass& c) { return className && c.name == className; });
+    const auto it = findClass(className);
     if (it == r.classes.end())
         return FALSE;
     r.classes.erase(it);
@@ -111,8 +117,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
-    const auto it = std::find_if(r.classes.begin(), r.classes.end(),
-                                 [&](const WindowClass& c) { return className && c.name == className; });
+    const auto it = findClass(className);
     if (it == r.classes.end())
         return nullptr;
     auto window = std::make_unique<Window>();
