@@ -1,6 +1,5 @@
 #include "render/SpectrumPanel.h"
 
-#include "render/EditorRenderer.h"
 #include "render/ParameterDisplay.h"
 #include "render/StudioDrawing.h"
 
@@ -64,8 +63,7 @@ void drawGrid(juce::Graphics& g, const Palette& p)
     }
 }
 
-void drawThreshold(juce::Graphics& g, const EditorState& s, const Palette& p, bool dark, float scale,
-                   bool active)
+void drawThreshold(juce::Graphics& g, const EditorState& s, const Palette& p, float scale, bool active)
 {
     const float y = thresholdLineY(s.values[2], scale);
     g.setColour(p.warmColour.withAlpha(active ? 0.54f : 0.29f));
@@ -76,7 +74,7 @@ void drawThreshold(juce::Graphics& g, const EditorState& s, const Palette& p, bo
     g.setColour(p.panelLightColour.withAlpha(0.95f));
     g.fillRoundedRectangle(106.0f, yb - 11.0f, 64.0f, 22.0f, 6.0f);
     studio::drawLabel(g, juce::String(thresholdSteps(s.values[2]) - 60) + " dB", 138.0f, yb, 62.0f, 14.0f,
-                      dark ? p.warmColour : p.warmColour.darker(0.42f), false, false);
+                      s.dark ? p.warmColour : p.warmColour.darker(0.42f), false, false);
 }
 
 void drawCursor(juce::Graphics& g, const EditorState& s, const Palette& p, const float* reduction)
@@ -133,7 +131,7 @@ juce::String cursorText(float x, const float* reduction)
     return juce::String(juce::roundToInt(f)) + " Hz    " + db + " dB";
 }
 
-void draw(juce::Graphics& g, const EditorState& s, const Palette& p, bool dark, float scale)
+void draw(juce::Graphics& g, const EditorState& s, const Palette& p, float scale)
 {
     drawGrid(g, p);
 
@@ -165,7 +163,7 @@ void draw(juce::Graphics& g, const EditorState& s, const Palette& p, bool dark, 
     }
 
     const bool active = s.thresholdDragged || studio::pointerOn(s, "leftKnob");
-    drawThreshold(g, s, p, dark, scale, active);
+    drawThreshold(g, s, p, scale, active);
     const float px = s.pointer[0], py = s.pointer[1];
     if (!active && px >= plotLeft && px < plotRight && py >= plotTop && py < plotBottom)
         drawCursor(g, s, p, reduction);

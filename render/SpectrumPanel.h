@@ -24,5 +24,5 @@ float thresholdLineY(double value, float scale);
 juce::String cursorText(float x, const float* reduction);
 
 /// The whole panel (layer 20 of a frame) in base coordinates; `scale` is the frame's scale.
-void draw(juce::Graphics& g, const EditorState& state, const Palette& p, bool dark, float scale);
+void draw(juce::Graphics& g, const EditorState& state, const Palette& p, float scale);
 } // namespace ovalin_ui::spectrum
