@@ -26,19 +26,14 @@ struct NamedBounds
     juce::Rectangle<float> bounds;
 };
 
-const NamedBounds* studioLayout(int& count)
-{
-    static const NamedBounds table[] = {
-        {"mainKnob", {557, 218, 254, 254}}, {"maxKnob", {821, 435, 64, 66}}, {"leftKnob", {893, 222, 96, 96}},
-        {"rightKnob", {893, 369, 96, 96}},  {"below", {979, 298, 30, 30}},   {"removed", {979, 445, 30, 30}},
-        {"monitor", {863, 503, 143, 54}},   {"bypass", {632, 511, 113, 42}}, {"power", {49, 518, 40, 40}},
-        {"settings", {979, 52, 40, 40}},    {"talk", {159, 519, 84, 38}},    {"sing", {243, 519, 84, 38}},
-        {"balance", {327, 519, 84, 38}},    {"study", {54, 206, 105, 36}},   {"minus", {572, 422, 32, 32}},
-        {"plus", {765, 422, 32, 32}},
-    };
-    count = (int)std::size(table);
-    return table;
-}
+const NamedBounds studioLayout[] = {
+    {"mainKnob", {557, 218, 254, 254}}, {"maxKnob", {821, 435, 64, 66}}, {"leftKnob", {893, 222, 96, 96}},
+    {"rightKnob", {893, 369, 96, 96}},  {"below", {979, 298, 30, 30}},   {"removed", {979, 445, 30, 30}},
+    {"monitor", {863, 503, 143, 54}},   {"bypass", {632, 511, 113, 42}}, {"power", {49, 518, 40, 40}},
+    {"settings", {979, 52, 40, 40}},    {"talk", {159, 519, 84, 38}},    {"sing", {243, 519, 84, 38}},
+    {"balance", {327, 519, 84, 38}},    {"study", {54, 206, 105, 36}},   {"minus", {572, 422, 32, 32}},
+    {"plus", {765, 422, 32, 32}},
+};
 
 // JUCE's font loader on FreeType platforms crashes on bytes FreeType cannot open, so the
 // bytes are tried first; anything that does not open counts as a missing font.
@@ -122,7 +117,7 @@ void EditorRenderer::renderStudio(const EditorState& state, float scale, Timing*
         juce::Graphics g(frameImage);
         g.addTransform(juce::AffineTransform::scale(scale));
         studio::drawControls(g, state, p);
-        spectrum::draw(g, state, p, state.dark, scale);
+        spectrum::draw(g, state, p, scale);
     }
     if (timing != nullptr)
     {
@@ -147,11 +142,9 @@ juce::Image EditorRenderer::image(int id)
 
 juce::Rectangle<float> EditorRenderer::studioBounds(const juce::String& name)
 {
-    int count = 0;
-    const auto* table = studioLayout(count);
-    for (int i = 0; i < count; ++i)
-        if (name == table[i].name)
-            return table[i].bounds;
+    for (const auto& entry : studioLayout)
+        if (name == entry.name)
+            return entry.bounds;
     return {};
 }
 

@@ -11,8 +11,13 @@ namespace ovalin_ui
 {
 namespace
 {
-constexpr float enabledRowFont = 20.375f, disabledRowFont = 17.25f;
 constexpr float helpFontHeight = 21.387575f;
+
+// Font height of a menu row in base pixels; the disabled version row is smaller.
+float rowFontHeight(bool enabled)
+{
+    return enabled ? 20.375f : 17.25f;
+}
 
 // A group of rows ends after these indices: a gap in the layout, a separator in the drawing.
 bool endsGroup(size_t row)
@@ -121,8 +126,8 @@ MenuLayout EditorRenderer::menuLayout(const MenuState& state)
     for (const auto& row : layout.rows)
     {
         juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText(fonts::forText(row.text, row.enabled ? enabledRowFont : disabledRowFont, false),
-                             row.text, 0.0f, 0.0f);
+        glyphs.addLineOfText(fonts::forText(row.text, rowFontHeight(row.enabled), false), row.text, 0.0f,
+                             0.0f);
         const float textWidth = glyphs.getBoundingBox(0, -1, true).getWidth();
         widest = std::max(widest, (int)std::ceil(textWidth * 1.04f + (row.enabled ? 67.5f : 47.5f)));
     }
@@ -201,7 +206,7 @@ void EditorRenderer::drawMenuRow(juce::Graphics& g, int width, int height, const
     if (enabled)
         textWidth = std::max(textWidth - 30.0f, 0.0f);
     g.setColour(colours.text.withAlpha(m));
-    fonts::drawLine(g, text, fonts::forText(text, (enabled ? enabledRowFont : disabledRowFont) * k, false),
+    fonts::drawLine(g, text, fonts::forText(text, rowFontHeight(enabled) * k, false),
                     juce::Rectangle<float>(x + 15.0f, y, textWidth, std::max(bh, 0.0f)),
                     juce::Justification::centredLeft);
     if (ticked)
