@@ -2,6 +2,7 @@
 // looking at the design and for tests.
 #include "render/EditorRenderer.h"
 #include "render/ParameterDisplay.h"
+#include "render/StudioDrawing.h"
 #include "resources/Resources.h"
 
 #include <cmath>
@@ -94,8 +95,7 @@ int main(int argc, char** argv)
     ovalin_ui::EditorState state;
     state.dark = true;
     state.chinese = true;
-    const double defaults[7] = {0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 1.0};
-    std::copy(std::begin(defaults), std::end(defaults), state.values);
+    std::copy(std::begin(velsa::parameters::defaults), std::end(velsa::parameters::defaults), state.values);
     state.modeLearned = true;
     state.learnProgress = 1.0f;
     float scale = 1.0f, menuTime = 1.0f, progress = 0.4f;
@@ -257,10 +257,7 @@ int main(int argc, char** argv)
         const char* hoverNames[8] = {"talk",    "sing",   "balance", "study",
                                      "monitor", "bypass", "below",   "removed"};
         for (int i = 0; i < 8; ++i)
-            state.hover[i] = ovalin_ui::EditorRenderer::studioBounds(hoverNames[i])
-                                     .contains(state.pointer[0], state.pointer[1])
-                                 ? 1.0f
-                                 : 0.0f;
+            state.hover[i] = ovalin_ui::studio::pointerOn(state, hoverNames[i]) ? 1.0f : 0.0f;
         picture = renderer.render(state, (int)std::lround(1068.0 * scale), (int)std::lround(600.0 * scale));
     }
 
