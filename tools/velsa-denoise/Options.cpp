@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -29,19 +30,15 @@ std::string rangeError(const std::string& option, const std::string& value, cons
     return "option " + option + ": '" + value + "' is not a number in " + range;
 }
 
+constexpr const char* modeNames[] = {"talk", "sing", "balance"};
+constexpr const char* soloNames[] = {"removed", "below", "expander"};
+constexpr Solo soloChoices[] = {Solo::removed, Solo::below, Solo::expander};
+
 } // namespace
 
 const char* modeName(int mode)
 {
-    switch (mode)
-    {
-    case 0:
-        return "talk";
-    case 1:
-        return "sing";
-    default:
-        return "balance";
-    }
+    return mode == 0 || mode == 1 ? modeNames[mode] : modeNames[2];
 }
 
 std::string usageText()
@@ -118,10 +115,9 @@ ParseResult parseOptions(int argc, const char* const* argv)
             target = true;
             return true;
         };
-        auto dbOption = [&](std::optional<double>& target, double lo, double hi, const char* range) -> bool
+        // The taken value as a number in lo..hi.
+        auto numberIn = [&](std::optional<double>& target, double lo, double hi, const char* range) -> bool
         {
-            if (!takeValue())
-                return false;
             const auto v = number(value);
             if (!v || *v < lo || *v > hi)
             {
@@ -131,69 +127,50 @@ ParseResult parseOptions(int argc, const char* const* argv)
             target = *v;
             return true;
         };
+        // The index of the taken value among `words`; -1, with the error set, when it is none of them.
+        auto wordIndex = [&](const auto& words) -> int
+        {
+            std::string list;
+            for (std::size_t k = 0; k < std::size(words); ++k)
+            {
+                if (value == words[k])
+                    return static_cast<int>(k);
+                list += (k == 0 ? "" : ", ") + std::string(words[k]);
+            }
+            result.error = "option " + arg + ": '" + value + "' is not one of " + list;
+            return -1;
+        };
 
         bool ok = true;
         if (arg == "-m" || arg == "--mode")
         {
-            ok = takeValue();
+            const int m = takeValue() ? wordIndex(modeNames) : -1;
+            ok = m >= 0;
             if (ok)
-            {
-                if (value == "talk")
-                    o.mode = 0;
-                else if (value == "sing")
-                    o.mode = 1;
-                else if (value == "balance")
-                    o.mode = 2;
-                else
-                {
-                    result.error = "option " + arg + ": '" + value + "' is not one of talk, sing, balance";
-                    ok = false;
-                }
-            }
+                o.mode = m;
         }
         else if (arg == "-r" || arg == "--reduction")
-            ok = dbOption(o.reduction, 0, 100, "0..100");
+            ok = takeValue() && numberIn(o.reduction, 0, 100, "0..100");
         else if (arg == "--max-reduction")
         {
             ok = takeValue();
             if (ok && value == "unlimited")
                 o.maxReductionDb = 60.0;
             else if (ok)
-            {
-                const auto v = number(value);
-                if (!v || *v < 0 || *v > 60)
-                {
-                    result.error = rangeError(arg, value, "0..60 (or unlimited)");
-                    ok = false;
-                }
-                else
-                    o.maxReductionDb = *v;
-            }
+                ok = numberIn(o.maxReductionDb, 0, 60, "0..60 (or unlimited)");
         }
         else if (arg == "--sfe-threshold")
-            ok = dbOption(o.sfeThresholdDb, -60, 0, "-60..0");
+            ok = takeValue() && numberIn(o.sfeThresholdDb, -60, 0, "-60..0");
         else if (arg == "--sfe-range")
-            ok = dbOption(o.sfeRangeDb, -60, 0, "-60..0");
+            ok = takeValue() && numberIn(o.sfeRangeDb, -60, 0, "-60..0");
         else if (arg == "--bypass")
             ok = flag(o.bypass);
         else if (arg == "--solo")
         {
-            ok = takeValue();
+            const int s = takeValue() ? wordIndex(soloNames) : -1;
+            ok = s >= 0;
             if (ok)
-            {
-                if (value == "removed")
-                    o.solo = Solo::removed;
-                else if (value == "below")
-                    o.solo = Solo::below;
-                else if (value == "expander")
-                    o.solo = Solo::expander;
-                else
-                {
-                    result.error =
-                        "option " + arg + ": '" + value + "' is not one of removed, below, expander";
-                    ok = false;
-                }
-            }
+                o.solo = soloChoices[s];
         }
         else if (arg == "--block-size")
         {
