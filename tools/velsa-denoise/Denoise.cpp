@@ -597,13 +597,19 @@ int run(const Options& o, std::ostream& out, std::ostream& err, bool bar)
         if (auto r = prepare(before, 0.0))
             return finish(r, err);
 
+    // Every instance in use starts for the same file.
+    auto startAll = [&](const std::string& file, const AudioFormatInfo& format) -> Failure
+    {
+        if (auto r = startInstance(plugin, file, format, o))
+            return r;
+        return needsBefore ? startInstance(before, file, format, o) : Failure{};
+    };
+
     Totals totals;
     if (!o.learnFile.empty())
     {
-        for (PluginInstance* p : {&plugin, &before})
-            if (p == &plugin || needsBefore)
-                if (auto r = startInstance(*p, o.learnFile, noise.info(), o))
-                    return finish(r, err);
+        if (auto r = startAll(o.learnFile, noise.info()))
+            return finish(r, err);
         if (auto r = learnPass(plugin, noise, o, err, bar, totals))
             return finish(r, err);
         if (needsBefore)
@@ -615,10 +621,8 @@ int run(const Options& o, std::ostream& out, std::ostream& err, bool bar)
                 return finish(r, err);
         }
     }
-    for (PluginInstance* p : {&plugin, &before})
-        if (p == &plugin || needsBefore)
-            if (auto r = startInstance(*p, o.input, f, o))
-                return finish(r, err);
+    if (auto r = startAll(o.input, f))
+        return finish(r, err);
     int delay = 0;
     if (auto r = measureDelay(module, effect, f.sampleRate, delay))
         return finish(r, err);
