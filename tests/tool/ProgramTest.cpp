@@ -293,7 +293,7 @@ TEST_F(ProgramTest, AnInterruptedRunLeavesNoTemporaryFileAndNoOutput)
         execl(VELSA_DENOISE_EXE, VELSA_DENOISE_EXE, "-q", "--block-size", "1", "in.wav", "out.wav", nullptr);
         _exit(127);
     }
-    const auto temp = dir / ("." + std::string("out.wav") + "." + std::to_string(pid) + ".tmp");
+    const auto temp = dir / (".out.wav." + std::to_string(pid) + ".tmp");
     for (int i = 0; i < 5000 && !fs::exists(temp); ++i)
         usleep(1000);
     ASSERT_TRUE(fs::exists(temp)) << "the run never started writing";
