@@ -92,8 +92,6 @@ struct StateNode
     StateNode* next = nullptr;              ///< link of retiredStates
 };
 
-class View;
-
 // Relearning starts every channel object afresh, channel by channel: talk, balance, sing.
 void resetAllLearning(ProcessingState& ps) noexcept
 {
@@ -385,6 +383,7 @@ private:
         return parameters::physicalValue(index, state->parameters[index].load());
     }
 
+    // The module has no editor yet, so nothing repaints.
     void repaintEditor() {}
 
     void notifyDirty()
@@ -451,7 +450,6 @@ private:
 
     std::atomic<std::int32_t> refCount{1};
     IComponentHandler* componentHandler = nullptr; ///< UI thread; one reference held
-    View* view = nullptr;                          ///< UI thread; not owned, cleared by the editor
     bool initialized = false;                      ///< UI thread
     bool active = false;                           ///< host calls with processing stopped
     bool processing = false;                       ///< last setProcessing
@@ -738,7 +736,7 @@ tresult Plugin::process(ProcessData& data) noexcept
         if (monitor.engaged())
             monitor.reset();
         if (state->monitorMode.load() != 0)
-            state->monitorMode.exchange(0);
+            state->monitorMode.store(0);
     }
     else
         monitor.select(state->monitorMode.load());
