@@ -68,7 +68,8 @@ double plainToNormalized(int index, double plain);
 void valueToText(int index, double value, bool chinese, char16_t* text);
 
 /** Reads a normalized value from zero-terminated UTF-16 `text`. Returns false, leaving `value` untouched,
-    when the text is not a valid entry for the parameter. */
+    when the text is not a valid entry for the parameter. Denoise Mode takes every text: a word that names
+    no mode reads as Talk (0). */
 bool textToValue(int index, const char16_t* text, double& value);
 
 /** Copies zero-terminated `source` into a 128-unit UTF-16 field: cleared, at most 127 units, terminated. */

@@ -18,11 +18,11 @@ struct AudioSnapshot
 {
     float input[2][snapshotLength];  ///< input channel 0, 1; aligned with the output beside it
     float output[2][snapshotLength]; ///< output channel 0, 1
-    double sampleRate;
-    std::int32_t channelCount; ///< 0 for the blank snapshot of a reset
-    std::int32_t validSamples; ///< audio is present only when this is snapshotLength
-    float amount;              ///< Noise Reduction amount of the block, 0 when bypassed
-    std::uint64_t sequence;
+    double sampleRate;               ///< Hz
+    std::int32_t channelCount;       ///< 0 for the blank snapshot of a reset
+    std::int32_t validSamples;       ///< audio is present only when this is snapshotLength
+    float amount;                    ///< Noise Reduction amount of the block, 0 when bypassed
+    std::uint64_t sequence;          ///< grows by one with every publication, so a reader sees what is new
 };
 
 /** A snapshot with its hand-over word: 0 free, 1 being written by the audio thread, 2 being read. */
@@ -52,8 +52,8 @@ struct State
     std::atomic<bool> chineseText{true};               ///< editor, state loading
     std::atomic<bool> helpTooltips{true};              ///< editor, state loading
     std::atomic<float> uiScale{1.0f};                  ///< editor, state loading
-    std::atomic<std::int32_t> monitorMode{
-        0}; ///< editor; reset by the plug-in: 0 off, 1 removed, 2 below, 3 expander
+    /// editor; reset by the plug-in: 0 off, 1 removed, 2 below, 3 expander
+    std::atomic<std::int32_t> monitorMode{0};
     std::atomic<float> reductionDb{0.0f}; ///< audio: measured reduction, 0..60 dB
 
     SnapshotSlot snapshots[snapshotSlotCount];     ///< audio, set-up
