@@ -818,9 +818,10 @@ tresult Plugin::getState(IBStream* stream)
                              static_cast<std::uint32_t>(physicalParameter(parameters::maximumReduction));
                          for (std::size_t i = 0; i < std::size(contents.parameters); ++i)
                              contents.parameters[i] = state->parameters[i].load();
-                         contents.settingsFlags = (state->darkTheme.load() ? 1u : 0u) |
-                                                  (state->chineseText.load() ? 2u : 0u) |
-                                                  (state->helpTooltips.load() ? 4u : 0u);
+                         contents.settingsFlags =
+                             (state->darkTheme.load() ? state_chunk::darkThemeFlag : 0u) |
+                             (state->chineseText.load() ? state_chunk::chineseTextFlag : 0u) |
+                             (state->helpTooltips.load() ? state_chunk::helpTooltipsFlag : 0u);
                          contents.uiScale = state->uiScale.load();
                          return state_chunk::write(out, contents) ? kResultOk : kResultFalse;
                      });
@@ -844,9 +845,9 @@ tresult Plugin::setState(IBStream* stream)
             }
             if (contents.hasSettings)
             {
-                state->darkTheme.store((contents.settingsFlags & 1u) != 0);
-                state->chineseText.store((contents.settingsFlags & 2u) != 0);
-                state->helpTooltips.store((contents.settingsFlags & 4u) != 0);
+                state->darkTheme.store((contents.settingsFlags & state_chunk::darkThemeFlag) != 0);
+                state->chineseText.store((contents.settingsFlags & state_chunk::chineseTextFlag) != 0);
+                state->helpTooltips.store((contents.settingsFlags & state_chunk::helpTooltipsFlag) != 0);
                 state->uiScale.store(contents.uiScale);
             }
             node->generation = state->studyRequests.load() - static_cast<std::int64_t>(contents.studyFlag);

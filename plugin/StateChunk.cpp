@@ -155,7 +155,8 @@ bool read(vst3::IBStream& stream, Contents& c)
     if (c.hasSettings)
     {
         std::uint32_t scaleBits = 0;
-        if (!readU32(stream, c.settingsFlags) || c.settingsFlags > 7 || !readU32(stream, scaleBits))
+        if (!readU32(stream, c.settingsFlags) || (c.settingsFlags & ~allSettingsFlags) != 0 ||
+            !readU32(stream, scaleBits))
             return false;
         std::memcpy(&c.uiScale, &scaleBits, 4);
         if (!std::isfinite(c.uiScale) || c.uiScale < 0.5f || c.uiScale > 2.0f)

@@ -13,6 +13,12 @@ inline constexpr std::uint32_t currentVersion = 5;
 inline constexpr std::uint32_t maxLearnedBytes = 1u << 20;
 inline constexpr std::uint32_t unlimitedReductionSteps = 60;
 
+/** Bits of the editor settings word. */
+inline constexpr std::uint32_t darkThemeFlag = 1u;
+inline constexpr std::uint32_t chineseTextFlag = 2u;
+inline constexpr std::uint32_t helpTooltipsFlag = 4u;
+inline constexpr std::uint32_t allSettingsFlags = darkThemeFlag | chineseTextFlag | helpTooltipsFlag;
+
 /** 64-bit FNV-1a over the learned bytes, then (version 4 and later) the study flag and (version 5 and
     later) the reduction steps, each as four bytes least significant first. */
 std::uint64_t projectHash(const std::uint8_t* bytes, std::size_t size, std::uint32_t version,
@@ -24,7 +30,7 @@ struct Contents
     std::uint32_t version = currentVersion;
     double parameters[6] = {};         ///< normalized values of parameters 0..5, each in [0, 1]
     bool hasSettings = false;          ///< version 2 and later
-    std::uint32_t settingsFlags = 0;   ///< bit 0 dark theme, bit 1 Chinese text, bit 2 help tooltips
+    std::uint32_t settingsFlags = 0;   ///< darkThemeFlag, chineseTextFlag, helpTooltipsFlag
     float uiScale = 1.0f;              ///< 0.5 .. 2.0
     std::vector<std::uint8_t> learned; ///< learned-state bytes; empty when none
     std::uint32_t studyFlag = 0;       ///< 1 when a relearn request was still open
