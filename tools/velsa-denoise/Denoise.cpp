@@ -8,7 +8,6 @@
 #include "engine/SfeExpander.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -88,7 +87,7 @@ std::string jsonNumber(double v)
     return s.str();
 }
 
-/** The seven parameters by title, as the controller lists them. */
+/** The IDs of the six parameters the program sets, found by title as the controller lists them. */
 struct ParameterIds
 {
     vst3::ParamID reduction = 0, threshold = 0, range = 0, mode = 0, bypass = 0, maximum = 0;
