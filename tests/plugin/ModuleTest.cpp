@@ -111,6 +111,10 @@ TEST(Module, FactoryDescribesOneAudioEffectClass)
     PClassInfo first;
     ASSERT_EQ(module.factory->getClassInfo(0, &first), kResultOk);
     EXPECT_EQ(std::memcmp(first.cid, c.cid, 16), 0);
+    // Saved projects name the plug-in by these bytes, on every platform alike.
+    const unsigned char published[16] = {0xA0, 0x89, 0x3D, 0xD8, 0x30, 0x25, 0x4B, 0xBB,
+                                         0x24, 0xA6, 0xF8, 0x75, 0x26, 0x6C, 0x8A, 0x10};
+    EXPECT_EQ(std::memcmp(first.cid, published, 16), 0);
     factory2->release();
 }
 
