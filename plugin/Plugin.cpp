@@ -49,11 +49,15 @@ namespace
 using namespace vst3;
 
 // The same 16 bytes on every platform, so a project saved on one finds the plug-in on the other.
-constexpr Uid classId = {
-    {static_cast<char>(0xA0), static_cast<char>(0x89), static_cast<char>(0x3D), static_cast<char>(0xD8),
-     static_cast<char>(0x30), static_cast<char>(0x25), static_cast<char>(0x4B), static_cast<char>(0xBB),
-     static_cast<char>(0x24), static_cast<char>(0xA6), static_cast<char>(0xF8), static_cast<char>(0x75),
-     static_cast<char>(0x26), static_cast<char>(0x6C), static_cast<char>(0x8A), static_cast<char>(0x10)}};
+constexpr Uid classId = []
+{
+    constexpr unsigned char bytes[16] = {0xA0, 0x89, 0x3D, 0xD8, 0x30, 0x25, 0x4B, 0xBB,
+                                         0x24, 0xA6, 0xF8, 0x75, 0x26, 0x6C, 0x8A, 0x10};
+    Uid id{};
+    for (int i = 0; i < 16; ++i)
+        id.bytes[i] = static_cast<char>(bytes[i]);
+    return id;
+}();
 
 constexpr const char* productName = "Velsa De-Noise";
 constexpr const char* vendorName = "Orvane";
