@@ -430,17 +430,15 @@ private:
         while (!retiredStates.compare_exchange_weak(head, node));
     }
 
-    // A state call needs a stream, runs alone under controlMutex after freeing the retired nodes, and ends
-    // with kResultFalse when memory runs out.
-    template <typename Body> tresult stateCall(IBStream* stream, Body body)
+    // A control call runs alone under controlMutex after freeing the retired nodes, and ends with
+    // kResultFalse when memory runs out.
+    template <typename Body> tresult controlCall(Body body)
     {
-        if (stream == nullptr)
-            return kInvalidArgument;
         std::lock_guard lock(controlMutex);
         try
         {
             freeRetiredStates();
-            return body(*stream);
+            return body();
         }
         catch (const std::bad_alloc&)
         {
@@ -448,6 +446,15 @@ private:
         }
     }
 
+    // A state call is a control call on a stream, which it needs.
+    template <typename Body> tresult stateCall(IBStream* stream, Body body)
+    {
+        if (stream == nullptr)
+            return kInvalidArgument;
+        return controlCall([&] { return body(*stream); });
+    }
+
+    tresult prepareProcessing(const ProcessSetup& setup);
     void resizeWorkBuffers(int length);
     void applyParameterChanges(IParameterChanges* changes) noexcept;
     bool busesUsable(const ProcessData& data) const noexcept;
@@ -539,74 +546,66 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
     if (active || setup.symbolicSampleSize != kSample32 || !std::isfinite(setup.sampleRate) ||
         !(setup.sampleRate > 0.0) || setup.maxSamplesPerBlock < 1 || setup.maxSamplesPerBlock > maxSetupBlock)
         return kInvalidArgument;
-
-    std::lock_guard lock(controlMutex);
-    try
-    {
-        freeRetiredStates();
-        // Prepares both slots for the new configuration, carrying what the active one learned.
-        const int a = activeSlot.load();
-        ProcessingState& activeState = slots[a].state;
-        ProcessingState& standby = slots[1 - a].state;
-        if (!(activeState.prepared && activeState.sampleRate == setup.sampleRate &&
-              activeState.channelCount == channelCount))
-        {
-            auto prepareSlot = [&](ProcessingState& s)
-            {
-                s.prepared = false;
-                s.sfeArmed = false;
-                s.channelCount = channelCount;
-                s.blockSize = setup.maxSamplesPerBlock;
-                s.sampleRate = setup.sampleRate;
-                s.maxBlockSeen = 0;
-                s.samplesProcessed = 0;
-                s.generation = 0;
-                if (!s.denoiser.prepare(setup.sampleRate, setup.maxSamplesPerBlock))
-                    return false;
-                s.expander.prepare(setup.sampleRate);
-                s.maximumReduction.prepare(setup.sampleRate);
-                s.prepared = true;
-                return true;
-            };
-            const bool activeWasPrepared = activeState.prepared;
-            if (!prepareSlot(standby))
-            {
-                setupDone = false;
-                return kResultFalse;
-            }
-            if (activeWasPrepared)
-                standby.transferLearning(activeState);
-            if (!prepareSlot(activeState))
-            {
-                setupDone = false;
-                return kResultFalse;
-            }
-            activeSlot.store(1 - a);
-        }
-        setupDone = true;
-        if (pendingState.load() == nullptr)
-        {
-            const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
-            const ProcessingState& s = slots[slot].state;
-            state->learnedModes.store(s.generation == state->studyRequests.load() ? s.frozenMask() : 0);
-            ProcessingStateAccess::releaseControl(slots, slot);
-        }
-        resizeWorkBuffers(setup.maxSamplesPerBlock);
-        maxBlockSize = setup.maxSamplesPerBlock;
-        sampleRate = setup.sampleRate;
-        sampleSize = setup.symbolicSampleSize;
-        processMode = setup.processMode;
-        monitor.prepare(sampleRate);
-        if (processMode == kOffline)
-            state->monitorMode.store(0);
-        resetDisplayFeed(*state);
-        return kResultOk;
-    }
-    catch (const std::bad_alloc&)
-    {
+    const tresult result = controlCall([&] { return prepareProcessing(setup); });
+    // Until a set-up succeeds, processing stays refused.
+    if (result != kResultOk)
         setupDone = false;
-        return kResultFalse;
+    return result;
+}
+
+tresult Plugin::prepareProcessing(const ProcessSetup& setup)
+{
+    // Prepares both slots for the new configuration, carrying what the active one learned.
+    const int a = activeSlot.load();
+    ProcessingState& activeState = slots[a].state;
+    ProcessingState& standby = slots[1 - a].state;
+    if (!(activeState.prepared && activeState.sampleRate == setup.sampleRate &&
+          activeState.channelCount == channelCount))
+    {
+        auto prepareSlot = [&](ProcessingState& s)
+        {
+            s.prepared = false;
+            s.sfeArmed = false;
+            s.channelCount = channelCount;
+            s.blockSize = setup.maxSamplesPerBlock;
+            s.sampleRate = setup.sampleRate;
+            s.maxBlockSeen = 0;
+            s.samplesProcessed = 0;
+            s.generation = 0;
+            if (!s.denoiser.prepare(setup.sampleRate, setup.maxSamplesPerBlock))
+                return false;
+            s.expander.prepare(setup.sampleRate);
+            s.maximumReduction.prepare(setup.sampleRate);
+            s.prepared = true;
+            return true;
+        };
+        const bool activeWasPrepared = activeState.prepared;
+        if (!prepareSlot(standby))
+            return kResultFalse;
+        if (activeWasPrepared)
+            standby.transferLearning(activeState);
+        if (!prepareSlot(activeState))
+            return kResultFalse;
+        activeSlot.store(1 - a);
     }
+    setupDone = true;
+    if (pendingState.load() == nullptr)
+    {
+        const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
+        const ProcessingState& s = slots[slot].state;
+        state->learnedModes.store(s.generation == state->studyRequests.load() ? s.frozenMask() : 0);
+        ProcessingStateAccess::releaseControl(slots, slot);
+    }
+    resizeWorkBuffers(setup.maxSamplesPerBlock);
+    maxBlockSize = setup.maxSamplesPerBlock;
+    sampleRate = setup.sampleRate;
+    sampleSize = setup.symbolicSampleSize;
+    processMode = setup.processMode;
+    monitor.prepare(sampleRate);
+    if (processMode == kOffline)
+        state->monitorMode.store(0);
+    resetDisplayFeed(*state);
+    return kResultOk;
 }
 
 void Plugin::applyParameterChanges(IParameterChanges* changes) noexcept
