@@ -459,7 +459,7 @@ private:
     void applyParameterChanges(IParameterChanges* changes) noexcept;
     bool busesUsable(const ProcessData& data) const noexcept;
 
-    std::atomic<std::int32_t> refCount{1};
+    std::atomic<std::int32_t> refCount{1};         ///< any thread
     IComponentHandler* componentHandler = nullptr; ///< UI thread; one reference held
     bool initialized = false;                      ///< UI thread
     bool active = false;                           ///< host calls with processing stopped
@@ -951,7 +951,7 @@ private:
         copyText(info.name, productName);
     }
 
-    std::atomic<std::int32_t> refCount{1};
+    std::atomic<std::int32_t> refCount{1}; ///< any thread
 };
 
 Factory factory;
