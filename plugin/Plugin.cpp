@@ -96,6 +96,8 @@ struct StateNode
     StateNode* next = nullptr;              ///< link of retiredStates
 };
 
+class View;
+
 // Relearning starts every channel object afresh, channel by channel: talk, balance, sing.
 void resetAllLearning(ProcessingState& ps) noexcept
 {
@@ -461,17 +463,18 @@ private:
 
     std::atomic<std::int32_t> refCount{1};         ///< any thread
     IComponentHandler* componentHandler = nullptr; ///< UI thread; one reference held
-    bool initialized = false;                      ///< UI thread
-    bool active = false;                           ///< host calls with processing stopped
-    bool processing = false;                       ///< last setProcessing
-    double sampleRate = 48000.0;                   ///< last accepted set-up
-    std::int32_t sampleSize = kSample32;           ///< last accepted set-up
-    std::int32_t processMode = kRealtime;          ///< last accepted set-up
-    std::int32_t maxBlockSize = 512;               ///< last accepted set-up
-    std::int32_t channelCount = 2;                 ///< setBusArrangements: 1 or 2
-    ProcessingStateAccess::Slot slots[2];          ///< the processing states, handed over by their lock words
-    std::atomic<int> activeSlot{0}; ///< index of the audio thread's slot; set-up while processing stops
-    std::mutex controlMutex;        ///< one of setupProcessing, getState, setState at a time
+    View* view = nullptr;        ///< UI thread; the open editor, not owned: the editor clears it when it goes
+    bool initialized = false;    ///< UI thread
+    bool active = false;         ///< host calls with processing stopped
+    bool processing = false;     ///< last setProcessing
+    double sampleRate = 48000.0; ///< last accepted set-up
+    std::int32_t sampleSize = kSample32;  ///< last accepted set-up
+    std::int32_t processMode = kRealtime; ///< last accepted set-up
+    std::int32_t maxBlockSize = 512;      ///< last accepted set-up
+    std::int32_t channelCount = 2;        ///< setBusArrangements: 1 or 2
+    ProcessingStateAccess::Slot slots[2]; ///< the processing states, handed over by their lock words
+    std::atomic<int> activeSlot{0};       ///< index of the audio thread's slot; set-up while processing stops
+    std::mutex controlMutex;              ///< one of setupProcessing, getState, setState at a time
     std::atomic<StateNode*> pendingState{nullptr};  ///< control calls post, the audio thread takes
     std::atomic<StateNode*> retiredStates{nullptr}; ///< the audio thread pushes, control calls free
     std::vector<float> engineBuffers[maxChannels];  ///< audio thread; sized by setupProcessing
