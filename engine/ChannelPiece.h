@@ -48,4 +48,11 @@ void measurePieceLevels(Channel& channel, const double* powerSum, int count, dou
     }
 }
 
+/** Whether the channel's noise estimates may freeze: 3.2 s of non-quiet input learned and no estimate
+    glide still running. */
+template <class Channel> bool learnedEnough(const Channel& channel) noexcept
+{
+    return channel.learnedSeconds >= 3.2 && channel.blendCountdown == 0;
+}
+
 } // namespace velsa

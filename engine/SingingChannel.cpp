@@ -292,7 +292,7 @@ void SingingChannel::learn(const double* powerSum, const FramePiece& piece, doub
         mappingDirty = true;
     bandCursor = frameEnds ? 0 : std::max(bandCursor, end);
 
-    if (learnedSeconds >= 3.2 && blendCountdown == 0)
+    if (learnedEnough(*this))
         learningComplete = true;
 }
 

@@ -282,7 +282,7 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
     if (history.step(*this, levels, count / sampleRate, meanEnergy))
         return;
 
-    if (learnedSeconds >= 3.2 && blendCountdown == 0)
+    if (learnedEnough(*this))
         learningComplete = true;
 }
 
