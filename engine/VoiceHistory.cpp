@@ -51,13 +51,12 @@ void VoiceHistory::advanceSaved(int count, double sampleRate) noexcept
         VoiceActivity& activity = replay.activity;
         if (activity.activeSeconds < 20.0 && activity.noiseSeconds < 4.0)
         {
-            activity.activeSeconds += 0.005;
-            if (activity.noiseLike && activity.hold <= 0.0)
+            if (activity.hearsStartupNoise())
             {
-                const double heard = activity.noiseSeconds;
+                power = (replay.maxPower - 1.0) * activity.startupShare() + 1.0;
                 activity.noiseSeconds += 0.005;
-                power = (replay.maxPower - 1.0) * std::min(1.0, (4.0 - heard) / 3.0) + 1.0;
             }
+            activity.activeSeconds += 0.005;
         }
 
         const double quickRetention = std::exp(-0.002 * power);
