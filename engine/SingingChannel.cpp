@@ -64,7 +64,7 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
         weightNextRe[j] = band.design.weightNext.real();
         weightNextIm[j] = band.design.weightNext.imag();
         releaseCoefs[j] = band.design.releaseCoef;
-        weightedFloor[j] = std::pow(band.noiseEstimate * band.design.frequencyWeight, 0.7);
+        updateWeightedFloor(j);
     }
 
     // Second-order Butterworth high-pass, corner 160 Hz (K = tan(pi 80 / (fs / 2))): the energy that decides
@@ -143,6 +143,21 @@ void SingingChannel::updateMapping() noexcept
         gainLinear[j] = q - r * m / (1.0 - r);
     }
     mappingDirty = false;
+}
+
+void SingingChannel::updateWeightedFloor(int b) noexcept
+{
+    weightedFloor[b] = std::pow(bands[b].noiseEstimate * bands[b].design.frequencyWeight, 0.7);
+}
+
+void SingingChannel::updateNoiseShape() noexcept
+{
+    double floorSum = 0.0;
+    for (double f : weightedFloor)
+        floorSum += f;
+    const double floorMean = floorSum / numBands;
+    for (int j = 0; j < numBands; ++j)
+        noiseShape[j] = weightedFloor[j] / floorMean;
 }
 
 template <bool Avx>
@@ -277,17 +292,12 @@ void SingingChannel::learn(const double* powerSum, const FramePiece& piece, doub
         if (blendCountdown > 0)
             e = band.blendOrigin + (e - band.blendOrigin) * (1.0 - (double)blendCountdown / blendLength);
         band.noiseEstimate = e;
-        weightedFloor[b] = std::pow(e * band.design.frequencyWeight, 0.7);
+        updateWeightedFloor(b);
         band.gainScale = snrDivisor;
         band.observation = carried > 0.0 ? carried : consumedObservation;
     }
 
-    double floorSum = 0.0;
-    for (double f : weightedFloor)
-        floorSum += f;
-    const double floorMean = floorSum / numBands;
-    for (int j = 0; j < numBands; ++j)
-        noiseShape[j] = weightedFloor[j] / floorMean;
+    updateNoiseShape();
     if (end > bandCursor)
         mappingDirty = true;
     bandCursor = frameEnds ? 0 : std::max(bandCursor, end);

@@ -123,6 +123,12 @@ struct SingingChannel
     /** Rebuilds gainLinear and gainQuadratic from the current strength and noiseShape. */
     void updateMapping() noexcept;
 
+    /** Recomputes band `b`'s `weightedFloor` from its noise estimate. */
+    void updateWeightedFloor(int b) noexcept;
+
+    /** Recomputes `noiseShape` from `weightedFloor`: each band's floor over the mean across all bands. */
+    void updateNoiseShape() noexcept;
+
     /** Moves the frame counter on by a piece of `count` samples, starting a new frame when it runs out. */
     void advanceFrame(int count) noexcept
     {

@@ -3,7 +3,6 @@
 #include "engine/CpuFeatures.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -161,17 +160,12 @@ void ProcessingState::transferLearning(const ProcessingState& source) noexcept
         if (!to || !from)
             continue;
         transferBandsAndProgress(*to, *from);
-        double sum = 0.0;
         for (int b = 0; b < SingingChannel::numBands; ++b)
         {
-            to->weightedFloor[b] =
-                std::pow(to->bands[b].noiseEstimate * to->bands[b].design.frequencyWeight, 0.7);
+            to->updateWeightedFloor(b);
             to->bands[b].gainScale = SingingChannel::snrDivisor;
-            sum += to->weightedFloor[b];
         }
-        const double mean = sum / SingingChannel::numBands;
-        for (int b = 0; b < SingingChannel::numBands; ++b)
-            to->noiseShape[b] = to->weightedFloor[b] / mean;
+        to->updateNoiseShape();
         to->mappingDirty = true;
     }
 }
