@@ -4,7 +4,6 @@
 #include "engine/ChannelPiece.h"
 #include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
-#include "engine/SampleAnalysisScalar.h"
 #include "engine/StrengthRamp.h"
 
 #include <algorithm>
@@ -160,33 +159,17 @@ void SingingChannel::updateNoiseShape() noexcept
         noiseShape[j] = weightedFloor[j] / floorMean;
 }
 
-template <bool Avx>
-[[gnu::always_inline]] inline void SingingChannel::analyzeSamplesWith(int count, const double* scale,
-                                                                      double* powerSum, double& energy,
-                                                                      bool& nonzero) noexcept
+void SingingChannel::analyzeSamples(int count, bool feedActivity, const double* scale, double* powerSum,
+                                    double& energy, bool& nonzero) noexcept
 {
-    const bool feedActivity = !learningComplete && learnedSeconds < 60.0;
-    for (int i = 0; i < count; ++i)
-    {
-        const double d = nextAnalysisInput(*this, i, feedActivity, energy, nonzero);
-        if constexpr (Avx)
-            analyzeSampleAvx<true, SingingChannel>(*this, d, scale, powerSum, i);
-        else
-            analyzeSampleScalar<true, SingingChannel>(*this, d, scale, powerSum, i);
-    }
+    analyzePiece<true, false>(*this, count, feedActivity, scale, powerSum, energy, nonzero);
 }
 
-void SingingChannel::analyzeSamples(int count, const double* scale, double* powerSum, double& energy,
-                                    bool& nonzero) noexcept
+__attribute__((target("avx"))) void SingingChannel::analyzeSamplesAvx(int count, bool feedActivity,
+                                                                      const double* scale, double* powerSum,
+                                                                      double& energy, bool& nonzero) noexcept
 {
-    analyzeSamplesWith<false>(count, scale, powerSum, energy, nonzero);
-}
-
-__attribute__((target("avx"))) void SingingChannel::analyzeSamplesAvx(int count, const double* scale,
-                                                                      double* powerSum, double& energy,
-                                                                      bool& nonzero) noexcept
-{
-    analyzeSamplesWith<true>(count, scale, powerSum, energy, nonzero);
+    analyzePiece<true, true>(*this, count, feedActivity, scale, powerSum, energy, nonzero);
 }
 
 void SingingChannel::process(float* buffer, int count, double newStrength) noexcept
@@ -210,10 +193,11 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
 
     if (mappingDirty)
         updateMapping();
+    const bool feedActivity = !learningComplete && learnedSeconds < 60.0;
     if (useAvx && !trackFloor)
-        analyzeSamplesAvx(count, scale, powerSum, energy, nonzero);
+        analyzeSamplesAvx(count, feedActivity, scale, powerSum, energy, nonzero);
     else
-        analyzeSamples(count, scale, powerSum, energy, nonzero);
+        analyzeSamples(count, feedActivity, scale, powerSum, energy, nonzero);
 
     synthesizeChannel<true, SingingChannel>(*this, buffer, count);
 

@@ -148,13 +148,11 @@ private:
         a.sampleRate = 48000.0;
         return a;
     }
-    template <bool Avx>
-    void analyzeSamplesWith(int count, const double* scale, double* powerSum, double& energy,
-                            bool& nonzero) noexcept;
-    void analyzeSamples(int count, const double* scale, double* powerSum, double& energy,
+    void analyzeSamples(int count, bool feedActivity, const double* scale, double* powerSum, double& energy,
                         bool& nonzero) noexcept;
-    __attribute__((target("avx"))) void analyzeSamplesAvx(int count, const double* scale, double* powerSum,
-                                                          double& energy, bool& nonzero) noexcept;
+    __attribute__((target("avx"))) void analyzeSamplesAvx(int count, bool feedActivity, const double* scale,
+                                                          double* powerSum, double& energy,
+                                                          bool& nonzero) noexcept;
     void learn(const double* powerSum, const FramePiece& piece, double energy, bool nonzero) noexcept;
 };
 

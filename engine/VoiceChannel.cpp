@@ -3,7 +3,6 @@
 #include "engine/ChannelPiece.h"
 #include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
-#include "engine/SampleAnalysisScalar.h"
 #include "engine/StrengthRamp.h"
 
 #include <algorithm>
@@ -122,23 +121,18 @@ void VoiceChannel::updateMapping() noexcept
     std::fill(gainQuadratic, gainQuadratic + bandCount, quadratic);
 }
 
-void VoiceChannel::analyzeSamples(int count, const double* bandNorm, double* bandPowerSum, double& energy,
-                                  bool& anyNonZero) noexcept
+void VoiceChannel::analyzeSamples(int count, bool feedActivity, const double* bandNorm, double* bandPowerSum,
+                                  double& energy, bool& anyNonZero) noexcept
 {
-    const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
-    for (int k = 0; k < count; ++k)
-        analyzeSampleScalar<false, VoiceChannel>(
-            *this, nextAnalysisInput(*this, k, feedActivity, energy, anyNonZero), bandNorm, bandPowerSum, k);
+    analyzePiece<false, false>(*this, count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
 }
 
-__attribute__((target("avx"))) void VoiceChannel::analyzeSamplesAvx(int count, const double* bandNorm,
+__attribute__((target("avx"))) void VoiceChannel::analyzeSamplesAvx(int count, bool feedActivity,
+                                                                    const double* bandNorm,
                                                                     double* bandPowerSum, double& energy,
                                                                     bool& anyNonZero) noexcept
 {
-    const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
-    for (int k = 0; k < count; ++k)
-        analyzeSampleAvx<false, VoiceChannel>(
-            *this, nextAnalysisInput(*this, k, feedActivity, energy, anyNonZero), bandNorm, bandPowerSum, k);
+    analyzePiece<false, true>(*this, count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
 }
 
 void VoiceChannel::analyze(const float* input, int count, double newStrength) noexcept
@@ -160,10 +154,11 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
     }
     double energy = 0.0;
     bool anyNonZero = false;
+    const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
     if (useAvx)
-        analyzeSamplesAvx(count, bandNorm, bandPowerSum, energy, anyNonZero);
+        analyzeSamplesAvx(count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
     else
-        analyzeSamples(count, bandNorm, bandPowerSum, energy, anyNonZero);
+        analyzeSamples(count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
 
     keepPieceEnd<false>(*this, count);
 

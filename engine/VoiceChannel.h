@@ -123,11 +123,11 @@ struct VoiceChannel
     double gain(int b, int k) const noexcept { return gainBuffer[b >> 2][k][b & 3]; }
 
 private:
-    void analyzeSamples(int count, const double* bandNorm, double* bandPowerSum, double& energy,
-                        bool& anyNonZero) noexcept;
-    __attribute__((target("avx"))) void analyzeSamplesAvx(int count, const double* bandNorm,
-                                                          double* bandPowerSum, double& energy,
-                                                          bool& anyNonZero) noexcept;
+    void analyzeSamples(int count, bool feedActivity, const double* bandNorm, double* bandPowerSum,
+                        double& energy, bool& anyNonZero) noexcept;
+    __attribute__((target("avx"))) void analyzeSamplesAvx(int count, bool feedActivity,
+                                                          const double* bandNorm, double* bandPowerSum,
+                                                          double& energy, bool& anyNonZero) noexcept;
     void learn(const FramePiece& piece, double energy, const double* levels, double newStrength) noexcept;
     void start(double newStrength) noexcept;
 };
