@@ -211,11 +211,9 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
 
     const int end = piece.turnEnd();
 
-    bool dual = activityEnabled;
+    const bool dual = activityEnabled && learnedSeconds < 60.0;
     double quickRetention = AdaptiveNoiseModel::steadyRetention;
-    if (dual && learnedSeconds >= 60.0)
-        dual = false;
-    else if (dual && activity.hearsStartupNoise())
+    if (dual && activity.hearsStartupNoise())
     {
         // Up to eight times faster adaptation while the detector hears noise.
         const double power = 1.0 + 7.0 * activity.startupShare();
@@ -233,32 +231,19 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
     {
         VoiceBandState& band = bands[b];
         const double carried = piece.closeTurn(band.observation, levels[b], b);
-        double logEstimate;
-        if (!dual)
+        // Models with the same bits stay alike under the same retention: one update then serves both.
+        const bool alike = dual && quickRetention == AdaptiveNoiseModel::steadyRetention &&
+                           band.quickModel.sameBits(band.steadyModel);
+        band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
+        double logEstimate = band.steadyModel.logNoiseEstimate();
+        if (alike)
+            band.quickModel = band.steadyModel;
+        else if (dual)
         {
-            band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
-            logEstimate = band.steadyModel.logNoiseEstimate();
-        }
-        else
-        {
-            bool identical = false;
-            if (quickRetention == AdaptiveNoiseModel::steadyRetention &&
-                band.quickModel.sameBits(band.steadyModel))
-            {
-                band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
-                band.quickModel = band.steadyModel;
-                identical = true;
-            }
-            else
-            {
-                band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
-                band.quickModel.update(band.observation, quiet, quickRetention);
-            }
+            band.quickModel.update(band.observation, quiet, quickRetention);
             const double quick = band.quickModel.logNoiseEstimate();
-            const double steady = band.steadyModel.logNoiseEstimate();
-            logEstimate = (steadyWeight == 0.0 || identical)
-                              ? quick
-                              : (1.0 - steadyWeight) * quick + steadyWeight * steady;
+            logEstimate =
+                steadyWeight == 0.0 ? quick : (1.0 - steadyWeight) * quick + steadyWeight * logEstimate;
         }
         double estimate = std::exp(logEstimate);
         if (blendCountdown > 0)
