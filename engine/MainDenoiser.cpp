@@ -30,6 +30,14 @@ template <class Channel> bool renew(std::unique_ptr<Channel>& channel) noexcept
     return true;
 }
 
+/** The look-ahead history of mode `mode`'s channel object for audio channel `c`. */
+double* lookaheadHistoryOf(MainDenoiser& engine, int mode, int c) noexcept
+{
+    if (mode == singMode)
+        return engine.singChannels[c]->lookaheadHistory;
+    return (mode == talkMode ? engine.talkChannels : engine.balanceChannels)[c]->lookaheadHistory;
+}
+
 } // namespace
 
 bool MainDenoiser::prepare(double sampleRate, int maxBlockSize)
@@ -202,13 +210,9 @@ void MainDenoiser::process(float* const* channels, int numChannels, int numSampl
             resetModeSignal(requested);
             for (int c = 0; c < numChannels; ++c)
             {
-                const double* from = heard == singMode   ? singChannels[c]->lookaheadHistory
-                                     : heard == talkMode ? talkChannels[c]->lookaheadHistory
-                                                         : balanceChannels[c]->lookaheadHistory;
-                double* to = requested == singMode   ? singChannels[c]->lookaheadHistory
-                             : requested == talkMode ? talkChannels[c]->lookaheadHistory
-                                                     : balanceChannels[c]->lookaheadHistory;
-                std::copy(from, from + talkChannels[c]->filterBank.lookahead, to);
+                const double* from = lookaheadHistoryOf(*this, heard, c);
+                std::copy(from, from + talkChannels[c]->filterBank.lookahead,
+                          lookaheadHistoryOf(*this, requested, c));
             }
             activeMode = requested;
         }
