@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace velsa
 {
@@ -46,6 +47,22 @@ void measurePieceLevels(Channel& channel, const double* powerSum, int count, dou
         band.pieceLevel = levels[b];
         ++b;
     }
+}
+
+/** Clears what a channel carries from piece to piece: resonators, look-ahead history, frame position,
+    input and energy filter states, pending observations and synthesis states. Nothing learned. */
+template <class Channel> void clearSignalState(Channel& channel) noexcept
+{
+    std::fill(std::begin(channel.resonatorRe), std::end(channel.resonatorRe), 0.0);
+    std::fill(std::begin(channel.resonatorIm), std::end(channel.resonatorIm), 0.0);
+    std::fill(std::begin(channel.lookaheadHistory), std::end(channel.lookaheadHistory), 0.0);
+    channel.frameFraction = 0.0;
+    channel.bandCursor = 0;
+    channel.samplesToFrame = channel.filterBank.frameLength;
+    channel.inputPrev2 = channel.inputPrev1 = 0.0;
+    channel.energyState1 = channel.energyState2 = 0.0;
+    for (auto& band : channel.bands)
+        band.observation = band.synthState1 = band.synthState2 = 0.0;
 }
 
 /** Whether the channel's noise estimates may freeze: 3.2 s of non-quiet input learned and no estimate

@@ -18,7 +18,6 @@ namespace
 {
 constexpr double fullStrength = 0.2501057906675441; // 1 - 10^(-1/8): amount 100
 constexpr double halfFullStrength = 0.12505289533377206;
-constexpr double consumedObservation = 1e-20;
 } // namespace
 
 bool SingingChannel::prepare(double rate, bool floorTracking)
@@ -107,16 +106,7 @@ void SingingChannel::resetLearning() noexcept
 
 void SingingChannel::resetSignal() noexcept
 {
-    std::fill(std::begin(resonatorRe), std::end(resonatorRe), 0.0);
-    std::fill(std::begin(resonatorIm), std::end(resonatorIm), 0.0);
-    std::fill(std::begin(lookaheadHistory), std::end(lookaheadHistory), 0.0);
-    inputPrev2 = inputPrev1 = 0.0;
-    energyState1 = energyState2 = 0.0;
-    frameFraction = 0.0;
-    bandCursor = 0;
-    samplesToFrame = filterBank.frameLength;
-    for (auto& band : bands)
-        band.observation = band.synthState1 = band.synthState2 = 0.0;
+    clearSignalState(*this);
     trackerQuietCount = 0;
     trackerHold = (int)(0.05 * sampleRate);
 }

@@ -14,7 +14,6 @@ namespace velsa
 namespace
 {
 constexpr double levelHeadroom = 22.3872113856834; // 10^1.35: a band 13.5 dB over its noise gets full gain
-constexpr double consumedObservation = 1e-20;
 } // namespace
 
 VoiceChannel::VoiceChannel() noexcept
@@ -97,16 +96,7 @@ void VoiceChannel::resetLearning() noexcept
 
 void VoiceChannel::resetSignal() noexcept
 {
-    std::fill(std::begin(resonatorRe), std::end(resonatorRe), 0.0);
-    std::fill(std::begin(resonatorIm), std::end(resonatorIm), 0.0);
-    std::fill(std::begin(lookaheadHistory), std::end(lookaheadHistory), 0.0);
-    frameFraction = 0.0;
-    bandCursor = 0;
-    samplesToFrame = filterBank.frameLength;
-    inputPrev2 = inputPrev1 = 0.0;
-    energyState1 = energyState2 = 0.0;
-    for (auto& band : bands)
-        band.observation = band.synthState1 = band.synthState2 = 0.0;
+    clearSignalState(*this);
 }
 
 void VoiceChannel::updateMapping() noexcept
