@@ -96,37 +96,18 @@ bool SingingFilterBank::prepare(double sampleRate)
         band.dofRatio = mean1 * mean1 / mean2;
 
         const double upper = edges[j + 1], lower = edges[j + 2];
-        const double centreHz = (upper + lower) / 2.0 * sampleRate / twoPi;
+        const double centreHz = bandCentreHz(upper, lower, sampleRate);
         band.frequencyWeight = std::min(4000.0, std::max(200.0, centreHz));
         band.presenceBlend = smoothstep((centreHz - 900.0) / 2600.0);
-        // Release of 40 ms plus 25 periods of the centre frequency.
-        band.releaseCoef = std::exp(-1.0 / ((0.04 + 25.0 / centreHz) * sampleRate));
-
-        if (j == 0)
-        {
-            const double m = 0.2586058410972409 * std::tan(lower / 2.0);
-            band.sectionType = 2;
-            band.sectionC = -(1.0 - m) / (1.0 + m);
-        }
-        else if (j == numBands - 1)
-        {
-            const double m = 3.866888681853015 * std::tan(upper / 2.0);
-            band.sectionType = 0;
-            band.sectionC = -(1.0 - m) / (1.0 + m);
-        }
-        else
-        {
-            const double m = 3.866888681853015 * std::tan((upper - lower) / 2.0);
-            // Centre on the bilinear frequency scale: geometric mean of the prewarped edges.
-            const double centre = 2.0 * std::atan(std::sqrt(std::tan(upper / 2.0) * std::tan(lower / 2.0)));
-            band.sectionType = 1;
-            band.sectionA1 = -2.0 * std::cos(centre) / (1.0 + m);
-            band.sectionC = (1.0 - m) / (1.0 + m);
-        }
+        band.releaseCoef = bandReleaseCoef(centreHz, sampleRate);
+        const BandSection section = bandSection(j, numBands, upper, lower);
+        band.sectionType = section.type;
+        band.sectionA1 = section.a1;
+        band.sectionC = section.c;
     }
 
-    frameLength = (int)std::ceil(0.005 * sampleRate);
-    lookahead = (int)(0.0003 * sampleRate + 1.0) & ~1;
+    frameLength = bankFrameLength(sampleRate);
+    lookahead = bankLookahead(sampleRate);
     return true;
 }
 

@@ -60,8 +60,8 @@ bool VoiceFilterBank::prepare(double sampleRate) noexcept
         return false;
 
     *this = VoiceFilterBank{};
-    frameLength = static_cast<int>(std::ceil(0.005 * sampleRate));
-    lookahead = static_cast<int>(0.0003 * sampleRate + 1.0) & ~1;
+    frameLength = bankFrameLength(sampleRate);
+    lookahead = bankLookahead(sampleRate);
 
     double omega[resonatorCount + 1];
     for (int m = 0; m <= resonatorCount; ++m)
@@ -85,31 +85,12 @@ bool VoiceFilterBank::prepare(double sampleRate) noexcept
         design.weightNext = weights.next;
         integrateBand(design, poles, b, sampleRate);
 
-        const double centreHz = (omega[b + 1] + omega[b + 2]) / 2.0 * sampleRate / (2.0 * pi);
-        const double tau = 0.04 + 25.0 / centreHz; // 40 ms plus 25 periods of the band centre
-        design.releaseCoef = std::exp(-1.0 / (tau * sampleRate));
-
-        if (b == 0)
-        {
-            const double o = 0.2586058410972409 * std::tan(omega[2] / 2.0);
-            design.sectionType = sectionHighShelf;
-            design.sectionC = (o - 1.0) / (o + 1.0);
-        }
-        else if (b == bandCount - 1)
-        {
-            const double o = 3.866888681853015 * std::tan(omega[60] / 2.0);
-            design.sectionType = sectionLowShelf;
-            design.sectionC = (o - 1.0) / (o + 1.0);
-        }
-        else
-        {
-            const double o = 3.866888681853015 * std::tan((omega[b + 1] - omega[b + 2]) / 2.0);
-            const double w0 =
-                2.0 * std::atan(std::sqrt(std::tan(omega[b + 1] / 2.0) * std::tan(omega[b + 2] / 2.0)));
-            design.sectionType = sectionPeaking;
-            design.sectionA1 = -2.0 * std::cos(w0) / (1.0 + o);
-            design.sectionC = (1.0 - o) / (1.0 + o);
-        }
+        design.releaseCoef =
+            bandReleaseCoef(bandCentreHz(omega[b + 1], omega[b + 2], sampleRate), sampleRate);
+        const BandSection section = bandSection(b, bandCount, omega[b + 1], omega[b + 2]);
+        design.sectionType = section.type;
+        design.sectionA1 = section.a1;
+        design.sectionC = section.c;
     }
     return true;
 }
