@@ -49,6 +49,21 @@ void measurePieceLevels(Channel& channel, const double* powerSum, int count, dou
     }
 }
 
+/** Band `b`'s design from the channel's bank: the band's copy of its record, its two noise models prepared
+    for the degrees of freedom of one frame, and the plain copies the vector analysis reads. */
+template <class Channel> void takeBandDesign(Channel& channel, int b) noexcept
+{
+    auto& band = channel.bands[b];
+    band.design = channel.filterBank.bandDesigns[b];
+    band.steadyModel.prepare(channel.filterBank.frameLength * band.design.dofRatio + 0.5);
+    band.quickModel = band.steadyModel;
+    channel.weightPrevRe[b] = band.design.weightPrev.real();
+    channel.weightPrevIm[b] = band.design.weightPrev.imag();
+    channel.weightNextRe[b] = band.design.weightNext.real();
+    channel.weightNextIm[b] = band.design.weightNext.imag();
+    channel.releaseCoefs[b] = band.design.releaseCoef;
+}
+
 /** Clears what a channel carries from piece to piece: resonators, look-ahead history, frame position,
     input and energy filter states, pending observations and synthesis states. Nothing learned. */
 template <class Channel> void clearSignalState(Channel& channel) noexcept

@@ -48,20 +48,9 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
 
     for (int j = 0; j < numBands; ++j)
     {
-        auto& band = bands[j];
-        band = SingingBandState{};
-        band.design = filterBank.bandDesigns[j];
-        band.noiseEstimate = 1e-4;
-        band.blendOrigin = 1e-4;
-        band.lastGain = 1.0;
-        band.gainScale = snrDivisor;
-        band.steadyModel.prepare(filterBank.frameLength * band.design.dofRatio + 0.5);
-        band.quickModel = band.steadyModel;
-        weightPrevRe[j] = band.design.weightPrev.real();
-        weightPrevIm[j] = band.design.weightPrev.imag();
-        weightNextRe[j] = band.design.weightNext.real();
-        weightNextIm[j] = band.design.weightNext.imag();
-        releaseCoefs[j] = band.design.releaseCoef;
+        bands[j] = SingingBandState{};
+        bands[j].gainScale = snrDivisor;
+        takeBandDesign(*this, j);
         updateWeightedFloor(j);
     }
 

@@ -47,16 +47,8 @@ bool VoiceChannel::prepare(double rate) noexcept
     const double attack = std::exp(-1.0 / (0.001 * rate));
     for (int b = 0; b < bandCount; ++b)
     {
-        VoiceBandState& band = bands[b];
-        band = VoiceBandState{};
-        band.design = filterBank.bandDesigns[b];
-        band.steadyModel.prepare(filterBank.frameLength * band.design.dofRatio + 0.5);
-        band.quickModel = band.steadyModel;
-        weightPrevRe[b] = band.design.weightPrev.real();
-        weightPrevIm[b] = band.design.weightPrev.imag();
-        weightNextRe[b] = band.design.weightNext.real();
-        weightNextIm[b] = band.design.weightNext.imag();
-        releaseCoefs[b] = band.design.releaseCoef;
+        bands[b] = VoiceBandState{};
+        takeBandDesign(*this, b);
         attackCoef[b] = b >= 50 ? attack : 0.0;
     }
 
