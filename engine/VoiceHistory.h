@@ -119,7 +119,7 @@ bool VoiceHistory::step(Channel& channel, const double* pieceLevels, double dt, 
         const double estimate = channel.bands[b].noiseEstimate;
         stable += (0.5 * estimate <= levels[b] && levels[b] <= 8.0 * estimate) ? 1 : 0;
     }
-    stableTime = (10 * stable > 539) ? stableTime + dt : 0.0;
+    stableTime = stable >= 54 ? stableTime + dt : 0.0;
     quietTime = (meanEnergy > 1e-14 && meanEnergy < 3e-6) ? quietTime + dt : 0.0;
 
     if (!previous.valid)
