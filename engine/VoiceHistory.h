@@ -62,7 +62,7 @@ struct VoiceHistory
     double ringAccum = 0.0;                 ///< time towards the next ring row, 0..0.005 s
     double replayAccum = 0.0;               ///< time towards the next replay step, 0..0.005 s
     int ringIndex = 0;                      ///< next ring row, 0..31
-    int replayIndex = 0;                    ///< replay step counter
+    int replayIndex = 0;                    ///< replay step counter, 0 or more
     bool levelsValid = false;               ///< `levels` has been initialised
     bool captureArmed = false;              ///< a drop was seen; waiting for the marked bands to recover
     bool replayActive = false;              ///< `replay` is being trained
@@ -217,7 +217,8 @@ template <class Channel> void VoiceHistory::save(const Channel& channel) noexcep
 
 template <class Channel> void VoiceHistory::restore(Channel& channel, const VoiceSnapshot& source) noexcept
 {
-    restoreCount += 1;
+    // Any count is valid: past the largest it wraps rather than overflow.
+    restoreCount = static_cast<int>(static_cast<unsigned>(restoreCount) + 1u);
     captureArmed = false;
     replayActive = false;
     recoverTime = 0.0;
