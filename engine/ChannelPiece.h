@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BandSynthesis.h"
+#include "engine/FrameSchedule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +48,66 @@ void measurePieceLevels(Channel& channel, const double* powerSum, int count, dou
         band.pieceLevel = levels[b];
         ++b;
     }
+}
+
+/** An all-zero piece: no band has a level, and at a frame end the bands still waiting for their turn skip
+    this frame. They keep what they gathered: a longer window only reads high, which the models take for
+    signal, while a cut window would read low as noise. */
+template <class Channel> void passSilentPiece(Channel& channel, const FramePiece& piece) noexcept
+{
+    for (auto& band : channel.bands)
+        band.pieceLevel = 0.0;
+    if (!channel.learningComplete && piece.frameEnds())
+        channel.bandCursor = 0;
+    channel.frameFraction = piece.progress();
+}
+
+/** A piece after learning froze: no observation is gathered. */
+template <class Channel> void passFrozenPiece(Channel& channel, const FramePiece& piece) noexcept
+{
+    for (auto& band : channel.bands)
+        band.observation = consumedObservation;
+    channel.frameFraction = piece.progress();
+}
+
+/** The bookkeeping that opens a learning piece with high-passed energy `energy`: frame progress, the
+    running estimate blend counted on, and the learned seconds advanced unless the piece was quiet (mean
+    energy under 1e-9). Returns whether it was. */
+template <class Channel>
+bool beginLearningPiece(Channel& channel, const FramePiece& piece, double energy) noexcept
+{
+    channel.frameFraction = piece.progress();
+    if (channel.blendCountdown > 0)
+        channel.blendCountdown = std::max(0, channel.blendCountdown - piece.count);
+    const bool quiet = energy / piece.count < 1e-9;
+    if (!quiet)
+        channel.learnedSeconds = std::min(60.0, channel.learnedSeconds + piece.count / channel.sampleRate);
+    return quiet;
+}
+
+/** Each band's observation is its mean normalised power over the frame that ends at its turn: the bands
+    whose turn does not fall in this piece (outside [cursor, end)) gather the whole piece. A piece that
+    straddles a turn gives the rest of its samples to the next frame, whatever the host's block size. */
+template <class Channel>
+void gatherWaitingBands(Channel& channel, const FramePiece& piece, int end, const double* levels) noexcept
+{
+    int b = 0;
+    for (auto& band : channel.bands)
+    {
+        if (b < channel.bandCursor || b >= end)
+            piece.gather(band.observation, levels[b]);
+        ++b;
+    }
+}
+
+/** A band's new noise estimate moved along the running blend from the band's `blendOrigin`. */
+template <class Channel, class Band>
+double blendedEstimate(const Channel& channel, const Band& band, double estimate) noexcept
+{
+    if (channel.blendCountdown <= 0)
+        return estimate;
+    return band.blendOrigin + (estimate - band.blendOrigin) *
+                                  (1.0 - static_cast<double>(channel.blendCountdown) / channel.blendLength);
 }
 
 /** Band `b`'s design from the channel's bank: the band's copy of its record, its two noise models prepared

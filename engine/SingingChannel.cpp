@@ -197,46 +197,27 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
 void SingingChannel::learn(const double* powerSum, const FramePiece& piece, double energy,
                            bool nonzero) noexcept
 {
-    const int count = piece.count;
-    const bool frameEnds = piece.frameEnds();
-    const double fraction = piece.progress();
     if (!nonzero)
     {
-        for (auto& band : bands)
-            band.pieceLevel = 0.0;
-        if (!learningComplete && frameEnds)
-            bandCursor = 0; // bands whose turn fell into silence skip this frame and keep gathering
-        frameFraction = fraction;
+        passSilentPiece(*this, piece);
         return;
     }
     double levels[numBands]; // mean normalised power of the piece
-    measurePieceLevels(*this, powerSum, count, levels);
+    measurePieceLevels(*this, powerSum, piece.count, levels);
     if (learningComplete)
     {
-        for (auto& band : bands)
-            band.observation = consumedObservation;
-        frameFraction = fraction;
+        passFrozenPiece(*this, piece);
         return;
     }
 
-    frameFraction = fraction;
-    if (blendCountdown > 0)
-        blendCountdown = std::max(0, blendCountdown - count);
-    const bool quiet = energy / count < 1e-9;
-    if (!quiet)
-        learnedSeconds = std::min(60.0, learnedSeconds + count / sampleRate);
-
+    const bool quiet = beginLearningPiece(*this, piece, energy);
     const int end = piece.turnEnd();
 
     double boost = 1.0;
     if (activity.hearsStartupNoise())
         boost = 1.0 + 31.0 * activity.startupShare();
 
-    // Each observation is the band's mean normalised power over the frame that ends at its turn; a piece
-    // that straddles the turn gives the rest of its samples to the next frame.
-    for (int b = 0; b < numBands; ++b)
-        if (b < bandCursor || b >= end)
-            piece.gather(bands[b].observation, levels[b]);
+    gatherWaitingBands(*this, piece, end, levels);
 
     for (int b = bandCursor; b < end; ++b)
     {
@@ -252,9 +233,7 @@ void SingingChannel::learn(const double* powerSum, const FramePiece& piece, doub
             const double quick = std::exp(band.quickModel.logNoiseEstimate());
             e = std::exp((1.0 - w) * std::log(quick) + w * std::log(e));
         }
-        if (blendCountdown > 0)
-            e = band.blendOrigin + (e - band.blendOrigin) * (1.0 - (double)blendCountdown / blendLength);
-        band.noiseEstimate = e;
+        band.noiseEstimate = blendedEstimate(*this, band, e);
         updateWeightedFloor(b);
         band.gainScale = snrDivisor;
         band.observation = carried > 0.0 ? carried : consumedObservation;
@@ -263,7 +242,7 @@ void SingingChannel::learn(const double* powerSum, const FramePiece& piece, doub
     updateNoiseShape();
     if (end > bandCursor)
         mappingDirty = true;
-    bandCursor = frameEnds ? 0 : std::max(bandCursor, end);
+    bandCursor = piece.frameEnds() ? 0 : std::max(bandCursor, end);
 
     if (learnedEnough(*this))
         learningComplete = true;

@@ -151,13 +151,7 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
     {
         if (!learningComplete)
             history.advanceSaved(count, sampleRate);
-        for (auto& band : bands)
-            band.pieceLevel = 0.0;
-        // Bands whose turn fell into silence skip this frame. They keep what they gathered: a longer window
-        // only reads high, which the models take for signal, while a cut window would read low as noise.
-        if (!learningComplete && piece.frameEnds())
-            bandCursor = 0;
-        frameFraction = piece.progress();
+        passSilentPiece(*this, piece);
         if (!started)
             start(newStrength);
         return;
@@ -167,9 +161,7 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
     measurePieceLevels(*this, bandPowerSum, count, levels);
     if (learningComplete)
     {
-        for (auto& band : bands)
-            band.observation = consumedObservation;
-        frameFraction = piece.progress();
+        passFrozenPiece(*this, piece);
         if (!started)
             start(newStrength);
         return;
@@ -182,15 +174,7 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
                          double newStrength) noexcept
 {
     const int count = piece.count;
-    frameFraction = piece.progress();
-    if (blendCountdown > 0)
-        blendCountdown = std::max(0, blendCountdown - count);
-
-    const double meanEnergy = energy / count;
-    const bool quiet = meanEnergy < 1e-9;
-    if (!quiet)
-        learnedSeconds = std::min(60.0, learnedSeconds + count / sampleRate);
-
+    const bool quiet = beginLearningPiece(*this, piece, energy);
     const int end = piece.turnEnd();
 
     const bool dual = activityEnabled && learnedSeconds < 60.0;
@@ -203,11 +187,7 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
     }
     const double steadyWeight = steadyBlendWeight(learnedSeconds);
 
-    // Each band's observation is its mean normalised power over the frame that ends at its turn; a piece
-    // that straddles the turn gives the rest of its samples to the next one, whatever the host's block size.
-    for (int b = 0; b < bandCount; ++b)
-        if (b < bandCursor || b >= end)
-            piece.gather(bands[b].observation, levels[b]);
+    gatherWaitingBands(*this, piece, end, levels);
 
     for (int b = bandCursor; b < end; ++b)
     {
@@ -227,11 +207,7 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
             logEstimate =
                 steadyWeight == 0.0 ? quick : (1.0 - steadyWeight) * quick + steadyWeight * logEstimate;
         }
-        double estimate = std::exp(logEstimate);
-        if (blendCountdown > 0)
-            estimate = band.blendOrigin + (estimate - band.blendOrigin) *
-                                              (1.0 - static_cast<double>(blendCountdown) / blendLength);
-        band.noiseEstimate = estimate;
+        band.noiseEstimate = blendedEstimate(*this, band, std::exp(logEstimate));
         band.observation = carried > 0.0 ? carried : consumedObservation;
     }
 
@@ -241,7 +217,7 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
         start(newStrength);
 
     history.advanceSaved(count, sampleRate);
-    if (history.step(*this, levels, count / sampleRate, meanEnergy))
+    if (history.step(*this, levels, count / sampleRate, energy / count))
         return;
 
     if (learnedEnough(*this))
