@@ -100,6 +100,38 @@ void gatherWaitingBands(Channel& channel, const FramePiece& piece, int end, cons
     }
 }
 
+/** Samples of the 50 ms blend of the noise estimates at `sampleRate` Hz, at least 1. */
+inline int estimateBlendLength(double sampleRate) noexcept
+{
+    return std::max(1, static_cast<int>(0.05 * sampleRate));
+}
+
+/** Starts the 50 ms blend of every band's noise estimate from its `blendOrigin`. */
+template <class Channel> void startEstimateBlend(Channel& channel) noexcept
+{
+    channel.blendLength = channel.blendCountdown = estimateBlendLength(channel.sampleRate);
+}
+
+/** Restarts a channel's learning: fresh noise models and detector, nothing learned, a new frame, and the
+    50 ms blend of the estimates from their current values. Signal state and gains are kept. */
+template <class Channel> void restartLearning(Channel& channel) noexcept
+{
+    channel.learningComplete = false;
+    channel.activity.reset(channel.sampleRate);
+    channel.learnedSeconds = 0.0;
+    for (auto& band : channel.bands)
+    {
+        band.steadyModel.reset();
+        band.quickModel.reset();
+        band.blendOrigin = band.noiseEstimate;
+        band.observation = consumedObservation;
+    }
+    channel.bandCursor = 0;
+    channel.samplesToFrame = channel.filterBank.frameLength;
+    channel.frameFraction = 0.0;
+    startEstimateBlend(channel);
+}
+
 /** A band's new noise estimate moved along the running blend from the band's `blendOrigin`. */
 template <class Channel, class Band>
 double blendedEstimate(const Channel& channel, const Band& band, double estimate) noexcept

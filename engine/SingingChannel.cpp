@@ -67,9 +67,7 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
 
 void SingingChannel::resetLearning() noexcept
 {
-    learningComplete = false;
-    activity.reset(sampleRate);
-    learnedSeconds = 0.0;
+    restartLearning(*this);
 
     const double inf = std::numeric_limits<double>::infinity();
     std::fill(std::begin(trackerLevel), std::end(trackerLevel), 0.0);
@@ -80,17 +78,7 @@ void SingingChannel::resetLearning() noexcept
     trackerFresh = true;
 
     for (auto& band : bands)
-    {
-        band.blendOrigin = band.noiseEstimate;
-        band.steadyModel.reset();
-        band.quickModel = band.steadyModel;
-        band.observation = consumedObservation;
         band.gainScale = snrDivisor;
-    }
-    frameFraction = 0.0;
-    bandCursor = 0;
-    samplesToFrame = filterBank.frameLength;
-    blendLength = blendCountdown = std::max(1, (int)(0.05 * sampleRate));
 }
 
 void SingingChannel::resetSignal() noexcept

@@ -67,21 +67,8 @@ bool VoiceChannel::prepare(double rate) noexcept
 
 void VoiceChannel::resetLearning() noexcept
 {
-    learningComplete = false;
+    restartLearning(*this);
     history.reset();
-    activity.reset(sampleRate);
-    learnedSeconds = 0.0;
-    for (auto& band : bands)
-    {
-        band.steadyModel.reset();
-        band.quickModel.reset();
-        band.blendOrigin = band.noiseEstimate;
-        band.observation = consumedObservation;
-    }
-    bandCursor = 0;
-    samplesToFrame = filterBank.frameLength;
-    frameFraction = 0.0;
-    blendLength = blendCountdown = std::max(1, static_cast<int>(0.05 * sampleRate));
     depthFactor = 1.0 - std::pow(10.0, -depth / 800.0);
     updateMapping();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AdaptiveNoiseModel.h"
+#include "engine/ChannelPiece.h"
 #include "engine/VoiceActivity.h"
 
 #include <algorithm>
@@ -233,8 +234,7 @@ template <class Channel> void VoiceHistory::restore(Channel& channel, const Voic
         band.steadyModel = source.steadyModels[b];
         band.quickModel = source.quickModels[b];
     }
-    channel.blendLength = std::max(1, static_cast<int>(0.05 * channel.sampleRate));
-    channel.blendCountdown = channel.blendLength;
+    startEstimateBlend(channel);
     if (source.young)
     {
         channel.learnedSeconds = std::max(source.learnedSeconds, channel.learnedSeconds);
