@@ -8,7 +8,6 @@
 #include "state/ProcessingState.h"
 #include "state/ProcessingStateCodec.h"
 
-#include <algorithm>
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
