@@ -51,11 +51,7 @@ bool MainDenoiser::prepare(double sampleRate, int maxBlockSize)
             !singChannels[i]->prepare(sampleRate, false))
             return false;
         for (VoiceChannel* voice : {talkChannels[i].get(), balanceChannels[i].get()})
-        {
-            voice->depth = 35.0;
-            voice->depthFactor = 0.09583019407654958; // 1 - 10^(-35/800)
-            voice->updateMapping();
-        }
+            voice->setDepth(35.0);
         singChannels[i]->depth = 75.0;
         singChannels[i]->variantSelector = 1;
     }

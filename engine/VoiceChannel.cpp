@@ -59,18 +59,22 @@ bool VoiceChannel::prepare(double rate) noexcept
     energyA1 = 2.0 * (k * k - 1.0) / g;
     energyA2 = (1.0 - std::sqrt(2.0) * k + k * k) / g;
 
-    depth = 55.0;
-    depthFactor = 0.14640866070863412;
-    updateMapping();
+    setDepth(55.0);
     return true;
+}
+
+void VoiceChannel::setDepth(double newDepth) noexcept
+{
+    depth = newDepth;
+    depthFactor = 1.0 - std::pow(10.0, -depth / 800.0);
+    updateMapping();
 }
 
 void VoiceChannel::resetLearning() noexcept
 {
     restartLearning(*this);
     history.reset();
-    depthFactor = 1.0 - std::pow(10.0, -depth / 800.0);
-    updateMapping();
+    setDepth(depth);
 }
 
 void VoiceChannel::resetSignal() noexcept

@@ -102,6 +102,10 @@ struct VoiceChannel
         pending observations, synthesis states); nothing learned is touched. */
     void resetSignal() noexcept;
 
+    /** Sets the extra reduction `depth` (the engine uses 35, a prepared channel starts at 55), its
+        `depthFactor` and the gain shape. */
+    void setDepth(double newDepth) noexcept;
+
     /** Rebuilds `gainLinear` and `gainQuadratic` from `strength` and `depthFactor`. */
     void updateMapping() noexcept;
 
