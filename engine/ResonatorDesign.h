@@ -37,6 +37,51 @@ inline BandWeights zeroEndWeights(const std::complex<double>* atDc,
     return {divideSmith(u2 * t1 - t2 * u1, det), divideSmith(t0 * u1 - u0 * t1, det)};
 }
 
+/** Response at the unit-circle point `e` of the band formed by the three resonators with poles p[0..2]:
+    prev / (e + p0) + 1 / (e + p1) + next / (e + p2). */
+inline std::complex<double> bandResponse(std::complex<double> prev, std::complex<double> next,
+                                         const std::complex<double>* p, std::complex<double> e) noexcept
+{
+    return divideSmith(prev, e + p[0]) + divideSmith(std::complex<double>(1.0), e + p[1]) +
+           divideSmith(next, e + p[2]);
+}
+
+/** Mean power gain of a band over a frequency grid and the mean of its square, by trapezoid sums with the
+    power taken linear between grid points. Feed the grid in increasing frequency. */
+struct BandMoments
+{
+    double firstOmega = 0.0, lastOmega = 0.0, lastPower = 0.0;
+    double powerSum = 0.0, squareSum = 0.0;
+    bool started = false;
+
+    void add(double omega, double power) noexcept
+    {
+        if (!started)
+        {
+            started = true;
+            firstOmega = omega;
+        }
+        else
+        {
+            const double h = omega - lastOmega;
+            powerSum += (power + lastPower) * h;
+            squareSum += (lastPower * lastPower + lastPower * power + power * power) * h;
+        }
+        lastOmega = omega;
+        lastPower = power;
+    }
+
+    /** Sets the design's `powerNorm` (1 / mean power gain) and `dofRatio` (mean^2 / mean square). */
+    template <class Design> void setNormalisation(Design& design) const noexcept
+    {
+        const double span = lastOmega - firstOmega;
+        const double mean = powerSum / (2.0 * span);
+        const double meanSquare = squareSum / (3.0 * span);
+        design.powerNorm = 1.0 / mean;
+        design.dofRatio = mean * mean / meanSquare;
+    }
+};
+
 /** Samples per 5 ms learning frame at `sampleRate` Hz: ceil(0.005 x rate). */
 inline int bankFrameLength(double sampleRate) noexcept
 {

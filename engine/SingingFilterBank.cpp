@@ -74,26 +74,13 @@ bool SingingFilterBank::prepare(double sampleRate)
         band.weightPrev = weights.prev;
         band.weightNext = weights.next;
 
-        double a1 = 0.0, a2 = 0.0, previous = 0.0;
+        BandMoments moments;
         for (int m = 0; m < gridSize; ++m)
         {
-            const Complex& e = unit[m];
-            const Complex response = divideSmith(band.weightPrev, e + poles[j]) +
-                                     divideSmith(1.0, e + poles[j + 1]) +
-                                     divideSmith(band.weightNext, e + poles[j + 2]);
-            const double power = std::norm(multiply(difference[m], response));
-            if (m > 0)
-            {
-                const double step = omega[m] - omega[m - 1];
-                a1 += (power + previous) * step;
-                a2 += (previous * previous + previous * power + power * power) * step;
-            }
-            previous = power;
+            const Complex response = bandResponse(band.weightPrev, band.weightNext, poles + j, unit[m]);
+            moments.add(omega[m], std::norm(multiply(difference[m], response)));
         }
-        const double mean1 = a1 / (2.0 * omega[gridSize - 1]);
-        const double mean2 = a2 / (3.0 * omega[gridSize - 1]);
-        band.powerNorm = 1.0 / mean1;
-        band.dofRatio = mean1 * mean1 / mean2;
+        moments.setNormalisation(band);
 
         const double upper = edges[j + 1], lower = edges[j + 2];
         const double centreHz = bandCentreHz(upper, lower, sampleRate);

@@ -18,33 +18,17 @@ void integrateBand(VoiceBandDesign& design, const Complex* poles, int b, double 
 {
     constexpr int points = 2000;
     const double v = std::log1p(sampleRate / 1000.0);
-    double previousOmega = 0.0, previousY = 0.0, s2 = 0.0, s4 = 0.0, first = 0.0;
+    BandMoments moments;
     for (int n = 0; n < points; ++n)
     {
         const double s = n * 2.0 * v / 1999.0 - v;
         const double sign = s < 0.0 ? -1.0 : (s > 0.0 ? 1.0 : 0.0);
         const double omega = sign * 2.0 * pi * 500.0 * (std::exp(std::abs(s)) - 1.0) / sampleRate;
         const Complex e(std::cos(omega), std::sin(omega));
-        const Complex sum = divideSmith(design.weightPrev, e + poles[b]) +
-                            divideSmith(Complex(1.0), e + poles[b + 1]) +
-                            divideSmith(design.weightNext, e + poles[b + 2]);
-        const double y = std::norm((e * e - 1.0) * sum);
-        if (n == 0)
-            first = omega;
-        else
-        {
-            const double h = omega - previousOmega;
-            s2 += (y + previousY) * h;
-            s4 += (previousY * previousY + previousY * y + y * y) * h;
-        }
-        previousOmega = omega;
-        previousY = y;
+        const Complex sum = bandResponse(design.weightPrev, design.weightNext, poles + b, e);
+        moments.add(omega, std::norm((e * e - 1.0) * sum));
     }
-    const double span = previousOmega - first;
-    const double m2 = s2 / (2.0 * span);
-    const double m4 = s4 / (3.0 * span);
-    design.powerNorm = 1.0 / m2;
-    design.dofRatio = m2 * m2 / m4;
+    moments.setNormalisation(design);
 }
 } // namespace
 
