@@ -10,7 +10,8 @@
 namespace velsa
 {
 
-// The bookkeeping around one analysed piece, the same for the Talk and the Sing channel.
+// The bookkeeping the Talk and the Sing channel share: around each analysed piece, its learning, and the
+// set-up and restarts of a channel.
 
 /** Fills the channel's `signal` with the previous piece's last `lookahead` samples followed by the
     `count` new input samples, any non-finite sample (infinite or NaN) as 0. */
