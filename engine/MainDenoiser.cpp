@@ -153,25 +153,16 @@ void MainDenoiser::processMode(float* const* channels, int numChannels, int numS
 {
     const double clamped = std::isfinite(amount) ? std::clamp((double)amount, 0.0, 100.0) : 0.0;
     const double strength = 1.0 - std::pow(10.0, -clamped / 800.0);
-    switch (mode)
+    if (mode == singMode)
     {
-    case singMode:
         processSing(channels, numChannels, numSamples, strength);
-        break;
-    case balanceMode:
-    {
+        return;
+    }
+    if (mode == balanceMode)
         equalizer.process(channels, numChannels, numSamples, amount);
-        VoiceChannel* const pair[2] = {balanceChannels[0].get(), balanceChannels[1].get()};
-        processVoice(pair, channels, numChannels, numSamples, strength);
-        break;
-    }
-    default:
-    {
-        VoiceChannel* const pair[2] = {talkChannels[0].get(), talkChannels[1].get()};
-        processVoice(pair, channels, numChannels, numSamples, strength);
-        break;
-    }
-    }
+    const auto& voices = mode == balanceMode ? balanceChannels : talkChannels;
+    VoiceChannel* const pair[2] = {voices[0].get(), voices[1].get()};
+    processVoice(pair, channels, numChannels, numSamples, strength);
 }
 
 void MainDenoiser::process(float* const* channels, int numChannels, int numSamples, float amount,
