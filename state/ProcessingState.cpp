@@ -11,14 +11,6 @@ namespace velsa
 {
 namespace
 {
-template <class Pointer> auto* rawPointer(const Pointer& p) noexcept
-{
-    if constexpr (std::is_pointer_v<Pointer>)
-        return p;
-    else
-        return p.get();
-}
-
 /** Byte range of a member inside its object. */
 template <class T, class M> std::pair<std::size_t, std::size_t> memberRange(const T& object, M T::*member)
 {
@@ -79,15 +71,15 @@ template <class Channel> void transferBandsAndProgress(Channel& to, const Channe
 
 VoiceChannel* ProcessingState::talk(int c) const noexcept
 {
-    return rawPointer(denoiser.talkChannels[c & 1]);
+    return denoiser.talkChannels[c & 1].get();
 }
 VoiceChannel* ProcessingState::balance(int c) const noexcept
 {
-    return rawPointer(denoiser.balanceChannels[c & 1]);
+    return denoiser.balanceChannels[c & 1].get();
 }
 SingingChannel* ProcessingState::sing(int c) const noexcept
 {
-    return rawPointer(denoiser.singChannels[c & 1]);
+    return denoiser.singChannels[c & 1].get();
 }
 
 void ProcessingState::copyFrom(const ProcessingState& source) noexcept
