@@ -143,26 +143,22 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
         if (!learningComplete)
             history.advanceSaved(count, sampleRate);
         passSilentPiece(*this, piece);
-        if (!started)
-            start(newStrength);
-        return;
     }
-
-    double levels[bandCount]; // normalised power of the piece, per band
-    measurePieceLevels(*this, bandPowerSum, count, levels);
-    if (learningComplete)
+    else
     {
-        passFrozenPiece(*this, piece);
-        if (!started)
-            start(newStrength);
-        return;
+        double levels[bandCount]; // normalised power of the piece, per band
+        measurePieceLevels(*this, bandPowerSum, count, levels);
+        if (learningComplete)
+            passFrozenPiece(*this, piece);
+        else
+            learn(piece, energy, levels);
     }
 
-    learn(piece, energy, levels, newStrength);
+    if (!started)
+        start(newStrength);
 }
 
-void VoiceChannel::learn(const FramePiece& piece, double energy, const double* levels,
-                         double newStrength) noexcept
+void VoiceChannel::learn(const FramePiece& piece, double energy, const double* levels) noexcept
 {
     const int count = piece.count;
     const bool quiet = beginLearningPiece(*this, piece, energy);
@@ -203,9 +199,6 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
     }
 
     bandCursor = piece.frameEnds() ? 0 : std::max(bandCursor, end);
-
-    if (!started)
-        start(newStrength);
 
     history.advanceSaved(count, sampleRate);
     if (history.step(*this, levels, count / sampleRate, energy / count))

@@ -132,7 +132,7 @@ private:
     __attribute__((target("avx"))) void analyzeSamplesAvx(int count, bool feedActivity,
                                                           const double* bandNorm, double* bandPowerSum,
                                                           double& energy, bool& anyNonZero) noexcept;
-    void learn(const FramePiece& piece, double energy, const double* levels, double newStrength) noexcept;
+    void learn(const FramePiece& piece, double energy, const double* levels) noexcept;
     void start(double newStrength) noexcept;
 };
 
