@@ -313,6 +313,30 @@ __attribute__((target("avx"))) void wavefrontPasses(Channel& channel, int count,
     (wavefrontPass<Singing, Channel, Pass>(channel, count), ...);
 }
 
+template <bool Singing, class Channel> struct MonoIo
+{
+    Channel& channel;
+    double load(int k) const noexcept { return channel.signal[k]; }
+    void store(int k, double x) const noexcept { channel.signal[k] = x; }
+    double gain(int b, int k) const noexcept { return bandGain<Singing>(channel, b, k); }
+};
+
+template <class Channel> struct StereoIo
+{
+    Channel& left;
+    Channel& right;
+    Lanes2 load(int k) const noexcept { return Lanes2(left.signal[k], right.signal[k]); }
+    void store(int k, Lanes2 x) const noexcept
+    {
+        _mm_storel_pd(left.signal + k, x.v);
+        _mm_storeh_pd(right.signal + k, x.v);
+    }
+    Lanes2 gain(int b, int k) const noexcept
+    {
+        return Lanes2(bandGain<false>(left, b, k), bandGain<false>(right, b, k));
+    }
+};
+
 /** Whether the channel has the usual section layout: band 0 a high shelf, the last band a low shelf,
     peaking bands between. */
 template <class Channel> bool usualLayout(const Channel& channel) noexcept
@@ -341,34 +365,40 @@ __attribute__((target("avx"))) bool cascadeAvx(Channel& channel, int count) noex
     return true;
 }
 
-template <bool Singing, class Channel> struct MonoIo
+/** The scalar stereo cascade: both channels in one pass, two values per vector operation. */
+template <class Channel> void cascadeStereo(Channel& left, Channel& right, int count) noexcept
 {
-    Channel& channel;
-    double load(int k) const noexcept { return channel.signal[k]; }
-    void store(int k, double x) const noexcept { channel.signal[k] = x; }
-    double gain(int b, int k) const noexcept { return bandGain<Singing>(channel, b, k); }
-};
-
-template <class Channel> struct StereoIo
-{
-    Channel& left;
-    Channel& right;
-    Lanes2 load(int k) const noexcept { return Lanes2(left.signal[k], right.signal[k]); }
-    void store(int k, Lanes2 x) const noexcept
+    constexpr int bandCount = bandsOf<Channel>();
+    int type[bandCount];
+    Lanes2 a1[bandCount], c[bandCount], s1[bandCount], s2[bandCount];
+    for (int b = 0; b < bandCount; ++b)
     {
-        _mm_storel_pd(left.signal + k, x.v);
-        _mm_storeh_pd(right.signal + k, x.v);
+        const auto& l = left.bands[b];
+        const auto& r = right.bands[b];
+        type[b] = l.design.sectionType;
+        a1[b] = Lanes2(l.design.sectionA1, r.design.sectionA1);
+        c[b] = Lanes2(l.design.sectionC, r.design.sectionC);
+        s1[b] = Lanes2(l.synthState1, r.synthState1);
+        s2[b] = Lanes2(l.synthState2, r.synthState2);
     }
-    Lanes2 gain(int b, int k) const noexcept
+    StereoIo<Channel> io{left, right};
+    cascade(io, count, bandCount, type, a1, c, s1, s2);
+    for (int b = 0; b < bandCount; ++b)
     {
-        return Lanes2(bandGain<false>(left, b, k), bandGain<false>(right, b, k));
+        double lanes[2];
+        _mm_storeu_pd(lanes, s1[b].v);
+        left.bands[b].synthState1 = lanes[0];
+        right.bands[b].synthState1 = lanes[1];
+        _mm_storeu_pd(lanes, s2[b].v);
+        left.bands[b].synthState2 = lanes[0];
+        right.bands[b].synthState2 = lanes[1];
     }
-};
+}
 
 /** The scalar one-channel cascade over `signal`[0, count). */
 template <bool Singing, class Channel> void cascadeChannel(Channel& channel, int count) noexcept
 {
-    constexpr int bandCount = synthesis::bandsOf<Channel>();
+    constexpr int bandCount = bandsOf<Channel>();
     int type[bandCount];
     double a1[bandCount], c[bandCount], s1[bandCount], s2[bandCount];
     for (int b = 0; b < bandCount; ++b)
@@ -380,13 +410,20 @@ template <bool Singing, class Channel> void cascadeChannel(Channel& channel, int
         s1[b] = band.synthState1;
         s2[b] = band.synthState2;
     }
-    synthesis::MonoIo<Singing, Channel> io{channel};
-    synthesis::cascade(io, count, bandCount, type, a1, c, s1, s2);
+    MonoIo<Singing, Channel> io{channel};
+    cascade(io, count, bandCount, type, a1, c, s1, s2);
     for (int b = 0; b < bandCount; ++b)
     {
         channel.bands[b].synthState1 = s1[b];
         channel.bands[b].synthState2 = s2[b];
     }
+}
+
+/** The synthesised piece `signal`[0, count) as float into `out`. */
+template <class Channel> void storeSignal(const Channel& channel, float* out, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = static_cast<float>(channel.signal[k]);
 }
 
 } // namespace synthesis
@@ -399,8 +436,7 @@ void synthesizeChannel(Channel& channel, float* out, int count) noexcept
 {
     if (!channel.useAvx || !synthesis::cascadeAvx<Singing>(channel, count))
         synthesis::cascadeChannel<Singing>(channel, count);
-    for (int k = 0; k < count; ++k)
-        out[k] = static_cast<float>(channel.signal[k]);
+    synthesis::storeSignal(channel, out, count);
 }
 
 /** Stereo band synthesis: both channels' cascades in one call, each with its own gains, states and
@@ -415,44 +451,11 @@ void synthesizeStereo(Channel& left, Channel& right, float* outLeft, float* outR
     {
         synthesis::cascadeAvx<false>(left, count);
         synthesis::cascadeAvx<false>(right, count);
-        for (int k = 0; k < count; ++k)
-        {
-            outLeft[k] = static_cast<float>(left.signal[k]);
-            outRight[k] = static_cast<float>(right.signal[k]);
-        }
-        return;
     }
-    using synthesis::Lanes2;
-    constexpr int bandCount = synthesis::bandsOf<Channel>();
-    int type[bandCount];
-    Lanes2 a1[bandCount], c[bandCount], s1[bandCount], s2[bandCount];
-    for (int b = 0; b < bandCount; ++b)
-    {
-        const auto& l = left.bands[b];
-        const auto& r = right.bands[b];
-        type[b] = l.design.sectionType;
-        a1[b] = Lanes2(l.design.sectionA1, r.design.sectionA1);
-        c[b] = Lanes2(l.design.sectionC, r.design.sectionC);
-        s1[b] = Lanes2(l.synthState1, r.synthState1);
-        s2[b] = Lanes2(l.synthState2, r.synthState2);
-    }
-    synthesis::StereoIo<Channel> io{left, right};
-    synthesis::cascade(io, count, bandCount, type, a1, c, s1, s2);
-    for (int b = 0; b < bandCount; ++b)
-    {
-        double lanes[2];
-        _mm_storeu_pd(lanes, s1[b].v);
-        left.bands[b].synthState1 = lanes[0];
-        right.bands[b].synthState1 = lanes[1];
-        _mm_storeu_pd(lanes, s2[b].v);
-        left.bands[b].synthState2 = lanes[0];
-        right.bands[b].synthState2 = lanes[1];
-    }
-    for (int k = 0; k < count; ++k)
-    {
-        outLeft[k] = static_cast<float>(left.signal[k]);
-        outRight[k] = static_cast<float>(right.signal[k]);
-    }
+    else
+        synthesis::cascadeStereo(left, right, count);
+    synthesis::storeSignal(left, outLeft, count);
+    synthesis::storeSignal(right, outRight, count);
 }
 
 } // namespace velsa

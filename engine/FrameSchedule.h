@@ -5,6 +5,9 @@
 namespace velsa
 {
 
+/** What a band's observation restarts from once its model has taken it: a trace above 0. */
+constexpr double consumedObservation = 1e-20;
+
 /** Where one analysed piece lies in its learning frame, and which bands take their noise-model turn in
     it. Each of `bands` bands is updated once per frame of `frameLength` samples, band b when the frame
     position first reaches round(bands x position / frameLength) >= b + 1; the last band waits for the

@@ -30,6 +30,14 @@ template <class Channel> bool renew(std::unique_ptr<Channel>& channel) noexcept
     return true;
 }
 
+/** The look-ahead history of mode `mode`'s channel object for audio channel `c`. */
+double* lookaheadHistoryOf(MainDenoiser& engine, int mode, int c) noexcept
+{
+    if (mode == singMode)
+        return engine.singChannels[c]->lookaheadHistory;
+    return (mode == talkMode ? engine.talkChannels : engine.balanceChannels)[c]->lookaheadHistory;
+}
+
 } // namespace
 
 bool MainDenoiser::prepare(double sampleRate, int maxBlockSize)
@@ -43,11 +51,7 @@ bool MainDenoiser::prepare(double sampleRate, int maxBlockSize)
             !singChannels[i]->prepare(sampleRate, false))
             return false;
         for (VoiceChannel* voice : {talkChannels[i].get(), balanceChannels[i].get()})
-        {
-            voice->depth = 35.0;
-            voice->depthFactor = 0.09583019407654958; // 1 - 10^(-35/800)
-            voice->updateMapping();
-        }
+            voice->setDepth(35.0);
         singChannels[i]->depth = 75.0;
         singChannels[i]->variantSelector = 1;
     }
@@ -149,25 +153,16 @@ void MainDenoiser::processMode(float* const* channels, int numChannels, int numS
 {
     const double clamped = std::isfinite(amount) ? std::clamp((double)amount, 0.0, 100.0) : 0.0;
     const double strength = 1.0 - std::pow(10.0, -clamped / 800.0);
-    switch (mode)
+    if (mode == singMode)
     {
-    case singMode:
         processSing(channels, numChannels, numSamples, strength);
-        break;
-    case balanceMode:
-    {
+        return;
+    }
+    if (mode == balanceMode)
         equalizer.process(channels, numChannels, numSamples, amount);
-        VoiceChannel* const pair[2] = {balanceChannels[0].get(), balanceChannels[1].get()};
-        processVoice(pair, channels, numChannels, numSamples, strength);
-        break;
-    }
-    default:
-    {
-        VoiceChannel* const pair[2] = {talkChannels[0].get(), talkChannels[1].get()};
-        processVoice(pair, channels, numChannels, numSamples, strength);
-        break;
-    }
-    }
+    const auto& voices = mode == balanceMode ? balanceChannels : talkChannels;
+    VoiceChannel* const pair[2] = {voices[0].get(), voices[1].get()};
+    processVoice(pair, channels, numChannels, numSamples, strength);
 }
 
 void MainDenoiser::process(float* const* channels, int numChannels, int numSamples, float amount,
@@ -202,13 +197,9 @@ void MainDenoiser::process(float* const* channels, int numChannels, int numSampl
             resetModeSignal(requested);
             for (int c = 0; c < numChannels; ++c)
             {
-                const double* from = heard == singMode   ? singChannels[c]->lookaheadHistory
-                                     : heard == talkMode ? talkChannels[c]->lookaheadHistory
-                                                         : balanceChannels[c]->lookaheadHistory;
-                double* to = requested == singMode   ? singChannels[c]->lookaheadHistory
-                             : requested == talkMode ? talkChannels[c]->lookaheadHistory
-                                                     : balanceChannels[c]->lookaheadHistory;
-                std::copy(from, from + talkChannels[c]->filterBank.lookahead, to);
+                const double* from = lookaheadHistoryOf(*this, heard, c);
+                std::copy(from, from + talkChannels[c]->filterBank.lookahead,
+                          lookaheadHistoryOf(*this, requested, c));
             }
             activeMode = requested;
         }

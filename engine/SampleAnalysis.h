@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SampleAnalysisScalar.h"
+
 #include <immintrin.h>
 
 namespace velsa
@@ -156,6 +158,24 @@ __attribute__((target("avx"))) inline void analyzeSampleAvx(Channel& channel, do
             _mm256_storeu_pd(channel.gainState + b, smoothed);
             _mm256_storeu_pd(channel.gainBuffer[g][sampleIndex], smoothed);
         }
+    }
+}
+
+/** The analysis of a whole piece: per sample the input side (nextAnalysisInput) and the band analysis,
+    four bands per register when `Avx`. Inlined into its caller, which for `Avx` must itself be compiled
+    with target("avx") and only run when the processor has AVX. */
+template <bool Singing, bool Avx, class Channel>
+[[gnu::always_inline]] inline void analyzePiece(Channel& channel, int count, bool feedActivity,
+                                                const double* bandNorm, double* bandPowerSum, double& energy,
+                                                bool& nonzero) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const double d = nextAnalysisInput(channel, k, feedActivity, energy, nonzero);
+        if constexpr (Avx)
+            analyzeSampleAvx<Singing, Channel>(channel, d, bandNorm, bandPowerSum, k);
+        else
+            analyzeSampleScalar<Singing, Channel>(channel, d, bandNorm, bandPowerSum, k);
     }
 }
 

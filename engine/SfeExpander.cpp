@@ -17,6 +17,16 @@ float finiteOrZero(float x) noexcept
 {
     return std::isfinite(x) ? x : 0.0f;
 }
+
+/** The feedback of a second-order Butterworth section by the bilinear transform with K = tan(pi fc / fs);
+    returns 1 / a0 for the feed-forward coefficients. */
+double setButterworthFeedback(SidechainFilter& filter, double k) noexcept
+{
+    const double n = 1.0 / (1.0 + sqrt2 * k + k * k);
+    filter.a1 = (float)(2.0 * (k * k - 1.0) * n);
+    filter.a2 = (float)((1.0 - sqrt2 * k + k * k) * n);
+    return n;
+}
 } // namespace
 
 SfeExpander::SfeExpander() noexcept
@@ -29,23 +39,19 @@ bool SfeExpander::prepare(double rate) noexcept
     const double fs = std::isfinite(rate) ? std::clamp(rate, 8000.0, 384000.0) : 48000.0;
     sampleRate = fs;
 
-    // Butterworth sections by the bilinear transform with K = tan(pi fc / fs).
+    // 125.66... = 40 pi: the 40 Hz corner.
     double k = std::tan(125.66370614359172 / fs);
-    double n = 1.0 / (1.0 + sqrt2 * k + k * k);
+    double n = setButterworthFeedback(highPass, k);
     highPass.b0 = (float)n;
     highPass.b1 = (float)(-2.0 * n);
     highPass.b2 = (float)n;
-    highPass.a1 = (float)(2.0 * (k * k - 1.0) * n);
-    highPass.a2 = (float)((1.0 - sqrt2 * k + k * k) * n);
 
     const double fc = 0.49 * fs > 15000.0 ? 15000.0 : 0.49 * fs;
     k = std::tan(pi * fc / fs);
-    n = 1.0 / (1.0 + sqrt2 * k + k * k);
+    n = setButterworthFeedback(lowPass, k);
     lowPass.b0 = (float)(k * k * n);
     lowPass.b1 = (float)(2.0 * k * k * n);
     lowPass.b2 = (float)(k * k * n);
-    lowPass.a1 = (float)(2.0 * (k * k - 1.0) * n);
-    lowPass.a2 = (float)((1.0 - sqrt2 * k + k * k) * n);
 
     envelopeAttack = (float)std::pow(inverseE, 1.0 / (0.0001 * fs));
     envelopeRelease = (float)std::pow(inverseE, 1.0 / (0.01 * fs));

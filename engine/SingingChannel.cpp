@@ -4,7 +4,6 @@
 #include "engine/ChannelPiece.h"
 #include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
-#include "engine/SampleAnalysisScalar.h"
 #include "engine/StrengthRamp.h"
 
 #include <algorithm>
@@ -19,7 +18,6 @@ namespace
 {
 constexpr double fullStrength = 0.2501057906675441; // 1 - 10^(-1/8): amount 100
 constexpr double halfFullStrength = 0.12505289533377206;
-constexpr double consumedObservation = 1e-20;
 } // namespace
 
 bool SingingChannel::prepare(double rate, bool floorTracking)
@@ -50,21 +48,10 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
 
     for (int j = 0; j < numBands; ++j)
     {
-        auto& band = bands[j];
-        band = SingingBandState{};
-        band.design = filterBank.bandDesigns[j];
-        band.noiseEstimate = 1e-4;
-        band.blendOrigin = 1e-4;
-        band.lastGain = 1.0;
-        band.gainScale = snrDivisor;
-        band.steadyModel.prepare(filterBank.frameLength * band.design.dofRatio + 0.5);
-        band.quickModel = band.steadyModel;
-        weightPrevRe[j] = band.design.weightPrev.real();
-        weightPrevIm[j] = band.design.weightPrev.imag();
-        weightNextRe[j] = band.design.weightNext.real();
-        weightNextIm[j] = band.design.weightNext.imag();
-        releaseCoefs[j] = band.design.releaseCoef;
-        weightedFloor[j] = std::pow(band.noiseEstimate * band.design.frequencyWeight, 0.7);
+        bands[j] = SingingBandState{};
+        bands[j].gainScale = snrDivisor;
+        takeBandDesign(*this, j);
+        updateWeightedFloor(j);
     }
 
     // Second-order Butterworth high-pass, corner 160 Hz (K = tan(pi 80 / (fs / 2))): the energy that decides
@@ -80,9 +67,7 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
 
 void SingingChannel::resetLearning() noexcept
 {
-    learningComplete = false;
-    activity.reset(sampleRate);
-    learnedSeconds = 0.0;
+    restartLearning(*this);
 
     const double inf = std::numeric_limits<double>::infinity();
     std::fill(std::begin(trackerLevel), std::end(trackerLevel), 0.0);
@@ -93,31 +78,12 @@ void SingingChannel::resetLearning() noexcept
     trackerFresh = true;
 
     for (auto& band : bands)
-    {
-        band.blendOrigin = band.noiseEstimate;
-        band.steadyModel.reset();
-        band.quickModel = band.steadyModel;
-        band.observation = consumedObservation;
         band.gainScale = snrDivisor;
-    }
-    frameFraction = 0.0;
-    bandCursor = 0;
-    samplesToFrame = filterBank.frameLength;
-    blendLength = blendCountdown = std::max(1, (int)(0.05 * sampleRate));
 }
 
 void SingingChannel::resetSignal() noexcept
 {
-    std::fill(std::begin(resonatorRe), std::end(resonatorRe), 0.0);
-    std::fill(std::begin(resonatorIm), std::end(resonatorIm), 0.0);
-    std::fill(std::begin(lookaheadHistory), std::end(lookaheadHistory), 0.0);
-    inputPrev2 = inputPrev1 = 0.0;
-    energyState1 = energyState2 = 0.0;
-    frameFraction = 0.0;
-    bandCursor = 0;
-    samplesToFrame = filterBank.frameLength;
-    for (auto& band : bands)
-        band.observation = band.synthState1 = band.synthState2 = 0.0;
+    clearSignalState(*this);
     trackerQuietCount = 0;
     trackerHold = (int)(0.05 * sampleRate);
 }
@@ -145,33 +111,32 @@ void SingingChannel::updateMapping() noexcept
     mappingDirty = false;
 }
 
-template <bool Avx>
-[[gnu::always_inline]] inline void SingingChannel::analyzeSamplesWith(int count, const double* scale,
-                                                                      double* powerSum, double& energy,
-                                                                      bool& nonzero) noexcept
+void SingingChannel::updateWeightedFloor(int b) noexcept
 {
-    const bool feedActivity = !learningComplete && learnedSeconds < 60.0;
-    for (int i = 0; i < count; ++i)
-    {
-        const double d = nextAnalysisInput(*this, i, feedActivity, energy, nonzero);
-        if constexpr (Avx)
-            analyzeSampleAvx<true, SingingChannel>(*this, d, scale, powerSum, i);
-        else
-            analyzeSampleScalar<true, SingingChannel>(*this, d, scale, powerSum, i);
-    }
+    weightedFloor[b] = std::pow(bands[b].noiseEstimate * bands[b].design.frequencyWeight, 0.7);
 }
 
-void SingingChannel::analyzeSamples(int count, const double* scale, double* powerSum, double& energy,
-                                    bool& nonzero) noexcept
+void SingingChannel::updateNoiseShape() noexcept
 {
-    analyzeSamplesWith<false>(count, scale, powerSum, energy, nonzero);
+    double floorSum = 0.0;
+    for (double f : weightedFloor)
+        floorSum += f;
+    const double floorMean = floorSum / numBands;
+    for (int j = 0; j < numBands; ++j)
+        noiseShape[j] = weightedFloor[j] / floorMean;
 }
 
-__attribute__((target("avx"))) void SingingChannel::analyzeSamplesAvx(int count, const double* scale,
-                                                                      double* powerSum, double& energy,
-                                                                      bool& nonzero) noexcept
+void SingingChannel::analyzeSamples(int count, bool feedActivity, const double* scale, double* powerSum,
+                                    double& energy, bool& nonzero) noexcept
 {
-    analyzeSamplesWith<true>(count, scale, powerSum, energy, nonzero);
+    analyzePiece<true, false>(*this, count, feedActivity, scale, powerSum, energy, nonzero);
+}
+
+__attribute__((target("avx"))) void SingingChannel::analyzeSamplesAvx(int count, bool feedActivity,
+                                                                      const double* scale, double* powerSum,
+                                                                      double& energy, bool& nonzero) noexcept
+{
+    analyzePiece<true, true>(*this, count, feedActivity, scale, powerSum, energy, nonzero);
 }
 
 void SingingChannel::process(float* buffer, int count, double newStrength) noexcept
@@ -195,10 +160,11 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
 
     if (mappingDirty)
         updateMapping();
+    const bool feedActivity = !learningComplete && learnedSeconds < 60.0;
     if (useAvx && !trackFloor)
-        analyzeSamplesAvx(count, scale, powerSum, energy, nonzero);
+        analyzeSamplesAvx(count, feedActivity, scale, powerSum, energy, nonzero);
     else
-        analyzeSamples(count, scale, powerSum, energy, nonzero);
+        analyzeSamples(count, feedActivity, scale, powerSum, energy, nonzero);
 
     synthesizeChannel<true, SingingChannel>(*this, buffer, count);
 
@@ -219,46 +185,27 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
 void SingingChannel::learn(const double* powerSum, const FramePiece& piece, double energy,
                            bool nonzero) noexcept
 {
-    const int count = piece.count;
-    const bool frameEnds = piece.frameEnds();
-    const double fraction = piece.progress();
     if (!nonzero)
     {
-        for (auto& band : bands)
-            band.pieceLevel = 0.0;
-        if (!learningComplete && frameEnds)
-            bandCursor = 0; // bands whose turn fell into silence skip this frame and keep gathering
-        frameFraction = fraction;
+        passSilentPiece(*this, piece);
         return;
     }
     double levels[numBands]; // mean normalised power of the piece
-    measurePieceLevels(*this, powerSum, count, levels);
+    measurePieceLevels(*this, powerSum, piece.count, levels);
     if (learningComplete)
     {
-        for (auto& band : bands)
-            band.observation = consumedObservation;
-        frameFraction = fraction;
+        passFrozenPiece(*this, piece);
         return;
     }
 
-    frameFraction = fraction;
-    if (blendCountdown > 0)
-        blendCountdown = std::max(0, blendCountdown - count);
-    const bool quiet = energy / count < 1e-9;
-    if (!quiet)
-        learnedSeconds = std::min(60.0, learnedSeconds + count / sampleRate);
-
+    const bool quiet = beginLearningPiece(*this, piece, energy);
     const int end = piece.turnEnd();
 
     double boost = 1.0;
     if (activity.hearsStartupNoise())
         boost = 1.0 + 31.0 * activity.startupShare();
 
-    // Each observation is the band's mean normalised power over the frame that ends at its turn; a piece
-    // that straddles the turn gives the rest of its samples to the next frame.
-    for (int b = 0; b < numBands; ++b)
-        if (b < bandCursor || b >= end)
-            piece.gather(bands[b].observation, levels[b]);
+    gatherWaitingBands(*this, piece, end, levels);
 
     for (int b = bandCursor; b < end; ++b)
     {
@@ -274,25 +221,18 @@ void SingingChannel::learn(const double* powerSum, const FramePiece& piece, doub
             const double quick = std::exp(band.quickModel.logNoiseEstimate());
             e = std::exp((1.0 - w) * std::log(quick) + w * std::log(e));
         }
-        if (blendCountdown > 0)
-            e = band.blendOrigin + (e - band.blendOrigin) * (1.0 - (double)blendCountdown / blendLength);
-        band.noiseEstimate = e;
-        weightedFloor[b] = std::pow(e * band.design.frequencyWeight, 0.7);
+        band.noiseEstimate = blendedEstimate(*this, band, e);
+        updateWeightedFloor(b);
         band.gainScale = snrDivisor;
         band.observation = carried > 0.0 ? carried : consumedObservation;
     }
 
-    double floorSum = 0.0;
-    for (double f : weightedFloor)
-        floorSum += f;
-    const double floorMean = floorSum / numBands;
-    for (int j = 0; j < numBands; ++j)
-        noiseShape[j] = weightedFloor[j] / floorMean;
+    updateNoiseShape();
     if (end > bandCursor)
         mappingDirty = true;
-    bandCursor = frameEnds ? 0 : std::max(bandCursor, end);
+    bandCursor = piece.frameEnds() ? 0 : std::max(bandCursor, end);
 
-    if (learnedSeconds >= 3.2 && blendCountdown == 0)
+    if (learnedEnough(*this))
         learningComplete = true;
 }
 

@@ -86,23 +86,23 @@ struct SingingChannel
     double lookaheadHistory[maxLookahead]{}; ///< the last `lookahead` input samples of the previous piece
     double signal[signalLength]{};           ///< look-ahead history followed by the current piece
     double gainBuffer[numBands][maxPiece]{}; ///< per band, per piece sample
-    int samplesToFrame = 0; ///< samples left in the learning frame; the engine counts it down
-    int bandCursor = 0;     ///< first band the next piece's learning updates
-    int rampCount = 0;
-    int blendCountdown = 0;
-    int blendLength = 1;
-    bool started = false;
+    int samplesToFrame = 0;        ///< samples left in the learning frame; the engine counts it down
+    int bandCursor = 0;            ///< first band the next piece's learning updates
+    int rampCount = 0;             ///< samples left in the strength ramp
+    int blendCountdown = 0;        ///< samples left in the noise-estimate blend
+    int blendLength = 1;           ///< length of that blend, at least 1
+    bool started = false;          ///< the first piece has been processed
     bool learningComplete = false; ///< estimates are frozen
-    double sampleRate = 48000.0;
-    double frameFraction = 0.0;
-    double strength = 0.0;
-    double strengthTarget = 0.0;
-    double strengthStep = 0.0;
-    double inputPrev2 = 0.0;
-    double inputPrev1 = 0.0;
-    double energyState1 = 0.0;
+    double sampleRate = 48000.0;   ///< Hz
+    double frameFraction = 0.0;    ///< progress through the current frame, 0..1 (follows samplesToFrame)
+    double strength = 0.0;         ///< current reduction strength
+    double strengthTarget = 0.0;   ///< strength the ramp heads for
+    double strengthStep = 0.0;     ///< per-sample ramp step
+    double inputPrev2 = 0.0;       ///< input two samples ago
+    double inputPrev1 = 0.0;       ///< input one sample ago
+    double energyState1 = 0.0;     ///< states of the 160 Hz energy high-pass
     double energyState2 = 0.0;
-    double energyB0 = 0.0;
+    double energyB0 = 0.0; ///< its coefficients
     double energyA1 = 0.0;
     double energyA2 = 0.0;
     double attackCoef = 0.0; ///< exp(-1 / (0.004 x rate))
@@ -123,6 +123,12 @@ struct SingingChannel
     /** Rebuilds gainLinear and gainQuadratic from the current strength and noiseShape. */
     void updateMapping() noexcept;
 
+    /** Recomputes band `b`'s `weightedFloor` from its noise estimate. */
+    void updateWeightedFloor(int b) noexcept;
+
+    /** Recomputes `noiseShape` from `weightedFloor`: each band's floor over the mean across all bands. */
+    void updateNoiseShape() noexcept;
+
     /** Moves the frame counter on by a piece of `count` samples, starting a new frame when it runs out. */
     void advanceFrame(int count) noexcept
     {
@@ -142,13 +148,11 @@ private:
         a.sampleRate = 48000.0;
         return a;
     }
-    template <bool Avx>
-    void analyzeSamplesWith(int count, const double* scale, double* powerSum, double& energy,
-                            bool& nonzero) noexcept;
-    void analyzeSamples(int count, const double* scale, double* powerSum, double& energy,
+    void analyzeSamples(int count, bool feedActivity, const double* scale, double* powerSum, double& energy,
                         bool& nonzero) noexcept;
-    __attribute__((target("avx"))) void analyzeSamplesAvx(int count, const double* scale, double* powerSum,
-                                                          double& energy, bool& nonzero) noexcept;
+    __attribute__((target("avx"))) void analyzeSamplesAvx(int count, bool feedActivity, const double* scale,
+                                                          double* powerSum, double& energy,
+                                                          bool& nonzero) noexcept;
     void learn(const double* powerSum, const FramePiece& piece, double energy, bool nonzero) noexcept;
 };
 

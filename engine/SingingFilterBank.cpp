@@ -74,59 +74,27 @@ bool SingingFilterBank::prepare(double sampleRate)
         band.weightPrev = weights.prev;
         band.weightNext = weights.next;
 
-        double a1 = 0.0, a2 = 0.0, previous = 0.0;
+        BandMoments moments;
         for (int m = 0; m < gridSize; ++m)
         {
-            const Complex& e = unit[m];
-            const Complex response = divideSmith(band.weightPrev, e + poles[j]) +
-                                     divideSmith(1.0, e + poles[j + 1]) +
-                                     divideSmith(band.weightNext, e + poles[j + 2]);
-            const double power = std::norm(multiply(difference[m], response));
-            if (m > 0)
-            {
-                const double step = omega[m] - omega[m - 1];
-                a1 += (power + previous) * step;
-                a2 += (previous * previous + previous * power + power * power) * step;
-            }
-            previous = power;
+            const Complex response = bandResponse(band.weightPrev, band.weightNext, poles + j, unit[m]);
+            moments.add(omega[m], std::norm(multiply(difference[m], response)));
         }
-        const double mean1 = a1 / (2.0 * omega[gridSize - 1]);
-        const double mean2 = a2 / (3.0 * omega[gridSize - 1]);
-        band.powerNorm = 1.0 / mean1;
-        band.dofRatio = mean1 * mean1 / mean2;
+        moments.setNormalisation(band);
 
         const double upper = edges[j + 1], lower = edges[j + 2];
-        const double centreHz = (upper + lower) / 2.0 * sampleRate / twoPi;
+        const double centreHz = bandCentreHz(upper, lower, sampleRate);
         band.frequencyWeight = std::min(4000.0, std::max(200.0, centreHz));
         band.presenceBlend = smoothstep((centreHz - 900.0) / 2600.0);
-        // Release of 40 ms plus 25 periods of the centre frequency.
-        band.releaseCoef = std::exp(-1.0 / ((0.04 + 25.0 / centreHz) * sampleRate));
-
-        if (j == 0)
-        {
-            const double m = 0.2586058410972409 * std::tan(lower / 2.0);
-            band.sectionType = 2;
-            band.sectionC = -(1.0 - m) / (1.0 + m);
-        }
-        else if (j == numBands - 1)
-        {
-            const double m = 3.866888681853015 * std::tan(upper / 2.0);
-            band.sectionType = 0;
-            band.sectionC = -(1.0 - m) / (1.0 + m);
-        }
-        else
-        {
-            const double m = 3.866888681853015 * std::tan((upper - lower) / 2.0);
-            // Centre on the bilinear frequency scale: geometric mean of the prewarped edges.
-            const double centre = 2.0 * std::atan(std::sqrt(std::tan(upper / 2.0) * std::tan(lower / 2.0)));
-            band.sectionType = 1;
-            band.sectionA1 = -2.0 * std::cos(centre) / (1.0 + m);
-            band.sectionC = (1.0 - m) / (1.0 + m);
-        }
+        band.releaseCoef = bandReleaseCoef(centreHz, sampleRate);
+        const BandSection section = bandSection(j, numBands, upper, lower);
+        band.sectionType = section.type;
+        band.sectionA1 = section.a1;
+        band.sectionC = section.c;
     }
 
-    frameLength = (int)std::ceil(0.005 * sampleRate);
-    lookahead = (int)(0.0003 * sampleRate + 1.0) & ~1;
+    frameLength = bankFrameLength(sampleRate);
+    lookahead = bankLookahead(sampleRate);
     return true;
 }
 

@@ -20,6 +20,19 @@ double lagCorrelation(double cross, double olderEnergy, double recentEnergy) noe
 {
     return cross / std::sqrt(std::max(1e-30, recentEnergy * olderEnergy));
 }
+
+/** The correlation at one lag, summed in sample order. */
+double correlationAtLag(const double* centred, int lag, double recentEnergy) noexcept
+{
+    double cross = 0.0, energy = 0.0;
+    for (int i = 0; i < VoiceActivity::windowSize; ++i)
+    {
+        const double o = centred[i + lag];
+        cross += centred[i] * o;
+        energy += o * o;
+    }
+    return lagCorrelation(cross, energy, recentEnergy);
+}
 } // namespace
 
 void VoiceActivity::reset(double rate) noexcept
@@ -108,16 +121,7 @@ double activityPeriodicity(const double* centred, double recentEnergy) noexcept
 {
     double best = 0.0;
     for (int lag = kMinLag; lag <= kMaxLag; ++lag)
-    {
-        double cross = 0.0, energy = 0.0;
-        for (int i = 0; i < VoiceActivity::windowSize; ++i)
-        {
-            const double o = centred[i + lag];
-            cross += centred[i] * o;
-            energy += o * o;
-        }
-        best = std::max(best, lagCorrelation(cross, energy, recentEnergy));
-    }
+        best = std::max(best, correlationAtLag(centred, lag, recentEnergy));
     return best;
 }
 
@@ -142,14 +146,8 @@ __attribute__((target("avx"))) double activityPeriodicityAvx(const double* centr
         for (int lane = 0; lane < 4; ++lane)
             best = std::max(best, lagCorrelation(cross[lane], energy[lane], recentEnergy));
     }
-    double crossLast = 0.0, energyLast = 0.0;
-    for (int i = 0; i < VoiceActivity::windowSize; ++i)
-    {
-        const double o = centred[i + kMaxLag];
-        crossLast += centred[i] * o;
-        energyLast += o * o;
-    }
-    return std::max(best, lagCorrelation(crossLast, energyLast, recentEnergy));
+    // 113 lags: 28 groups of four, then the last one alone.
+    return std::max(best, correlationAtLag(centred, kMaxLag, recentEnergy));
 }
 
 } // namespace velsa

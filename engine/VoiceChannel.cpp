@@ -3,7 +3,6 @@
 #include "engine/ChannelPiece.h"
 #include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
-#include "engine/SampleAnalysisScalar.h"
 #include "engine/StrengthRamp.h"
 
 #include <algorithm>
@@ -15,7 +14,6 @@ namespace velsa
 namespace
 {
 constexpr double levelHeadroom = 22.3872113856834; // 10^1.35: a band 13.5 dB over its noise gets full gain
-constexpr double consumedObservation = 1e-20;
 } // namespace
 
 VoiceChannel::VoiceChannel() noexcept
@@ -49,16 +47,8 @@ bool VoiceChannel::prepare(double rate) noexcept
     const double attack = std::exp(-1.0 / (0.001 * rate));
     for (int b = 0; b < bandCount; ++b)
     {
-        VoiceBandState& band = bands[b];
-        band = VoiceBandState{};
-        band.design = filterBank.bandDesigns[b];
-        band.steadyModel.prepare(filterBank.frameLength * band.design.dofRatio + 0.5);
-        band.quickModel = band.steadyModel;
-        weightPrevRe[b] = band.design.weightPrev.real();
-        weightPrevIm[b] = band.design.weightPrev.imag();
-        weightNextRe[b] = band.design.weightNext.real();
-        weightNextIm[b] = band.design.weightNext.imag();
-        releaseCoefs[b] = band.design.releaseCoef;
+        bands[b] = VoiceBandState{};
+        takeBandDesign(*this, b);
         attackCoef[b] = b >= 50 ? attack : 0.0;
     }
 
@@ -69,45 +59,27 @@ bool VoiceChannel::prepare(double rate) noexcept
     energyA1 = 2.0 * (k * k - 1.0) / g;
     energyA2 = (1.0 - std::sqrt(2.0) * k + k * k) / g;
 
-    depth = 55.0;
-    depthFactor = 0.14640866070863412;
-    updateMapping();
+    setDepth(55.0);
     return true;
 }
 
-void VoiceChannel::resetLearning() noexcept
+void VoiceChannel::setDepth(double newDepth) noexcept
 {
-    learningComplete = false;
-    history.reset();
-    activity.reset(sampleRate);
-    learnedSeconds = 0.0;
-    for (auto& band : bands)
-    {
-        band.steadyModel.reset();
-        band.quickModel.reset();
-        band.blendOrigin = band.noiseEstimate;
-        band.observation = consumedObservation;
-    }
-    bandCursor = 0;
-    samplesToFrame = filterBank.frameLength;
-    frameFraction = 0.0;
-    blendLength = blendCountdown = std::max(1, static_cast<int>(0.05 * sampleRate));
+    depth = newDepth;
     depthFactor = 1.0 - std::pow(10.0, -depth / 800.0);
     updateMapping();
 }
 
+void VoiceChannel::resetLearning() noexcept
+{
+    restartLearning(*this);
+    history.reset();
+    setDepth(depth);
+}
+
 void VoiceChannel::resetSignal() noexcept
 {
-    std::fill(std::begin(resonatorRe), std::end(resonatorRe), 0.0);
-    std::fill(std::begin(resonatorIm), std::end(resonatorIm), 0.0);
-    std::fill(std::begin(lookaheadHistory), std::end(lookaheadHistory), 0.0);
-    frameFraction = 0.0;
-    bandCursor = 0;
-    samplesToFrame = filterBank.frameLength;
-    inputPrev2 = inputPrev1 = 0.0;
-    energyState1 = energyState2 = 0.0;
-    for (auto& band : bands)
-        band.observation = band.synthState1 = band.synthState2 = 0.0;
+    clearSignalState(*this);
 }
 
 void VoiceChannel::updateMapping() noexcept
@@ -122,23 +94,18 @@ void VoiceChannel::updateMapping() noexcept
     std::fill(gainQuadratic, gainQuadratic + bandCount, quadratic);
 }
 
-void VoiceChannel::analyzeSamples(int count, const double* bandNorm, double* bandPowerSum, double& energy,
-                                  bool& anyNonZero) noexcept
+void VoiceChannel::analyzeSamples(int count, bool feedActivity, const double* bandNorm, double* bandPowerSum,
+                                  double& energy, bool& anyNonZero) noexcept
 {
-    const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
-    for (int k = 0; k < count; ++k)
-        analyzeSampleScalar<false, VoiceChannel>(
-            *this, nextAnalysisInput(*this, k, feedActivity, energy, anyNonZero), bandNorm, bandPowerSum, k);
+    analyzePiece<false, false>(*this, count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
 }
 
-__attribute__((target("avx"))) void VoiceChannel::analyzeSamplesAvx(int count, const double* bandNorm,
+__attribute__((target("avx"))) void VoiceChannel::analyzeSamplesAvx(int count, bool feedActivity,
+                                                                    const double* bandNorm,
                                                                     double* bandPowerSum, double& energy,
                                                                     bool& anyNonZero) noexcept
 {
-    const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
-    for (int k = 0; k < count; ++k)
-        analyzeSampleAvx<false, VoiceChannel>(
-            *this, nextAnalysisInput(*this, k, feedActivity, energy, anyNonZero), bandNorm, bandPowerSum, k);
+    analyzePiece<false, true>(*this, count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
 }
 
 void VoiceChannel::analyze(const float* input, int count, double newStrength) noexcept
@@ -160,10 +127,11 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
     }
     double energy = 0.0;
     bool anyNonZero = false;
+    const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
     if (useAvx)
-        analyzeSamplesAvx(count, bandNorm, bandPowerSum, energy, anyNonZero);
+        analyzeSamplesAvx(count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
     else
-        analyzeSamples(count, bandNorm, bandPowerSum, energy, anyNonZero);
+        analyzeSamples(count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
 
     keepPieceEnd<false>(*this, count);
 
@@ -174,53 +142,31 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
     {
         if (!learningComplete)
             history.advanceSaved(count, sampleRate);
-        for (auto& band : bands)
-            band.pieceLevel = 0.0;
-        // Bands whose turn fell into silence skip this frame. They keep what they gathered: a longer window
-        // only reads high, which the models take for signal, while a cut window would read low as noise.
-        if (!learningComplete && piece.frameEnds())
-            bandCursor = 0;
-        frameFraction = piece.progress();
-        if (!started)
-            start(newStrength);
-        return;
+        passSilentPiece(*this, piece);
     }
-
-    double levels[bandCount]; // normalised power of the piece, per band
-    measurePieceLevels(*this, bandPowerSum, count, levels);
-    if (learningComplete)
+    else
     {
-        for (auto& band : bands)
-            band.observation = consumedObservation;
-        frameFraction = piece.progress();
-        if (!started)
-            start(newStrength);
-        return;
+        double levels[bandCount]; // normalised power of the piece, per band
+        measurePieceLevels(*this, bandPowerSum, count, levels);
+        if (learningComplete)
+            passFrozenPiece(*this, piece);
+        else
+            learn(piece, energy, levels);
     }
 
-    learn(piece, energy, levels, newStrength);
+    if (!started)
+        start(newStrength);
 }
 
-void VoiceChannel::learn(const FramePiece& piece, double energy, const double* levels,
-                         double newStrength) noexcept
+void VoiceChannel::learn(const FramePiece& piece, double energy, const double* levels) noexcept
 {
     const int count = piece.count;
-    frameFraction = piece.progress();
-    if (blendCountdown > 0)
-        blendCountdown = std::max(0, blendCountdown - count);
-
-    const double meanEnergy = energy / count;
-    const bool quiet = meanEnergy < 1e-9;
-    if (!quiet)
-        learnedSeconds = std::min(60.0, learnedSeconds + count / sampleRate);
-
+    const bool quiet = beginLearningPiece(*this, piece, energy);
     const int end = piece.turnEnd();
 
-    bool dual = activityEnabled;
+    const bool dual = activityEnabled && learnedSeconds < 60.0;
     double quickRetention = AdaptiveNoiseModel::steadyRetention;
-    if (dual && learnedSeconds >= 60.0)
-        dual = false;
-    else if (dual && activity.hearsStartupNoise())
+    if (dual && activity.hearsStartupNoise())
     {
         // Up to eight times faster adaptation while the detector hears noise.
         const double power = 1.0 + 7.0 * activity.startupShare();
@@ -228,61 +174,37 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
     }
     const double steadyWeight = steadyBlendWeight(learnedSeconds);
 
-    // Each band's observation is its mean normalised power over the frame that ends at its turn; a piece
-    // that straddles the turn gives the rest of its samples to the next one, whatever the host's block size.
-    for (int b = 0; b < bandCount; ++b)
-        if (b < bandCursor || b >= end)
-            piece.gather(bands[b].observation, levels[b]);
+    gatherWaitingBands(*this, piece, end, levels);
 
     for (int b = bandCursor; b < end; ++b)
     {
         VoiceBandState& band = bands[b];
         const double carried = piece.closeTurn(band.observation, levels[b], b);
-        double logEstimate;
-        if (!dual)
+        // Models with the same bits stay alike under the same retention: one update then serves both.
+        const bool alike = dual && quickRetention == AdaptiveNoiseModel::steadyRetention &&
+                           band.quickModel.sameBits(band.steadyModel);
+        band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
+        double logEstimate = band.steadyModel.logNoiseEstimate();
+        if (alike)
+            band.quickModel = band.steadyModel;
+        else if (dual)
         {
-            band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
-            logEstimate = band.steadyModel.logNoiseEstimate();
-        }
-        else
-        {
-            bool identical = false;
-            if (quickRetention == AdaptiveNoiseModel::steadyRetention &&
-                band.quickModel.sameBits(band.steadyModel))
-            {
-                band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
-                band.quickModel = band.steadyModel;
-                identical = true;
-            }
-            else
-            {
-                band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
-                band.quickModel.update(band.observation, quiet, quickRetention);
-            }
+            band.quickModel.update(band.observation, quiet, quickRetention);
             const double quick = band.quickModel.logNoiseEstimate();
-            const double steady = band.steadyModel.logNoiseEstimate();
-            logEstimate = (steadyWeight == 0.0 || identical)
-                              ? quick
-                              : (1.0 - steadyWeight) * quick + steadyWeight * steady;
+            logEstimate =
+                steadyWeight == 0.0 ? quick : (1.0 - steadyWeight) * quick + steadyWeight * logEstimate;
         }
-        double estimate = std::exp(logEstimate);
-        if (blendCountdown > 0)
-            estimate = band.blendOrigin + (estimate - band.blendOrigin) *
-                                              (1.0 - static_cast<double>(blendCountdown) / blendLength);
-        band.noiseEstimate = estimate;
+        band.noiseEstimate = blendedEstimate(*this, band, std::exp(logEstimate));
         band.observation = carried > 0.0 ? carried : consumedObservation;
     }
 
     bandCursor = piece.frameEnds() ? 0 : std::max(bandCursor, end);
 
-    if (!started)
-        start(newStrength);
-
     history.advanceSaved(count, sampleRate);
-    if (history.step(*this, levels, count / sampleRate, meanEnergy))
+    if (history.step(*this, levels, count / sampleRate, energy / count))
         return;
 
-    if (learnedSeconds >= 3.2 && blendCountdown == 0)
+    if (learnedEnough(*this))
         learningComplete = true;
 }
 

@@ -41,8 +41,8 @@ struct VoiceChannel
     VoiceFilterBank filterBank;
     alignas(32) double resonatorRe[64] = {}; ///< analysis resonator states (62 used)
     alignas(32) double resonatorIm[64] = {};
-    alignas(
-        32) double weightPrevRe[bandCount] = {}; ///< plain copies of the band weights, for the vector path
+    /** Plain copies of the band weights, for the vector path. */
+    alignas(32) double weightPrevRe[bandCount] = {};
     alignas(32) double weightPrevIm[bandCount] = {};
     alignas(32) double weightNextRe[bandCount] = {};
     alignas(32) double weightNextIm[bandCount] = {};
@@ -56,13 +56,13 @@ struct VoiceChannel
     double signal[signalSize] = {};   ///< look-ahead history followed by the current piece
     /** Band gains of the current piece: band b at piece sample k in [b / 4][k][b % 4]. */
     alignas(32) double gainBuffer[bandGroups][maxPiece][4] = {};
-    int samplesToFrame =
-        240;                ///< samples until the current frame ends, 1..frameLength (advanced by the caller)
-    int bandCursor = 0;     ///< next band whose noise model is updated, 0..59
-    int rampCount = 0;      ///< samples left in the strength ramp
-    int blendCountdown = 0; ///< samples left in the noise-estimate blend
-    int blendLength = 1;    ///< length of that blend, at least 1
-    bool started = false;   ///< the first piece has been analysed
+    /** Samples until the current frame ends, 1..frameLength (advanced by the caller). */
+    int samplesToFrame = 240;
+    int bandCursor = 0;            ///< next band whose noise model is updated, 0..59
+    int rampCount = 0;             ///< samples left in the strength ramp
+    int blendCountdown = 0;        ///< samples left in the noise-estimate blend
+    int blendLength = 1;           ///< length of that blend, at least 1
+    bool started = false;          ///< the first piece has been analysed
     bool activityEnabled = false;  ///< the voice activity detector steers learning
     bool useAvx = false;           ///< analyse with analyzeSampleAvx
     bool learningComplete = false; ///< noise estimates are frozen
@@ -102,6 +102,10 @@ struct VoiceChannel
         pending observations, synthesis states); nothing learned is touched. */
     void resetSignal() noexcept;
 
+    /** Sets the extra reduction `depth` (the engine uses 35, a prepared channel starts at 55), its
+        `depthFactor` and the gain shape. */
+    void setDepth(double newDepth) noexcept;
+
     /** Rebuilds `gainLinear` and `gainQuadratic` from `strength` and `depthFactor`. */
     void updateMapping() noexcept;
 
@@ -123,12 +127,12 @@ struct VoiceChannel
     double gain(int b, int k) const noexcept { return gainBuffer[b >> 2][k][b & 3]; }
 
 private:
-    void analyzeSamples(int count, const double* bandNorm, double* bandPowerSum, double& energy,
-                        bool& anyNonZero) noexcept;
-    __attribute__((target("avx"))) void analyzeSamplesAvx(int count, const double* bandNorm,
-                                                          double* bandPowerSum, double& energy,
-                                                          bool& anyNonZero) noexcept;
-    void learn(const FramePiece& piece, double energy, const double* levels, double newStrength) noexcept;
+    void analyzeSamples(int count, bool feedActivity, const double* bandNorm, double* bandPowerSum,
+                        double& energy, bool& anyNonZero) noexcept;
+    __attribute__((target("avx"))) void analyzeSamplesAvx(int count, bool feedActivity,
+                                                          const double* bandNorm, double* bandPowerSum,
+                                                          double& energy, bool& anyNonZero) noexcept;
+    void learn(const FramePiece& piece, double energy, const double* levels) noexcept;
     void start(double newStrength) noexcept;
 };
 

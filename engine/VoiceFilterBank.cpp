@@ -18,33 +18,17 @@ void integrateBand(VoiceBandDesign& design, const Complex* poles, int b, double 
 {
     constexpr int points = 2000;
     const double v = std::log1p(sampleRate / 1000.0);
-    double previousOmega = 0.0, previousY = 0.0, s2 = 0.0, s4 = 0.0, first = 0.0;
+    BandMoments moments;
     for (int n = 0; n < points; ++n)
     {
         const double s = n * 2.0 * v / 1999.0 - v;
         const double sign = s < 0.0 ? -1.0 : (s > 0.0 ? 1.0 : 0.0);
         const double omega = sign * 2.0 * pi * 500.0 * (std::exp(std::abs(s)) - 1.0) / sampleRate;
         const Complex e(std::cos(omega), std::sin(omega));
-        const Complex sum = divideSmith(design.weightPrev, e + poles[b]) +
-                            divideSmith(Complex(1.0), e + poles[b + 1]) +
-                            divideSmith(design.weightNext, e + poles[b + 2]);
-        const double y = std::norm((e * e - 1.0) * sum);
-        if (n == 0)
-            first = omega;
-        else
-        {
-            const double h = omega - previousOmega;
-            s2 += (y + previousY) * h;
-            s4 += (previousY * previousY + previousY * y + y * y) * h;
-        }
-        previousOmega = omega;
-        previousY = y;
+        const Complex sum = bandResponse(design.weightPrev, design.weightNext, poles + b, e);
+        moments.add(omega, std::norm((e * e - 1.0) * sum));
     }
-    const double span = previousOmega - first;
-    const double m2 = s2 / (2.0 * span);
-    const double m4 = s4 / (3.0 * span);
-    design.powerNorm = 1.0 / m2;
-    design.dofRatio = m2 * m2 / m4;
+    moments.setNormalisation(design);
 }
 } // namespace
 
@@ -60,8 +44,8 @@ bool VoiceFilterBank::prepare(double sampleRate) noexcept
         return false;
 
     *this = VoiceFilterBank{};
-    frameLength = static_cast<int>(std::ceil(0.005 * sampleRate));
-    lookahead = static_cast<int>(0.0003 * sampleRate + 1.0) & ~1;
+    frameLength = bankFrameLength(sampleRate);
+    lookahead = bankLookahead(sampleRate);
 
     double omega[resonatorCount + 1];
     for (int m = 0; m <= resonatorCount; ++m)
@@ -85,31 +69,12 @@ bool VoiceFilterBank::prepare(double sampleRate) noexcept
         design.weightNext = weights.next;
         integrateBand(design, poles, b, sampleRate);
 
-        const double centreHz = (omega[b + 1] + omega[b + 2]) / 2.0 * sampleRate / (2.0 * pi);
-        const double tau = 0.04 + 25.0 / centreHz; // 40 ms plus 25 periods of the band centre
-        design.releaseCoef = std::exp(-1.0 / (tau * sampleRate));
-
-        if (b == 0)
-        {
-            const double o = 0.2586058410972409 * std::tan(omega[2] / 2.0);
-            design.sectionType = sectionHighShelf;
-            design.sectionC = (o - 1.0) / (o + 1.0);
-        }
-        else if (b == bandCount - 1)
-        {
-            const double o = 3.866888681853015 * std::tan(omega[60] / 2.0);
-            design.sectionType = sectionLowShelf;
-            design.sectionC = (o - 1.0) / (o + 1.0);
-        }
-        else
-        {
-            const double o = 3.866888681853015 * std::tan((omega[b + 1] - omega[b + 2]) / 2.0);
-            const double w0 =
-                2.0 * std::atan(std::sqrt(std::tan(omega[b + 1] / 2.0) * std::tan(omega[b + 2] / 2.0)));
-            design.sectionType = sectionPeaking;
-            design.sectionA1 = -2.0 * std::cos(w0) / (1.0 + o);
-            design.sectionC = (1.0 - o) / (1.0 + o);
-        }
+        design.releaseCoef =
+            bandReleaseCoef(bandCentreHz(omega[b + 1], omega[b + 2], sampleRate), sampleRate);
+        const BandSection section = bandSection(b, bandCount, omega[b + 1], omega[b + 2]);
+        design.sectionType = section.type;
+        design.sectionA1 = section.a1;
+        design.sectionC = section.c;
     }
     return true;
 }

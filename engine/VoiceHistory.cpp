@@ -1,6 +1,7 @@
 #include "engine/VoiceHistory.h"
 
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace velsa
@@ -43,7 +44,9 @@ void VoiceHistory::advanceSaved(int count, double sampleRate) noexcept
         stepped = true;
         replayAccum -= 0.005;
         const int row = replayIndex % ringRows;
-        replayIndex += 1;
+        // From its largest value the counter wraps to 0: it stays 0 or more, so a stored state stays
+        // loadable and the row never negative, and 2^31 being a multiple of 32 keeps the rows in turn.
+        replayIndex = replayIndex == std::numeric_limits<int>::max() ? 0 : replayIndex + 1;
         replay.learnedSeconds = std::min(60.0, replay.learnedSeconds + 0.005);
 
         // While the saved detector still hears noise, the quick model learns faster, as in the channel.
@@ -51,13 +54,12 @@ void VoiceHistory::advanceSaved(int count, double sampleRate) noexcept
         VoiceActivity& activity = replay.activity;
         if (activity.activeSeconds < 20.0 && activity.noiseSeconds < 4.0)
         {
-            activity.activeSeconds += 0.005;
-            if (activity.noiseLike && activity.hold <= 0.0)
+            if (activity.hearsStartupNoise())
             {
-                const double heard = activity.noiseSeconds;
+                power = (replay.maxPower - 1.0) * activity.startupShare() + 1.0;
                 activity.noiseSeconds += 0.005;
-                power = (replay.maxPower - 1.0) * std::min(1.0, (4.0 - heard) / 3.0) + 1.0;
             }
+            activity.activeSeconds += 0.005;
         }
 
         const double quickRetention = std::exp(-0.002 * power);

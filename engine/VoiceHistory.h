@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AdaptiveNoiseModel.h"
+#include "engine/ChannelPiece.h"
 #include "engine/VoiceActivity.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ struct VoiceHistory
     double ringAccum = 0.0;                 ///< time towards the next ring row, 0..0.005 s
     double replayAccum = 0.0;               ///< time towards the next replay step, 0..0.005 s
     int ringIndex = 0;                      ///< next ring row, 0..31
-    int replayIndex = 0;                    ///< replay step counter
+    int replayIndex = 0;                    ///< replay step counter, 0 or more
     bool levelsValid = false;               ///< `levels` has been initialised
     bool captureArmed = false;              ///< a drop was seen; waiting for the marked bands to recover
     bool replayActive = false;              ///< `replay` is being trained
@@ -119,7 +120,7 @@ bool VoiceHistory::step(Channel& channel, const double* pieceLevels, double dt, 
         const double estimate = channel.bands[b].noiseEstimate;
         stable += (0.5 * estimate <= levels[b] && levels[b] <= 8.0 * estimate) ? 1 : 0;
     }
-    stableTime = (10 * stable > 539) ? stableTime + dt : 0.0;
+    stableTime = stable >= 54 ? stableTime + dt : 0.0;
     quietTime = (meanEnergy > 1e-14 && meanEnergy < 3e-6) ? quietTime + dt : 0.0;
 
     if (!previous.valid)
@@ -217,7 +218,8 @@ template <class Channel> void VoiceHistory::save(const Channel& channel) noexcep
 
 template <class Channel> void VoiceHistory::restore(Channel& channel, const VoiceSnapshot& source) noexcept
 {
-    restoreCount += 1;
+    // Any count is valid: past the largest it wraps rather than overflow.
+    restoreCount = static_cast<int>(static_cast<unsigned>(restoreCount) + 1u);
     captureArmed = false;
     replayActive = false;
     recoverTime = 0.0;
@@ -232,8 +234,7 @@ template <class Channel> void VoiceHistory::restore(Channel& channel, const Voic
         band.steadyModel = source.steadyModels[b];
         band.quickModel = source.quickModels[b];
     }
-    channel.blendLength = std::max(1, static_cast<int>(0.05 * channel.sampleRate));
-    channel.blendCountdown = channel.blendLength;
+    startEstimateBlend(channel);
     if (source.young)
     {
         channel.learnedSeconds = std::max(source.learnedSeconds, channel.learnedSeconds);

@@ -3,7 +3,6 @@
 #include "engine/CpuFeatures.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -12,14 +11,6 @@ namespace velsa
 {
 namespace
 {
-template <class Pointer> auto* rawPointer(const Pointer& p) noexcept
-{
-    if constexpr (std::is_pointer_v<Pointer>)
-        return p;
-    else
-        return p.get();
-}
-
 /** Byte range of a member inside its object. */
 template <class T, class M> std::pair<std::size_t, std::size_t> memberRange(const T& object, M T::*member)
 {
@@ -80,15 +71,15 @@ template <class Channel> void transferBandsAndProgress(Channel& to, const Channe
 
 VoiceChannel* ProcessingState::talk(int c) const noexcept
 {
-    return rawPointer(denoiser.talkChannels[c & 1]);
+    return denoiser.talkChannels[c & 1].get();
 }
 VoiceChannel* ProcessingState::balance(int c) const noexcept
 {
-    return rawPointer(denoiser.balanceChannels[c & 1]);
+    return denoiser.balanceChannels[c & 1].get();
 }
 SingingChannel* ProcessingState::sing(int c) const noexcept
 {
-    return rawPointer(denoiser.singChannels[c & 1]);
+    return denoiser.singChannels[c & 1].get();
 }
 
 void ProcessingState::copyFrom(const ProcessingState& source) noexcept
@@ -161,17 +152,12 @@ void ProcessingState::transferLearning(const ProcessingState& source) noexcept
         if (!to || !from)
             continue;
         transferBandsAndProgress(*to, *from);
-        double sum = 0.0;
         for (int b = 0; b < SingingChannel::numBands; ++b)
         {
-            to->weightedFloor[b] =
-                std::pow(to->bands[b].noiseEstimate * to->bands[b].design.frequencyWeight, 0.7);
+            to->updateWeightedFloor(b);
             to->bands[b].gainScale = SingingChannel::snrDivisor;
-            sum += to->weightedFloor[b];
         }
-        const double mean = sum / SingingChannel::numBands;
-        for (int b = 0; b < SingingChannel::numBands; ++b)
-            to->noiseShape[b] = to->weightedFloor[b] / mean;
+        to->updateNoiseShape();
         to->mappingDirty = true;
     }
 }

@@ -1,5 +1,6 @@
 #include "state/ProcessingStateCodec.h"
 
+#include "engine/ChannelPiece.h"
 #include "state/ProcessingStateSections.h"
 
 #include <new>
@@ -86,9 +87,8 @@ std::unique_ptr<ProcessingState> decode(const std::uint8_t* data, std::size_t si
             for (int c = 0; c < 2; ++c)
             {
                 for (VoiceChannel* v : {state->talk(c), state->balance(c)})
-                    v->learningComplete = v->learnedSeconds >= 3.2 && v->blendCountdown == 0;
-                SingingChannel* s = state->sing(c);
-                s->learningComplete = s->learnedSeconds >= 3.2 && s->blendCountdown == 0;
+                    v->learningComplete = learnedEnough(*v);
+                state->sing(c)->learningComplete = learnedEnough(*state->sing(c));
             }
         if (!in.ok || in.position != size)
             return nullptr;

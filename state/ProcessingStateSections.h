@@ -3,10 +3,11 @@
 // The sections of the learned-state bytes: one template per section, instantiated for Writer and
 // Reader, so that writing and reading follow one field list. The Reader instance checks every range.
 
+#include "engine/ChannelPiece.h"
+#include "engine/StrengthRamp.h"
 #include "state/ProcessingState.h"
 #include "state/ProcessingStateCodec.h"
 
-#include <algorithm>
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
@@ -151,8 +152,8 @@ template <class IO, class Channel> void timing(IO& io, Channel& c, int bandCount
     const double fs = c.sampleRate;
     io.integer(c.samplesToFrame, 1, c.filterBank.frameLength);
     io.integer(c.bandCursor, 0, bandCount - 1);
-    io.integer(c.rampCount, 0, std::max(1, (int)(0.005 * fs)));
-    io.integer(c.blendLength, 1, std::max(1, (int)(0.05 * fs)));
+    io.integer(c.rampCount, 0, strengthRampLength(fs));
+    io.integer(c.blendLength, 1, estimateBlendLength(fs));
     io.integer(c.blendCountdown, 0, c.blendLength);
     io.flag(c.started);
     detector(io, c.activity);

@@ -305,3 +305,31 @@ TEST_F(History, ArmedReplayTrainsTheYoungSnapshotOnItsStoredLevels)
     history->advanceSaved(240, 0.0);
     EXPECT_EQ(std::memcmp(armed.get(), history.get(), sizeof(VoiceHistory)), 0);
 }
+
+TEST_F(History, ReplayCounterAtItsLargestValueWrapsAndKeepsTheRowsInTurn)
+{
+    makeTwoSaves();
+    for (int i = 0; i < 100 && !history->captureArmed; ++i)
+        piece(uniform(0.1));
+    ASSERT_TRUE(history->replayActive);
+    for (int row = 0; row < VoiceHistory::ringRows; ++row)
+        for (int b = 0; b < kBands; ++b)
+            history->replay.levelRing[row][b] = (row + 1) * kEstimate;
+
+    // 2^31 is a multiple of 32: counting on from the largest counter visits rows 31, 0, 1 as from 31.
+    const auto reference = std::make_unique<VoiceHistory>(*history);
+    reference->replayIndex = 31;
+    history->replayIndex = 2147483647;
+    for (int step = 0; step < 3; ++step)
+    {
+        reference->advanceSaved(240, 48000.0);
+        history->advanceSaved(240, 48000.0);
+    }
+    EXPECT_EQ(reference->replayIndex, 34);
+    EXPECT_EQ(history->replayIndex, 2); // still a storable count, 0 or more
+    for (int b = 0; b < kBands; ++b)
+    {
+        EXPECT_TRUE(history->replay.steadyModels[b].sameBits(reference->replay.steadyModels[b])) << b;
+        EXPECT_TRUE(history->replay.quickModels[b].sameBits(reference->replay.quickModels[b])) << b;
+    }
+}

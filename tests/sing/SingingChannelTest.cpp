@@ -32,9 +32,7 @@ void feed(SingingChannel& channel, float* data, int n, double strength, int maxP
     {
         const int length = std::min({n - offset, channel.samplesToFrame, maxPiece});
         channel.process(data + offset, length, strength);
-        channel.samplesToFrame -= length;
-        if (channel.samplesToFrame == 0)
-            channel.samplesToFrame = channel.filterBank.frameLength;
+        channel.advanceFrame(length);
         offset += length;
     }
 }

@@ -18,9 +18,7 @@ inline std::unique_ptr<VoiceChannel> preparedChannel(double sampleRate, double d
     auto channel = std::make_unique<VoiceChannel>();
     if (!channel->prepare(sampleRate))
         return nullptr;
-    channel->depth = depth;
-    channel->depthFactor = 1.0 - std::pow(10.0, -depth / 800.0);
-    channel->updateMapping();
+    channel->setDepth(depth);
     return channel;
 }
 
