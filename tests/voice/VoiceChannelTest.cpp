@@ -194,10 +194,11 @@ TEST(VoiceChannel, EachBandIsUpdatedOncePerFrameWhateverTheBlockSize)
     for (double sampleRate : {44100.0, 48000.0, 96000.0, 192000.0})
     {
         // Warm up in whole frames until the models carry enough weight that every update, even one on a
-        // near-silent single sample, changes them.
+        // near-silent single sample, changes them. The noise lies 20 dB above the models' start, so they
+        // start over early in the warm-up and need 3 s to carry that weight.
         auto warm = preparedChannel(sampleRate);
         const int frame = warm->filterBank.frameLength;
-        feed(*warm, whiteNoise(400 * frame, 0.1, 19), frame, 0.0);
+        feed(*warm, whiteNoise(600 * frame, 0.1, 19), frame, 0.0);
         ASSERT_GT(warm->bands[0].steadyModel.noiseWeightSmooth +
                       warm->bands[0].steadyModel.signalWeightSmooth,
                   1.0 / 11.0);
