@@ -50,8 +50,9 @@ windows:
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVELSA_WINDOWS_PREFIX=$(abspath $(WINDOWS_DIR))/deps/prefix >/dev/null
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
-test-windows: windows
+test-windows:
 	@scripts/setup.sh wine
+	@$(MAKE) windows
 	@scripts/test-windows.sh $(WINDOWS_DIR) $(JOBS)
 
 format:

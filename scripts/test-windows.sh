@@ -8,11 +8,12 @@ jobs="${2:-4}"
 
 wine64="$(command -v wine64 || echo /usr/lib/wine/wine64)"
 wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
-[ -x "$wine64" ] && [ -x "$wineserver" ] || { echo "test-windows: Wine not found; run scripts/setup.sh windows" >&2; exit 1; }
+[ -x "$wine64" ] && [ -x "$wineserver" ] || { echo "test-windows: Wine not found; run scripts/setup.sh wine" >&2; exit 1; }
 
 export WINEPREFIX="$build/wine" WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko installer dialogs: the tests need neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installer dialogs (the tests need neither), and no menu entries written to the home
+# folder.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 unset DISPLAY WAYLAND_DISPLAY
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -28,4 +29,6 @@ trap stop EXIT
 "$wine64" wineboot --init </dev/null >/dev/null 2>&1
 "$wine64" cmd.exe /c exit </dev/null >/dev/null 2>&1
 cd "$build"
+# A build configured before Wine was installed has no way yet to start the test programs.
+cmake -DVELSA_WINE64="$wine64" . >/dev/null
 ctest --output-on-failure -j "$jobs"
