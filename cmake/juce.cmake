@@ -60,9 +60,9 @@ target_link_libraries(velsa_juce PUBLIC PNG::PNG JPEG::JPEG ZLIB::ZLIB Threads::
 if(WIN32)
   # A shim of libjpeg's header for JUCE's image loader (see there).
   target_include_directories(velsa_juce SYSTEM BEFORE PRIVATE "${CMAKE_SOURCE_DIR}/cmake/mingw-include")
-  # The system libraries JUCE's Windows code names in linker pragmas, which MinGW ignores.
-  target_link_libraries(velsa_juce PUBLIC user32 gdi32 gdiplus comdlg32 shell32 ole32 oleaut32 uuid imm32 winmm
-                                          version shlwapi ws2_32 wininet dwrite d2d1 rpcrt4 advapi32)
+  # The system libraries JUCE's Windows code calls into (MinGW ignores the linker pragmas that name some of
+  # them; DirectWrite and Direct2D it loads at run time).
+  target_link_libraries(velsa_juce PUBLIC user32 gdi32 shell32 ole32 advapi32 shlwapi version wininet winmm ws2_32)
 else()
   target_link_libraries(velsa_juce PUBLIC PkgConfig::FREETYPE ${CMAKE_DL_LIBS} rt)
 endif()
