@@ -1,11 +1,12 @@
-# Entry points: make build | test | bench | demo | sanitize | tsan | fuzz | format
+# Entry points: make build | test | bench | demo | sanitize | tsan | fuzz | format | windows | test-windows
 BUILD_DIR ?= build
+WINDOWS_DIR ?= build-windows
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build test bench demo sanitize tsan fuzz format clean
+.PHONY: all setup build test bench demo sanitize tsan fuzz format clean windows test-windows
 
 all: build
 
@@ -41,8 +42,21 @@ tsan: setup
 fuzz: setup
 	@JOBS=$(JOBS) tools/fuzz/run.sh $(FUZZ_SECONDS)
 
+# The 64-bit Windows module and programs, cross-built with MinGW-w64; their tests run under Wine.
+windows:
+	@scripts/setup.sh windows
+	@scripts/windows-libraries.sh $(WINDOWS_DIR) $(JOBS)
+	@[ -f $(WINDOWS_DIR)/CMakeCache.txt ] || cmake -S . -B $(WINDOWS_DIR) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVELSA_WINDOWS_PREFIX=$(abspath $(WINDOWS_DIR))/deps/prefix >/dev/null
+	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+test-windows:
+	@scripts/setup.sh wine
+	@$(MAKE) windows
+	@scripts/test-windows.sh $(WINDOWS_DIR) $(JOBS)
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-tsan build-fuzz
+	rm -rf $(BUILD_DIR) build-sanitize build-tsan build-fuzz $(WINDOWS_DIR)

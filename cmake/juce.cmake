@@ -11,8 +11,11 @@ if(NOT EXISTS "${VELSA_JUCE_MODULES}/juce_core/juce_core.h")
   endif()
 endif()
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+if(NOT WIN32)
+  # Windows draws system fonts through its own font services.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+endif()
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
@@ -42,7 +45,7 @@ target_compile_definitions(velsa_juce PUBLIC
   JUCE_INCLUDE_ZLIB_CODE=0
   JUCE_INCLUDE_PNGLIB_CODE=0
   JUCE_INCLUDE_JPEGLIB_CODE=0
-  JUCE_USE_FREETYPE=1
+  $<$<NOT:$<BOOL:${WIN32}>>:JUCE_USE_FREETYPE=1>
   JUCE_DISPLAY_SPLASH_SCREEN=0
   JUCE_MODULE_AVAILABLE_juce_core=1
   JUCE_MODULE_AVAILABLE_juce_events=1
@@ -53,5 +56,13 @@ target_compile_definitions(velsa_juce PUBLIC
   $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
   $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 target_compile_options(velsa_juce PRIVATE -w)
-target_link_libraries(velsa_juce PUBLIC PkgConfig::FREETYPE PNG::PNG JPEG::JPEG ZLIB::ZLIB Threads::Threads
-                                        ${CMAKE_DL_LIBS} rt)
+target_link_libraries(velsa_juce PUBLIC PNG::PNG JPEG::JPEG ZLIB::ZLIB Threads::Threads)
+if(WIN32)
+  # A shim of libjpeg's header for JUCE's image loader (see there).
+  target_include_directories(velsa_juce SYSTEM BEFORE PRIVATE "${CMAKE_SOURCE_DIR}/cmake/mingw-include")
+  # The system libraries JUCE's Windows code calls into (MinGW ignores the linker pragmas that name some of
+  # them; DirectWrite and Direct2D it loads at run time).
+  target_link_libraries(velsa_juce PUBLIC user32 gdi32 shell32 ole32 advapi32 shlwapi version wininet winmm ws2_32)
+else()
+  target_link_libraries(velsa_juce PUBLIC PkgConfig::FREETYPE ${CMAKE_DL_LIBS} rt)
+endif()

@@ -1000,11 +1000,14 @@ VELSA_EXPORT bool ModuleExit()
     return entries == 1 ? ExitDll() : true;
 }
 #else
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+// C linkage, or the runtime's start-up code would call its own empty default instead.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH)
     {
         velsa::module = instance;
+        // JUCE registers its window classes and finds its resources in this module, not the host's.
+        juce::Process::setCurrentModuleInstanceHandle(instance);
         DisableThreadLibraryCalls(instance);
     }
     return TRUE;

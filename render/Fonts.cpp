@@ -18,13 +18,28 @@ juce::Font make(const juce::String& family, float height, bool bold)
     return juce::Font(family, height, bold ? juce::Font::bold : juce::Font::plain);
 }
 
-// True when `face` draws `c` with a glyph of its own rather than its missing-glyph box.
+// The glyph number `face` draws `c` with. Outlines are asked for by glyph number, which is the font's own
+// glyph index on Windows (and the character itself only for JUCE's own typefaces, as on Linux).
+int glyphFor(juce::Typeface& face, juce::juce_wchar c)
+{
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    face.getGlyphPositions(juce::String::charToString(c), glyphs, offsets);
+    return glyphs.isEmpty() ? -1 : glyphs.getFirst();
+}
+
+// True when `face` draws `c` with a glyph of its own rather than its missing-glyph box: a glyph other than
+// the one a private-use code point no font maps gets (index 0 on Windows), and one that differs from it in
+// shape (Linux maps every character to a glyph of its own number, the box included).
 bool hasGlyph(juce::Typeface& face, juce::juce_wchar c)
 {
-    juce::Path glyph, missing;
-    face.getOutlineForGlyph((int)c, glyph);
-    face.getOutlineForGlyph(0xe000, missing); // a private-use code point no font maps
-    return !glyph.isEmpty() && glyph.getBounds() != missing.getBounds();
+    const int glyph = glyphFor(face, c), missing = glyphFor(face, 0xe000);
+    if (glyph < 0 || glyph == missing)
+        return false;
+    juce::Path outline, box;
+    face.getOutlineForGlyph(glyph, outline);
+    face.getOutlineForGlyph(missing, box);
+    return !outline.isEmpty() && outline.getBounds() != box.getBounds();
 }
 
 bool hasBoldStyle(const juce::Typeface& face)
@@ -66,7 +81,8 @@ protected:
         // so the non-zero fill of their sum is their union.
         constexpr float shift = 0.04f;
         juce::Path glyph, bold;
-        chineseFace->getOutlineForGlyph((int)c, glyph);
+        if (const int index = glyphFor(*chineseFace, c); index >= 0)
+            chineseFace->getOutlineForGlyph(index, glyph);
         for (const float dx : {0.0f, shift / 2.0f, shift})
             bold.addPath(glyph, juce::AffineTransform::translation(dx, 0.0f));
         const float advance = chineseFace->getStringWidth(juce::String::charToString(c));

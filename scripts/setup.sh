@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building, testing and the demo.
 # Idempotent and quiet when everything is already there.
+# Usage: setup.sh            the Linux build
+#        setup.sh windows    also the MinGW-w64 cross build (make windows)
+#        setup.sh wine       also Wine, which runs the Windows build's tests (make test-windows)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -8,6 +11,14 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
           fontconfig-config fonts-inter fonts-wqy-microhei fonts-droid-fallback espeak-ng sox python3 clang libclang-rt-14-dev)
+case "${1:-}" in
+  "") ;;
+  # The posix thread model: the win32 one has no std::thread or std::mutex. googletest holds the sources the
+  # cross build compiles; dpkg-dev unpacks the Debian source packages of libpng and libjpeg-turbo.
+  windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest dpkg-dev) ;;
+  wine) packages+=(wine64) ;;
+  *) echo "setup: unknown part '$1' (windows or wine)" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,6 +8,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// The high-resolution flag of CreateWaitableTimerExW (Windows 10 1803 and later); MinGW's headers lack it.
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
 #else
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The block call allocates nothing: every global operator new of the process, the loaded module's included,
-// is counted while blocks run.
+// is counted while blocks run. On Linux the executable's replacements below serve the module too; a Windows
+// module carries its own C++ runtime, so there its imports of the C runtime's heap functions are counted.
 #include "tests/plugin/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+
+#if defined(_WIN32)
+#include "platform/win32/Win32.h"
+#endif
 
 namespace
 {
@@ -30,6 +36,118 @@ void* allocate(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+#if defined(_WIN32)
+// The module's own imports of the heap functions, saved when they are redirected to the counting versions.
+void*(__cdecl* systemMalloc)(std::size_t) = nullptr;
+void*(__cdecl* systemCalloc)(std::size_t, std::size_t) = nullptr;
+void*(__cdecl* systemRealloc)(void*, std::size_t) = nullptr;
+void*(__cdecl* systemAlignedMalloc)(std::size_t, std::size_t) = nullptr;
+char*(__cdecl* systemStrdup)(const char*) = nullptr;
+void(__cdecl* systemFree)(void*) = nullptr;
+void(__cdecl* systemAlignedFree)(void*) = nullptr;
+
+void noteAllocation()
+{
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+}
+void noteRelease(void* p)
+{
+    if (p != nullptr && counting.load(std::memory_order_relaxed))
+        releases.fetch_add(1, std::memory_order_relaxed);
+}
+
+void* __cdecl countedMalloc(std::size_t size)
+{
+    noteAllocation();
+    return systemMalloc(size);
+}
+void* __cdecl countedCalloc(std::size_t count, std::size_t size)
+{
+    noteAllocation();
+    return systemCalloc(count, size);
+}
+void* __cdecl countedRealloc(void* p, std::size_t size)
+{
+    // Growing or shrinking a block in place or by moving it allocates too: the audio path must do neither.
+    noteAllocation();
+    if (p != nullptr)
+        noteRelease(p);
+    return systemRealloc(p, size);
+}
+void* __cdecl countedAlignedMalloc(std::size_t size, std::size_t alignment)
+{
+    noteAllocation();
+    return systemAlignedMalloc(size, alignment);
+}
+char* __cdecl countedStrdup(const char* text)
+{
+    noteAllocation();
+    return systemStrdup(text);
+}
+void __cdecl countedFree(void* p)
+{
+    noteRelease(p);
+    systemFree(p);
+}
+void __cdecl countedAlignedFree(void* p)
+{
+    noteRelease(p);
+    systemAlignedFree(p);
+}
+
+/** Points `module`'s imports of the C runtime's heap functions at the counting versions; the number of import
+    slots changed (0 means nothing could be counted). */
+int countHeapCallsOf(void* module)
+{
+    struct Redirect
+    {
+        const char* name;
+        void* counted;
+        void** system;
+    };
+    const Redirect redirects[] = {
+        {"malloc", reinterpret_cast<void*>(countedMalloc), reinterpret_cast<void**>(&systemMalloc)},
+        {"calloc", reinterpret_cast<void*>(countedCalloc), reinterpret_cast<void**>(&systemCalloc)},
+        {"realloc", reinterpret_cast<void*>(countedRealloc), reinterpret_cast<void**>(&systemRealloc)},
+        {"_aligned_malloc", reinterpret_cast<void*>(countedAlignedMalloc),
+         reinterpret_cast<void**>(&systemAlignedMalloc)},
+        {"_strdup", reinterpret_cast<void*>(countedStrdup), reinterpret_cast<void**>(&systemStrdup)},
+        {"free", reinterpret_cast<void*>(countedFree), reinterpret_cast<void**>(&systemFree)},
+        {"_aligned_free", reinterpret_cast<void*>(countedAlignedFree), reinterpret_cast<void**>(&systemAlignedFree)},
+    };
+    auto* base = static_cast<unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const auto& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    int changed = 0;
+    for (auto* library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+         library->Name != 0; ++library)
+    {
+        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + library->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots)
+        {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const auto* import = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            for (const auto& r : redirects)
+            {
+                if (std::strcmp(reinterpret_cast<const char*>(import->Name), r.name) != 0)
+                    continue;
+                DWORD previous = 0;
+                VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &previous);
+                *r.system = reinterpret_cast<void*>(slots->u1.Function);
+                slots->u1.Function = reinterpret_cast<ULONG_PTR>(r.counted);
+                VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), previous, &previous);
+                ++changed;
+            }
+        }
+    }
+    return changed;
+}
+#endif
+
 } // namespace
 
 void* operator new(std::size_t size)
@@ -77,6 +195,9 @@ using namespace vst3;
 TEST(ProcessAllocation, BlocksOfEveryModeAllocateNothing)
 {
     Module module;
+#if defined(_WIN32)
+    ASSERT_GT(countHeapCallsOf(module.handle), 0);
+#endif
     Instance plugin(module);
     // The counter sees the module's own allocations: the set-up sizes its work buffers.
     counting = true;
@@ -110,6 +231,9 @@ TEST(ProcessAllocation, BlocksOfEveryModeAllocateNothing)
 TEST(ProcessAllocation, AnInstanceCreatedForAnUnsupportedInterfaceIsFreedAtOnce)
 {
     Module module;
+#if defined(_WIN32)
+    ASSERT_GT(countHeapCallsOf(module.handle), 0);
+#endif
     const Uid cid = module.classId();
     void* obj = nullptr;
     allocations = 0;

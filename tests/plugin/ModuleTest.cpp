@@ -14,21 +14,29 @@ using namespace vst3;
 TEST(Module, ExportsTheEntryPointsWithCLinkage)
 {
     Module module;
-    ASSERT_NE(module.handle, nullptr) << dlerror();
-    for (const char* name : {"GetPluginFactory", "InitDll", "ExitDll", "ModuleEntry", "ModuleExit"})
-        EXPECT_NE(dlsym(module.handle, name), nullptr) << name;
+    ASSERT_NE(module.handle, nullptr);
+    for (const char* name : {"GetPluginFactory", "InitDll", "ExitDll"})
+        EXPECT_NE(module.loaded.symbol(name), nullptr) << name;
+    // The Linux entry pair exists only there.
+    for (const char* name : {"ModuleEntry", "ModuleExit"})
+#if defined(_WIN32)
+        EXPECT_EQ(module.loaded.symbol(name), nullptr) << name;
+#else
+        EXPECT_NE(module.loaded.symbol(name), nullptr) << name;
+#endif
     // Internal functions stay hidden.
-    EXPECT_EQ(dlsym(module.handle, "_ZN5velsa10parameters13physicalValueEid"), nullptr);
+    EXPECT_EQ(module.loaded.symbol("_ZN5velsa10parameters13physicalValueEid"), nullptr);
 }
 
+#if !defined(_WIN32)
 TEST(Module, EveryModuleEntryIsBalancedByOneModuleExitAndNoMore)
 {
     Module module; // entered once by the loader, which exits once when it goes
-    ASSERT_NE(module.handle, nullptr) << dlerror();
+    ASSERT_NE(module.handle, nullptr);
     using Entry = bool (*)(void*);
     using Exit = bool (*)();
-    auto entry = reinterpret_cast<Entry>(dlsym(module.handle, "ModuleEntry"));
-    auto exit = reinterpret_cast<Exit>(dlsym(module.handle, "ModuleExit"));
+    auto entry = reinterpret_cast<Entry>(module.loaded.symbol("ModuleEntry"));
+    auto exit = reinterpret_cast<Exit>(module.loaded.symbol("ModuleExit"));
     ASSERT_TRUE(entry && exit);
     // A second host entering and leaving the module leaves the first one's entry standing.
     EXPECT_TRUE(entry(module.handle));
@@ -37,12 +45,28 @@ TEST(Module, EveryModuleEntryIsBalancedByOneModuleExitAndNoMore)
     EXPECT_FALSE(exit());
     EXPECT_TRUE(entry(module.handle)); // for the loader's exit at unload
 }
+#else
+TEST(Module, InitDllAndExitDllAnswerTrueAndTheModuleStaysUsable)
+{
+    Module module; // the loader called InitDll once and calls ExitDll when it goes
+    ASSERT_NE(module.factory, nullptr);
+    auto init = reinterpret_cast<bool (*)()>(module.loaded.symbol("InitDll"));
+    auto exit = reinterpret_cast<bool (*)()>(module.loaded.symbol("ExitDll"));
+    ASSERT_TRUE(init && exit);
+    // A second host in the process entering and leaving the module.
+    EXPECT_TRUE(init());
+    EXPECT_TRUE(exit());
+    Instance plugin(module);
+    ASSERT_NE(plugin.processor, nullptr);
+    EXPECT_EQ(plugin.start(48000, 256), kResultOk);
+}
+#endif
 
 TEST(Module, GetPluginFactoryReturnsTheSameFactoryWithOneMoreReference)
 {
     Module module;
     ASSERT_NE(module.factory, nullptr);
-    auto get = reinterpret_cast<GetFactoryProc>(dlsym(module.handle, "GetPluginFactory"));
+    auto get = reinterpret_cast<GetFactoryProc>(module.loaded.symbol("GetPluginFactory"));
     IPluginFactory* second = get();
     EXPECT_EQ(second, module.factory);
     // The static factory started at 1; two calls made it 3, and the loader holds one more for the

@@ -1,10 +1,10 @@
 // The hidden notification window: its lifetime follows the component handler, and its 100 ms timer tells
 // the host about learned-state changes. The plug-in's objects are linked in, so the test drives the same
-// headless window layer the plug-in uses.
+// window layer the plug-in uses: the headless one on Linux, the system's on Windows.
 #include "tests/plugin/ChunkBuilder.h"
 #include "tests/plugin/HostObjects.h"
 
-#include "platform/win32/HeadlessPump.h"
+#include "tests/plugin/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -51,44 +51,44 @@ struct LinkedInstance
 
 TEST(NotificationWindow, ExistsWhileAHandlerIsInstalled)
 {
-    const int before = velsa::win32::windowCount();
+    const int before = windowCount();
     LinkedInstance plugin;
     ComponentHandler first, second;
     EXPECT_EQ(plugin.controller->setComponentHandler(&first), kResultOk);
-    EXPECT_EQ(velsa::win32::windowCount(), before + 1);
+    EXPECT_EQ(windowCount(), before + 1);
     EXPECT_EQ(first.references, 2u);
 
     // A new handler replaces the old one and its window; the class registered again is harmless.
     EXPECT_EQ(plugin.controller->setComponentHandler(&second), kResultOk);
-    EXPECT_EQ(velsa::win32::windowCount(), before + 1);
+    EXPECT_EQ(windowCount(), before + 1);
     EXPECT_EQ(first.references, 1u);
     EXPECT_EQ(second.references, 2u);
 
     // Nothing changed, so the timer says nothing.
-    velsa::win32::pump(250);
+    pump(250);
     EXPECT_EQ(second.dirtyCalls, 0);
 
     EXPECT_EQ(plugin.controller->setComponentHandler(nullptr), kResultOk);
-    EXPECT_EQ(velsa::win32::windowCount(), before);
+    EXPECT_EQ(windowCount(), before);
     EXPECT_EQ(second.references, 1u);
 
     plugin.controller->setComponentHandler(&first);
     plugin.component->terminate();
-    EXPECT_EQ(velsa::win32::windowCount(), before);
+    EXPECT_EQ(windowCount(), before);
     plugin.controller->setComponentHandler(&first);
-    EXPECT_EQ(velsa::win32::windowCount(), before + 1);
+    EXPECT_EQ(windowCount(), before + 1);
 }
 
 TEST(NotificationWindow, DestroyingThePluginDestroysTheWindowAndReleasesTheHandler)
 {
-    const int before = velsa::win32::windowCount();
+    const int before = windowCount();
     ComponentHandler handler;
     {
         LinkedInstance plugin;
         plugin.controller->setComponentHandler(&handler);
-        EXPECT_EQ(velsa::win32::windowCount(), before + 1);
+        EXPECT_EQ(windowCount(), before + 1);
     }
-    EXPECT_EQ(velsa::win32::windowCount(), before);
+    EXPECT_EQ(windowCount(), before);
     EXPECT_EQ(handler.references, 1u);
 }
 
@@ -137,11 +137,17 @@ TEST(NotificationWindow, AFlaggedChangeReachesTheHostOnceThroughTheTimer)
     ComponentHandler handler;
     plugin.controller->setComponentHandler(&handler);
     relearnOnce(plugin);
-    velsa::win32::pump(50);
+#if defined(_WIN32)
+    // The system's timer runs in real time, during the set-up too: only the headless clock can show the
+    // period not passed yet.
+    pump(150);
+#else
+    pump(50);
     EXPECT_EQ(handler.dirtyCalls, 0); // the 100 ms period has not passed
-    velsa::win32::pump(60);
+    pump(60);
+#endif
     EXPECT_EQ(handler.dirtyCalls, 1);
-    velsa::win32::pump(300);
+    pump(300);
     EXPECT_EQ(handler.dirtyCalls, 1);
     plugin.processor->setProcessing(0);
     plugin.component->setActive(0);
@@ -151,14 +157,14 @@ TEST(NotificationWindow, AChangeFlaggedWithoutHandlerIsReportedWhenOneIsInstalle
 {
     LinkedInstance plugin;
     relearnOnce(plugin);
-    velsa::win32::pump(500);
+    pump(500);
     ComponentHandler handler;
     plugin.controller->setComponentHandler(&handler);
     EXPECT_EQ(handler.dirtyCalls, 1);
     ComponentHandler without;
     without.offersHandler2 = false;
     plugin.controller->setComponentHandler(&without);
-    velsa::win32::pump(500);
+    pump(500);
     EXPECT_EQ(without.dirtyCalls, 0);
     plugin.processor->setProcessing(0);
     plugin.component->setActive(0);

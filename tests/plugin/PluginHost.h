@@ -5,8 +5,6 @@
 #include "tests/plugin/HostObjects.h"
 #include "tools/velsa-denoise/PluginModule.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,7 +12,8 @@
 namespace velsa::testhost
 {
 
-/** The module loaded the way the command-line host loads it (dlopen, ModuleEntry, GetPluginFactory). */
+/** The module loaded the way the command-line host loads it (dlopen and ModuleEntry, or LoadLibraryW and
+    InitDll; then GetPluginFactory). */
 struct Module
 {
     host::PluginModule loaded;

@@ -38,6 +38,33 @@ TEST(Vst3Abi, InterfaceIdsUseThePlatformByteOrder)
     }
 }
 
+TEST(Vst3Abi, ResultCodesHaveThePlatformsValues)
+{
+    // COM HRESULTs on Windows, small integers elsewhere.
+    const struct
+    {
+        vst3::tresult code;
+        std::uint32_t windows;
+        vst3::tresult other;
+    } rows[] = {{vst3::kResultOk, 0, 0},
+                {vst3::kResultTrue, 0, 0},
+                {vst3::kResultFalse, 1, 1},
+                {vst3::kNoInterface, 0x80004002u, -1},
+                {vst3::kInvalidArgument, 0x80070057u, 2},
+                {vst3::kNotImplemented, 0x80004001u, 3},
+                {vst3::kInternalError, 0x80004005u, 4},
+                {vst3::kNotInitialized, 0x8000FFFFu, 5},
+                {vst3::kOutOfMemory, 0x8007000Eu, 6}};
+    for (const auto& row : rows)
+    {
+#if defined(_WIN32)
+        EXPECT_EQ(static_cast<std::uint32_t>(row.code), row.windows);
+#else
+        EXPECT_EQ(row.code, row.other);
+#endif
+    }
+}
+
 TEST(Vst3Abi, UidMatchesOnlyEqualBytesAndNeverNull)
 {
     EXPECT_TRUE(vst3::IEditController::iid.matches(vst3::IEditController::iid.bytes));

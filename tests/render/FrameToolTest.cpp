@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace
 {
-int runTool(const juce::String& arguments)
+/** Runs the tool with the words of `arguments`, then `output` when given (its standard error dropped); its exit
+    status, or -1 when it did not finish. */
+int runTool(const juce::String& arguments, const juce::String& output = {})
 {
-    const juce::String command = juce::String("\"") + VELSA_EDITOR_FRAME + "\" " + arguments + " 2>/dev/null";
-    const int status = std::system(command.toRawUTF8());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    juce::StringArray command(VELSA_EDITOR_FRAME);
+    command.addTokens(arguments, true);
+    if (output.isNotEmpty())
+        command.add(output);
+    juce::ChildProcess tool;
+    if (!tool.start(command, juce::ChildProcess::wantStdOut))
+        return -1;
+    tool.readAllProcessOutput();
+    return tool.waitForProcessToFinish(60000) ? static_cast<int>(tool.getExitCode()) : -1;
 }
 } // namespace
 
@@ -29,8 +35,7 @@ TEST(EditorFrameTool, WritesFramesMenusAndTooltipsAtTheRequestedScale)
     for (const auto& c : cases)
     {
         const auto out = folder.getChildFile("out.png");
-        ASSERT_EQ(runTool(juce::String(c.arguments) + " \"" + out.getFullPathName() + "\""), 0)
-            << c.arguments;
+        ASSERT_EQ(runTool(c.arguments, out.getFullPathName()), 0) << c.arguments;
         const auto image = juce::ImageFileFormat::loadFrom(out);
         ASSERT_TRUE(image.isValid()) << c.arguments;
         if (c.width > 0)

@@ -34,6 +34,19 @@ EditorRenderer& renderer()
     return r;
 }
 
+// The outline `face` draws `c` with: outlines are asked for by glyph number, the font's own glyph index on
+// Windows, which the layout of the one-character text gives.
+juce::Path outlineOf(juce::Typeface& face, juce::juce_wchar c)
+{
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    face.getGlyphPositions(juce::String::charToString(c), glyphs, offsets);
+    juce::Path outline;
+    if (!glyphs.isEmpty())
+        face.getOutlineForGlyph(glyphs.getFirst(), outline);
+    return outline;
+}
+
 juce::Colour pixel(const juce::Image& image, int x, int y)
 {
     return image.getPixelAt(x, y);
@@ -356,8 +369,7 @@ TEST(Texts, EveryChineseLabelHasChineseGlyphs)
     const auto face = fonts::chinese(20.0f, false).getTypefacePtr();
     const auto latinFace = fonts::latin(20.0f, false).getTypefacePtr();
     ASSERT_NE(face, nullptr);
-    juce::Path missing;
-    face->getOutlineForGlyph(0xe000, missing); // no font maps this private-use code point
+    const juce::Path missing = outlineOf(*face, 0xe000); // no font maps this private-use code point
     std::vector<juce::String> texts;
     for (const auto& label : labels::all)
         texts.push_back(label.text(true));
@@ -371,8 +383,7 @@ TEST(Texts, EveryChineseLabelHasChineseGlyphs)
         {
             if (juce::CharacterFunctions::isWhitespace(*p))
                 continue;
-            juce::Path glyph;
-            face->getOutlineForGlyph((int)*p, glyph);
+            const juce::Path glyph = outlineOf(*face, *p);
             EXPECT_FALSE(glyph.isEmpty()) << text;
             EXPECT_NE(glyph.getBounds(), missing.getBounds()) << text;
             chineseCharacters += *p >= 0x4e00 && *p <= 0x9fff;
@@ -380,9 +391,7 @@ TEST(Texts, EveryChineseLabelHasChineseGlyphs)
     EXPECT_GT(chineseCharacters, 0);
     // Mixed texts take the Chinese font, which must draw their Latin letters too.
     EXPECT_FALSE(fonts::isPlainAscii(labels::soloBelow.text(false)));
-    juce::Path letter;
-    face->getOutlineForGlyph('S', letter);
-    EXPECT_FALSE(letter.isEmpty());
+    EXPECT_FALSE(outlineOf(*face, 'S').isEmpty());
     EXPECT_NE(latinFace, nullptr);
 }
 
@@ -417,9 +426,7 @@ TEST(Resources, FontAndMarkAreEmbeddedAndLoaded)
     EXPECT_TRUE(velsa::resource(1234).empty());
     EditorRenderer r(velsa::resource);
     ASSERT_NE(r.uiTypeface(), nullptr);
-    juce::Path a;
-    r.uiTypeface()->getOutlineForGlyph('A', a);
-    EXPECT_FALSE(a.isEmpty());
+    EXPECT_FALSE(outlineOf(*r.uiTypeface(), 'A').isEmpty());
     const auto mark = r.image(9207);
     ASSERT_TRUE(mark.isValid());
     EXPECT_EQ(mark.getWidth(), 286);

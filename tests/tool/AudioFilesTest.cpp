@@ -1,3 +1,4 @@
+#include "tests/tool/TemporaryFolder.h"
 #include "tools/velsa-denoise/AudioFiles.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,7 @@ namespace
 struct TempDir
 {
     std::filesystem::path path;
-    TempDir()
-    {
-        char name[] = "/tmp/velsa-tool-XXXXXX";
-        path = mkdtemp(name);
-    }
+    TempDir() : path(velsa::testsupport::makeTemporaryFolder("velsa-tool")) {}
     ~TempDir() { std::filesystem::remove_all(path); }
     std::string file(const std::string& n) const { return (path / n).string(); }
 };
@@ -123,6 +120,30 @@ TEST(ToolAudioFiles, AnUncommittedWriterLeavesTheTargetAsItWas)
     std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(contents, "previous contents");
     EXPECT_EQ(entries(dir.path), 1u);
+}
+
+TEST(ToolAudioFiles, FinishedFilesReplaceExistingTargets)
+{
+    // Windows' own rename refuses an existing target; both writers must replace it all the same.
+    TempDir dir;
+    const auto audio = dir.file("take.wav"), state = dir.file("state.bin");
+    std::ofstream(audio) << "previous take";
+    std::ofstream(state) << "previous state";
+    AudioFileWriter w;
+    std::string error;
+    ASSERT_TRUE(w.open(audio, FileFormat::wav, 48000, 1, 16, error)) << error;
+    const float ones[3] = {0.5f, 0.5f, 0.5f};
+    const float* data[1] = {ones};
+    ASSERT_TRUE(w.write(data, 3));
+    ASSERT_TRUE(w.commit(error)) << error;
+    ASSERT_TRUE(writeFileAtomically(state, "OVLN", 4, error)) << error;
+
+    AudioFileReader r;
+    ASSERT_TRUE(r.open(audio, error)) << error;
+    EXPECT_EQ(r.info().frames, 3);
+    std::ifstream in(state, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "OVLN");
+    EXPECT_EQ(entries(dir.path), 2u);
 }
 
 TEST(ToolAudioFiles, WhatCannotBeReadOrWrittenIsRefusedWithItsName)

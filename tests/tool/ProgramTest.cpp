@@ -1,4 +1,5 @@
 // velsa-denoise run as a program, against the built module.
+#include "tests/tool/TemporaryFolder.h"
 #include "tools/velsa-denoise/AudioFiles.h"
 
 #include <gtest/gtest.h>
@@ -6,13 +7,19 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+
+#if defined(_WIN32)
+#include "tools/velsa-denoise/PlatformFiles.h"
+#include "platform/win32/Win32.h"
+#else
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace velsa::tool;
 namespace fs = std::filesystem;
@@ -38,15 +45,54 @@ class ProgramTest : public ::testing::Test
 protected:
     fs::path dir;
 
-    void SetUp() override
-    {
-        char name[] = "/tmp/velsa-program-XXXXXX";
-        dir = mkdtemp(name);
-    }
+    void SetUp() override { dir = velsa::testsupport::makeTemporaryFolder("velsa-program"); }
     void TearDown() override { fs::remove_all(dir); }
 
     std::string file(const std::string& n) const { return (dir / n).string(); }
 
+#if defined(_WIN32)
+    /** Runs the program in `dir`. */
+    RunResult run(const std::vector<std::string>& args) const
+    {
+        const auto outPath = dir / "..stdout", errPath = dir / "..stderr";
+        // Every argument quoted; none of the tests' arguments holds a quote or ends in a backslash.
+        std::wstring command = L"\"" + widen(VELSA_DENOISE_EXE) + L"\"";
+        for (const auto& a : args)
+            command += L" \"" + widen(a) + L"\"";
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        const auto create = [&](const fs::path& p)
+        {
+            return CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = INVALID_HANDLE_VALUE;
+        startup.hStdOutput = create(outPath);
+        startup.hStdError = create(errPath);
+        PROCESS_INFORMATION process{};
+        const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                            dir.c_str(), &startup, &process) != 0;
+        CloseHandle(startup.hStdOutput);
+        CloseHandle(startup.hStdError);
+        RunResult r;
+        if (started)
+        {
+            WaitForSingleObject(process.hProcess, INFINITE);
+            DWORD code = 0;
+            GetExitCodeProcess(process.hProcess, &code);
+            r.status = static_cast<int>(code);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+        r.out = slurp(outPath);
+        r.err = slurp(errPath);
+        fs::remove(outPath);
+        fs::remove(errPath);
+        return r;
+    }
+#else
     /** Runs the program in `dir`; `fileLimit` caps the size of every file it writes. */
     RunResult run(const std::vector<std::string>& args, rlim_t fileLimit = RLIM_INFINITY) const
     {
@@ -83,6 +129,7 @@ protected:
         fs::remove(errPath);
         return r;
     }
+#endif
 
     /** Deterministic white noise of the given peak, on the 16-bit grid so that every format holds it. */
     void writeNoise(const std::string& name, double rate, int channels, int frames, float peak = 0.3f,
@@ -262,6 +309,9 @@ TEST_F(ProgramTest, NoReductionInTalkModeAndBypassGiveTheInputExactlyInItsFormat
     }
 }
 
+// Linux only: Windows has no per-process cap on file sizes to make a write fail, nor a signal to send another
+// process (replacing existing files is checked in-process there too).
+#if !defined(_WIN32)
 TEST_F(ProgramTest, AFailedWriteLeavesExistingFilesUntouchedAndNoTemporaryFile)
 {
     writeNoise("in.wav", 48000, 2, 48000); // 192 kB of output, above the limit below
@@ -305,6 +355,7 @@ TEST_F(ProgramTest, AnInterruptedRunLeavesNoTemporaryFileAndNoOutput)
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_FALSE(fs::exists(file("out.wav")));
 }
+#endif
 
 TEST_F(ProgramTest, ASavedStateIsTakenByTheNextRunAndKeepsItsSettings)
 {

@@ -1,4 +1,5 @@
 #include "tools/velsa-denoise/AudioFiles.h"
+#include "tools/velsa-denoise/PlatformFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,23 +10,38 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace velsa::tool
 {
 namespace
 {
 
-// The temporary file of the open writer, for the signal handler: a fixed buffer it can read safely.
+// The temporary file of the open writer, for the signal handler: a fixed buffer it can read safely (in the
+// wide form the Windows calls take there).
+#if defined(_WIN32)
+wchar_t interruptedTemp[4096] = {};
+#else
 char interruptedTemp[4096] = {};
+#endif
 volatile std::sig_atomic_t interruptedTempSet = 0;
 
 void rememberTemporary(const std::string& path)
 {
     interruptedTempSet = 0;
-    if (path.size() < sizeof interruptedTemp)
+#if defined(_WIN32)
+    const auto name = widen(path);
+#else
+    const auto& name = path;
+#endif
+    if (name.size() < std::size(interruptedTemp))
     {
-        std::memcpy(interruptedTemp, path.c_str(), path.size() + 1);
+        std::copy(name.c_str(), name.c_str() + name.size() + 1, interruptedTemp);
         interruptedTempSet = 1;
     }
 }
@@ -38,7 +54,13 @@ void forgetTemporary()
 extern "C" void onInterrupt(int signal)
 {
     if (interruptedTempSet != 0)
+    {
+#if defined(_WIN32)
+        ::_wunlink(interruptedTemp);
+#else
         ::unlink(interruptedTemp);
+#endif
+    }
     ::_exit(128 + signal);
 }
 
@@ -253,7 +275,7 @@ bool AudioFileWriter::commit(std::string& error)
         error = targetPath + ": writing failed (disk full or file too large?)";
         return false;
     }
-    if (std::rename(tempPath.c_str(), targetPath.c_str()) != 0)
+    if (!replaceFile(tempPath, targetPath))
     {
         error = targetPath + ": cannot replace it with the finished file";
         return false;
@@ -265,11 +287,17 @@ bool AudioFileWriter::commit(std::string& error)
 
 void removeTemporaryFilesOnInterrupt()
 {
+#if defined(_WIN32)
+    // Ctrl+C and Ctrl+Break reach a console program as SIGINT and SIGBREAK.
+    for (int s : {SIGINT, SIGTERM, SIGBREAK})
+        std::signal(s, onInterrupt);
+#else
     struct sigaction action = {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     for (int s : {SIGINT, SIGTERM, SIGHUP})
         sigaction(s, &action, nullptr);
+#endif
 }
 
 bool writeFileAtomically(const std::string& target, const void* bytes, std::size_t size, std::string& error)
@@ -287,7 +315,7 @@ bool writeFileAtomically(const std::string& target, const void* bytes, std::size
             return false;
         }
     }
-    if (std::rename(temp.c_str(), target.c_str()) != 0)
+    if (!replaceFile(temp, target))
     {
         std::remove(temp.c_str());
         error = target + ": cannot replace it with the finished file";

@@ -1,15 +1,98 @@
 #include "tools/velsa-denoise/PluginModule.h"
 
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
+
+#if defined(_WIN32)
+#include "platform/win32/Win32.h"
+#include "tools/velsa-denoise/PlatformFiles.h"
+#else
+#include <dlfcn.h>
 #include <sys/utsname.h>
+#endif
 
 namespace velsa::host
 {
 
+namespace
+{
+using ExitProc = bool (*)();
+
+#if defined(_WIN32)
+constexpr const char* exitName = "ExitDll";
+
+void* lookUpSymbol(void* library, const char* name)
+{
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void closeLibrary(void* library)
+{
+    FreeLibrary(static_cast<HMODULE>(library));
+}
+
+/** LoadLibraryW, then InitDll, which may refuse: the host then unloads the module at once. */
+void* openLibrary(const std::string& path, std::string& error)
+{
+    void* library = LoadLibraryW(tool::widen(path).c_str());
+    if (library == nullptr)
+    {
+        error = "cannot load the plug-in module " + path + ": Windows error " + std::to_string(GetLastError());
+        return nullptr;
+    }
+    if (auto entry = reinterpret_cast<bool (*)()>(lookUpSymbol(library, "InitDll")); entry != nullptr && !entry())
+    {
+        closeLibrary(library);
+        error = "the plug-in module " + path + " refused to start (InitDll)";
+        return nullptr;
+    }
+    return library;
+}
+#else
+constexpr const char* exitName = "ModuleExit";
+
+void* lookUpSymbol(void* library, const char* name)
+{
+    return dlsym(library, name);
+}
+
+void closeLibrary(void* library)
+{
+    dlclose(library);
+}
+
+/** dlopen, then ModuleEntry with the handle. */
+void* openLibrary(const std::string& path, std::string& error)
+{
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+    {
+        const char* why = dlerror();
+        error = "cannot load the plug-in module " + path + (why != nullptr ? std::string(": ") + why : "");
+        return nullptr;
+    }
+    using EntryProc = bool (*)(void*);
+    if (auto entry = reinterpret_cast<EntryProc>(lookUpSymbol(library, "ModuleEntry"));
+        entry != nullptr && !entry(library))
+    {
+        // Still loaded: the destructor unloads it.
+        error = "the plug-in module " + path + " refused to start (ModuleEntry)";
+        return library;
+    }
+    return library;
+}
+#endif
+} // namespace
+
 std::string defaultModulePath()
 {
+#if defined(_WIN32)
+    std::wstring exe(32768, L'\0');
+    exe.resize(GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size())));
+    const auto dir = std::filesystem::path(exe).parent_path();
+    const auto module = dir / ".." / "Velsa De-Noise.vst3" / "Contents" / "x86_64-win" / "Velsa De-Noise.vst3";
+    return tool::narrow(module.lexically_normal().wstring());
+#else
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     const auto dir = ec ? std::filesystem::current_path() : exe.parent_path();
@@ -18,6 +101,7 @@ std::string defaultModulePath()
     return (dir / ".." / "Velsa De-Noise.vst3" / "Contents" / (machine + "-linux") / "Velsa De-Noise.so")
         .lexically_normal()
         .string();
+#endif
 }
 
 PluginModule::~PluginModule()
@@ -28,30 +112,24 @@ PluginModule::~PluginModule()
         pluginFactory->release();
     if (handle != nullptr)
     {
-        using ExitProc = bool (*)();
-        if (auto exitProc = reinterpret_cast<ExitProc>(dlsym(handle, "ModuleExit")))
+        if (auto exitProc = reinterpret_cast<ExitProc>(symbol(exitName)))
             exitProc();
-        dlclose(handle);
+        closeLibrary(handle);
     }
+}
+
+void* PluginModule::symbol(const char* name) const
+{
+    return handle != nullptr ? lookUpSymbol(handle, name) : nullptr;
 }
 
 bool PluginModule::load(const std::string& path, std::string& error)
 {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-    {
-        const char* why = dlerror();
-        error = "cannot load the plug-in module " + path + (why != nullptr ? std::string(": ") + why : "");
+    error.clear();
+    handle = openLibrary(path, error);
+    if (handle == nullptr || !error.empty())
         return false;
-    }
-    using EntryProc = bool (*)(void*);
-    if (auto entry = reinterpret_cast<EntryProc>(dlsym(handle, "ModuleEntry"));
-        entry != nullptr && !entry(handle))
-    {
-        error = "the plug-in module " + path + " refused to start (ModuleEntry)";
-        return false;
-    }
-    auto getFactory = reinterpret_cast<vst3::GetFactoryProc>(dlsym(handle, "GetPluginFactory"));
+    auto getFactory = reinterpret_cast<vst3::GetFactoryProc>(symbol("GetPluginFactory"));
     if (getFactory == nullptr || (pluginFactory = getFactory()) == nullptr)
     {
         error = "the plug-in module " + path + " has no plug-in factory";

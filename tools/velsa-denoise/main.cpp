@@ -3,7 +3,27 @@
 #include "tools/velsa-denoise/Denoise.h"
 
 #include <iostream>
+
+#if defined(_WIN32)
+#include "platform/win32/Win32.h"
+#else
 #include <unistd.h>
+#endif
+
+namespace
+{
+/** Whether standard error is a terminal that shows a progress line. */
+bool stderrIsTerminal()
+{
+#if defined(_WIN32)
+    // The C runtime's isatty also says yes for NUL; only a console has a console mode.
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -15,6 +35,6 @@ int main(int argc, char** argv)
         return exitBadInput;
     }
     removeTemporaryFilesOnInterrupt();
-    const bool progress = !parsed.options.quiet && !parsed.options.info && isatty(STDERR_FILENO) != 0;
+    const bool progress = !parsed.options.quiet && !parsed.options.info && stderrIsTerminal();
     return run(parsed.options, std::cout, std::cerr, progress);
 }
