@@ -10,8 +10,6 @@
 
 #include "engine/MainDenoiser.h"
 #include "engine/MaximumReduction.h"
-#include "engine/SingingChannel.h"
-#include "engine/VoiceChannel.h"
 #include "state/ProcessingState.h"
 #include "state/ProcessingStateAccess.h"
 #include "state/ProcessingStateCodec.h"
@@ -97,37 +95,6 @@ struct StateNode
 };
 
 class View;
-
-// Relearning starts every channel object afresh, channel by channel: talk, balance, sing.
-void resetAllLearning(ProcessingState& ps) noexcept
-{
-    for (int c = 0; c < maxChannels; ++c)
-    {
-        if (VoiceChannel* talk = ps.talk(c))
-            talk->resetLearning();
-        if (VoiceChannel* balance = ps.balance(c))
-            balance->resetLearning();
-        if (SingingChannel* sing = ps.sing(c))
-            sing->resetLearning();
-    }
-}
-
-// Learning progress of a mode, 0..1: the better-learned channel's seconds over the announced 3.2 s.
-float learnProgress(const ProcessingState& ps, int mode, int channels) noexcept
-{
-    double seconds = 0.0;
-    for (int c = 0; c < std::min(channels, maxChannels); ++c)
-    {
-        double s = 0.0;
-        if (mode == 1)
-            s = ps.sing(c) != nullptr ? ps.sing(c)->learnedSeconds : 0.0;
-        else if (const VoiceChannel* v = mode == 0 ? ps.talk(c) : ps.balance(c))
-            s = v->learnedSeconds;
-        seconds = c == 0 ? s : std::max(seconds, s);
-    }
-    const float progress = static_cast<float>(seconds / 3.2);
-    return std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
-}
 
 // The input's silence flags, cleared for every channel whose output still carries sound: the look-ahead
 // and the output stages let a sounding block ring on into a silent one.
@@ -566,22 +533,7 @@ tresult Plugin::prepareProcessing(const ProcessSetup& setup)
           activeState.channelCount == channelCount))
     {
         auto prepareSlot = [&](ProcessingState& s)
-        {
-            s.prepared = false;
-            s.sfeArmed = false;
-            s.channelCount = channelCount;
-            s.blockSize = setup.maxSamplesPerBlock;
-            s.sampleRate = setup.sampleRate;
-            s.maxBlockSeen = 0;
-            s.samplesProcessed = 0;
-            s.generation = 0;
-            if (!s.denoiser.prepare(setup.sampleRate, setup.maxSamplesPerBlock))
-                return false;
-            s.expander.prepare(setup.sampleRate);
-            s.maximumReduction.prepare(setup.sampleRate);
-            s.prepared = true;
-            return true;
-        };
+        { return s.prepare(setup.sampleRate, channelCount, setup.maxSamplesPerBlock); };
         const bool activeWasPrepared = activeState.prepared;
         if (!prepareSlot(standby))
             return kResultFalse;
@@ -701,7 +653,7 @@ tresult Plugin::process(ProcessData& data) noexcept
     {
         ps.generation = requests;
         state->learnedModes.store(0);
-        resetAllLearning(ps);
+        ps.denoiser.resetLearning();
         dirtyPending.store(true);
     }
     const int maskBefore = ps.frozenMask();
@@ -731,7 +683,7 @@ tresult Plugin::process(ProcessData& data) noexcept
         ps.maxBlockSeen = std::max(ps.maxBlockSeen, n);
         ps.denoiser.process(work, channels, n, amount, mode);
     }
-    const int lookahead = ps.talk(0) != nullptr ? ps.talk(0)->filterBank.lookahead : 0;
+    const int lookahead = ps.denoiser.lookahead();
 
     ps.maximumReduction.setLimit(physicalParameter(parameters::maximumReduction),
                                  std::max(1, monitor.monitorFadeLength));
@@ -784,8 +736,8 @@ tresult Plugin::process(ProcessData& data) noexcept
 
     ps.samplesProcessed += n;
     const int maskAfter = ps.frozenMask();
-    for (int m = 0; m < 3; ++m)
-        state->learnProgress[m].store(learnProgress(ps, m, channels));
+    for (int m = 0; m < modeCount; ++m)
+        state->learnProgress[m].store(static_cast<float>(ps.denoiser.learningProgress(m, channels)));
     if (maskAfter != maskBefore)
     {
         state->learnedModes.store(maskAfter);
