@@ -114,7 +114,7 @@ bool MainDenoiser::prepare(double sampleRate, int maxBlockSize)
         for (VoiceChannel* voice : {talkChannels[i].get(), balanceChannels[i].get()})
             voice->setDepth(35.0);
         singChannels[i]->depth = 75.0;
-        singChannels[i]->variantSelector = 1;
+        singChannels[i]->variantSelector = SingingChannel::liftingCurve;
     }
     equalizer.prepare(sampleRate);
     fadeStep = 1.0 / std::max(std::ceil(0.005 * sampleRate), 1.0);
