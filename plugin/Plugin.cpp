@@ -1,5 +1,6 @@
-// The module's entry points, its class factory and the plug-in object: component, audio processor and
-// edit controller in one.
+// The module's class factory and the plug-in object: component, audio processor and edit controller in one.
+#include "plugin/ClassInfo.h"
+#include "plugin/ModuleEntry.h"
 #include "plugin/MonitorMix.h"
 #include "plugin/Parameters.h"
 #include "plugin/SharedState.h"
@@ -14,8 +15,6 @@
 #include "state/ProcessingStateAccess.h"
 #include "state/ProcessingStateCodec.h"
 
-#include <juce_events/juce_events.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -26,41 +25,15 @@
 #include <vector>
 #include <xmmintrin.h>
 
-#if defined(_WIN32)
-#define VELSA_EXPORT extern "C" __declspec(dllexport)
-#else
-#define VELSA_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
 namespace velsa
 {
-
-/** The module's own instance handle (the dlopen handle on Linux); null until the library is attached. */
-HINSTANCE module = nullptr;
-// Hosts may enter the module more than once in one process (a scanner and the session, two hosts); only the
-// last exit may delete the graphics framework's singletons.
-std::atomic<int> moduleEntries{0};
 
 namespace
 {
 
 using namespace vst3;
+using namespace class_info;
 
-// The same 16 bytes on every platform, so a project saved on one finds the plug-in on the other.
-constexpr Uid classId = []
-{
-    constexpr unsigned char bytes[16] = {0xA0, 0x89, 0x3D, 0xD8, 0x30, 0x25, 0x4B, 0xBB,
-                                         0x24, 0xA6, 0xF8, 0x75, 0x26, 0x6C, 0x8A, 0x10};
-    Uid id{};
-    for (int i = 0; i < 16; ++i)
-        id.bytes[i] = static_cast<char>(bytes[i]);
-    return id;
-}();
-
-constexpr const char* productName = "Velsa De-Noise";
-constexpr const char* vendorName = "Orvane";
-constexpr const char* productVersion = VELSA_VERSION_TEXT;
-constexpr const char* subCategories = "Fx|Tools";
 constexpr const wchar_t* notificationClassName = L"VelsaStateNotifications";
 constexpr UINT_PTR notificationTimerId = 1;
 constexpr UINT notificationPeriodMs = 100;
@@ -913,52 +886,9 @@ Factory factory;
 
 } // namespace
 
+vst3::IPluginFactory2& moduleFactory() noexcept
+{
+    return factory;
+}
+
 } // namespace velsa
-
-VELSA_EXPORT bool InitDll()
-{
-    return true;
-}
-
-VELSA_EXPORT bool ExitDll()
-{
-    juce::DeletedAtShutdown::deleteAll();
-    return true;
-}
-
-VELSA_EXPORT vst3::IPluginFactory* GetPluginFactory()
-{
-    velsa::factory.addRef();
-    return &velsa::factory;
-}
-
-#if !defined(_WIN32)
-VELSA_EXPORT bool ModuleEntry(void* handle)
-{
-    if (velsa::moduleEntries.fetch_add(1) == 0)
-        velsa::module = static_cast<HINSTANCE>(handle);
-    return true;
-}
-
-/** Balances one ModuleEntry; false, changing nothing, when there is none to balance. */
-VELSA_EXPORT bool ModuleExit()
-{
-    int entries = velsa::moduleEntries.load();
-    do
-    {
-        if (entries <= 0)
-            return false;
-    } while (!velsa::moduleEntries.compare_exchange_weak(entries, entries - 1));
-    return entries == 1 ? ExitDll() : true;
-}
-#else
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
-{
-    if (reason == DLL_PROCESS_ATTACH)
-    {
-        velsa::module = instance;
-        DisableThreadLibraryCalls(instance);
-    }
-    return TRUE;
-}
-#endif
