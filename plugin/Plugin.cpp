@@ -2,12 +2,12 @@
 #include "plugin/ClassInfo.h"
 #include "plugin/ModuleEntry.h"
 #include "plugin/MonitorMix.h"
+#include "plugin/NotificationWindow.h"
 #include "plugin/Parameters.h"
 #include "plugin/SharedState.h"
 #include "plugin/StateChunk.h"
 
 #include "platform/vst3/Vst3.h"
-#include "platform/win32/Win32.h"
 
 #include "engine/MainDenoiser.h"
 #include "engine/MaximumReduction.h"
@@ -34,9 +34,6 @@ namespace
 using namespace vst3;
 using namespace class_info;
 
-constexpr const wchar_t* notificationClassName = L"VelsaStateNotifications";
-constexpr UINT_PTR notificationTimerId = 1;
-constexpr UINT notificationPeriodMs = 100;
 constexpr int maxChannels = 2;
 constexpr int maxSetupBlock = 1048576;
 
@@ -89,8 +86,6 @@ uint64 outputSilenceFlags(uint64 inputFlags, const float* const* output, int cha
     return flags;
 }
 
-LRESULT CALLBACK stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
 class Plugin final : public IComponent, public IAudioProcessor, public IEditController
 {
 public:
@@ -98,7 +93,7 @@ public:
 
     ~Plugin()
     {
-        destroyNotificationWindow();
+        notificationWindow.close();
         delete pendingState.exchange(nullptr);
         freeRetiredStates();
         if (componentHandler != nullptr)
@@ -147,7 +142,7 @@ public:
 
     tresult VELSA_VST_CALL terminate() override
     {
-        destroyNotificationWindow();
+        notificationWindow.close();
         initialized = false;
         return kResultOk;
     }
@@ -315,6 +310,7 @@ public:
         return nullptr;
     }
 
+private:
     /** Called by the notification window's timer on the user-interface thread. */
     void onNotificationTimer()
     {
@@ -322,7 +318,6 @@ public:
             notifyDirty();
     }
 
-private:
     /** Physical value of parameter `index` as last stored; any thread. */
     float physicalParameter(int index) const noexcept
     {
@@ -342,15 +337,6 @@ private:
             handler2->setDirty(1);
             handler2->release();
         }
-    }
-
-    void destroyNotificationWindow()
-    {
-        if (notificationWindow == nullptr)
-            return;
-        KillTimer(notificationWindow, notificationTimerId);
-        DestroyWindow(notificationWindow);
-        notificationWindow = nullptr;
     }
 
     void freeRetiredStates()
@@ -421,33 +407,14 @@ private:
     std::vector<float> dryBuffers[maxChannels];     ///< audio thread; sized by setupProcessing
     MonitorMix monitor;                             ///< audio thread; prepared by the set-up
     bool setupDone = false;                         ///< set-up
-    HWND notificationWindow = nullptr;              ///< UI thread
+    NotificationWindow notificationWindow;          ///< UI thread
     std::atomic<bool> dirtyPending{false};          ///< audio thread and editor set, UI thread clears
     std::shared_ptr<State> state;                   ///< shared with the editor
-
-    friend LRESULT CALLBACK stateWindowProc(HWND, UINT, WPARAM, LPARAM);
 };
-
-LRESULT CALLBACK stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE)
-    {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    if (message == WM_TIMER)
-        if (auto* plugin = reinterpret_cast<Plugin*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
-        {
-            plugin->onNotificationTimer();
-            return 0;
-        }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 tresult Plugin::setComponentHandler(IComponentHandler* handler)
 {
-    destroyNotificationWindow();
+    notificationWindow.close();
     if (handler == nullptr)
     {
         if (componentHandler != nullptr)
@@ -460,15 +427,8 @@ tresult Plugin::setComponentHandler(IComponentHandler* handler)
         componentHandler->release();
     componentHandler = handler;
 
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = stateWindowProc;
-    windowClass.hInstance = module;
-    windowClass.lpszClassName = notificationClassName;
-    RegisterClassW(&windowClass); // fails harmlessly when the class exists
-    notificationWindow = CreateWindowExW(0, notificationClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                         nullptr, module, this);
-    if (notificationWindow != nullptr)
-        SetTimer(notificationWindow, notificationTimerId, notificationPeriodMs, nullptr);
+    notificationWindow.open(
+        module, [](void* plugin) { static_cast<Plugin*>(plugin)->onNotificationTimer(); }, this);
 
     if (dirtyPending.exchange(false))
         notifyDirty();
