@@ -5,6 +5,7 @@
 #include "plugin/NotificationWindow.h"
 #include "plugin/Parameters.h"
 #include "plugin/SharedState.h"
+#include "plugin/StateHandOver.h"
 #include "plugin/StateChunk.h"
 
 #include "platform/vst3/Vst3.h"
@@ -56,14 +57,6 @@ private:
     unsigned int saved;
 };
 
-/** A loaded state on its way to the audio thread. */
-struct StateNode
-{
-    std::unique_ptr<ProcessingState> state; ///< may be null: a chunk without learned bytes
-    std::int64_t generation = 0;            ///< relearn generation the loaded state belongs to
-    StateNode* next = nullptr;              ///< link of retiredStates
-};
-
 class View;
 
 // The input's silence flags, cleared for every channel whose output still carries sound: the look-ahead
@@ -94,8 +87,6 @@ public:
     ~Plugin()
     {
         notificationWindow.close();
-        delete pendingState.exchange(nullptr);
-        freeRetiredStates();
         if (componentHandler != nullptr)
             componentHandler->release();
     }
@@ -339,47 +330,12 @@ private:
         }
     }
 
-    void freeRetiredStates()
-    {
-        StateNode* node = retiredStates.exchange(nullptr);
-        while (node != nullptr)
-        {
-            StateNode* next = node->next;
-            delete node;
-            node = next;
-        }
-    }
-
-    void retire(StateNode* node) noexcept
-    {
-        StateNode* head = retiredStates.load();
-        do
-            node->next = head;
-        while (!retiredStates.compare_exchange_weak(head, node));
-    }
-
-    // A control call runs alone under controlMutex after freeing the retired nodes, and ends with
-    // kResultFalse when memory runs out.
-    template <typename Body> tresult controlCall(Body body)
-    {
-        std::lock_guard lock(controlMutex);
-        try
-        {
-            freeRetiredStates();
-            return body();
-        }
-        catch (const std::bad_alloc&)
-        {
-            return kResultFalse;
-        }
-    }
-
     // A state call is a control call on a stream, which it needs.
     template <typename Body> tresult stateCall(IBStream* stream, Body body)
     {
         if (stream == nullptr)
             return kInvalidArgument;
-        return controlCall([&] { return body(*stream); });
+        return handOver.controlCall([&] { return body(*stream); });
     }
 
     tresult prepareProcessing(const ProcessSetup& setup);
@@ -398,11 +354,7 @@ private:
     std::int32_t processMode = kRealtime; ///< last accepted set-up
     std::int32_t maxBlockSize = 512;      ///< last accepted set-up
     std::int32_t channelCount = 2;        ///< setBusArrangements: 1 or 2
-    ProcessingStateAccess::Slot slots[2]; ///< the processing states, handed over by their lock words
-    std::atomic<int> activeSlot{0};       ///< index of the audio thread's slot; set-up while processing stops
-    std::mutex controlMutex;              ///< one of setupProcessing, getState, setState at a time
-    std::atomic<StateNode*> pendingState{nullptr};  ///< control calls post, the audio thread takes
-    std::atomic<StateNode*> retiredStates{nullptr}; ///< the audio thread pushes, control calls free
+    StateHandOver handOver; ///< the processing states; setupProcessing, getState, setState one at a time
     std::vector<float> engineBuffers[maxChannels];  ///< audio thread; sized by setupProcessing
     std::vector<float> dryBuffers[maxChannels];     ///< audio thread; sized by setupProcessing
     MonitorMix monitor;                             ///< audio thread; prepared by the set-up
@@ -449,7 +401,7 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
     if (active || setup.symbolicSampleSize != kSample32 || !std::isfinite(setup.sampleRate) ||
         !(setup.sampleRate > 0.0) || setup.maxSamplesPerBlock < 1 || setup.maxSamplesPerBlock > maxSetupBlock)
         return kInvalidArgument;
-    const tresult result = controlCall([&] { return prepareProcessing(setup); });
+    const tresult result = handOver.controlCall([&] { return prepareProcessing(setup); });
     // Until a set-up succeeds, processing stays refused.
     if (result != kResultOk)
         setupDone = false;
@@ -458,32 +410,13 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
 
 tresult Plugin::prepareProcessing(const ProcessSetup& setup)
 {
-    // Prepares both slots for the new configuration, carrying what the active one learned.
-    const int a = activeSlot.load();
-    ProcessingState& activeState = slots[a].state;
-    ProcessingState& standby = slots[1 - a].state;
-    if (!(activeState.prepared && activeState.sampleRate == setup.sampleRate &&
-          activeState.channelCount == channelCount))
-    {
-        auto prepareSlot = [&](ProcessingState& s)
-        { return s.prepare(setup.sampleRate, channelCount, setup.maxSamplesPerBlock); };
-        const bool activeWasPrepared = activeState.prepared;
-        if (!prepareSlot(standby))
-            return kResultFalse;
-        if (activeWasPrepared)
-            standby.transferLearning(activeState);
-        if (!prepareSlot(activeState))
-            return kResultFalse;
-        activeSlot.store(1 - a);
-    }
+    if (!handOver.prepareSlots(setup.sampleRate, channelCount, setup.maxSamplesPerBlock))
+        return kResultFalse;
     setupDone = true;
-    if (pendingState.load() == nullptr)
-    {
-        const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
-        const ProcessingState& s = slots[slot].state;
-        state->learnedModes.store(s.generation == state->studyRequests.load() ? s.frozenMask() : 0);
-        ProcessingStateAccess::releaseControl(slots, slot);
-    }
+    if (handOver.pending() == nullptr)
+        state->learnedModes.store(handOver.readActive(
+            [this](const ProcessingState& s)
+            { return s.generation == state->studyRequests.load() ? s.frozenMask() : 0; }));
     resizeWorkBuffers(setup.maxSamplesPerBlock);
     maxBlockSize = setup.maxSamplesPerBlock;
     sampleRate = setup.sampleRate;
@@ -548,22 +481,13 @@ tresult Plugin::process(ProcessData& data) noexcept
     float* const* input = data.inputs[0].channelBuffers32;
     float* const* output = data.outputs[0].channelBuffers32;
 
-    const int slot = ProcessingStateAccess::acquireAudio(slots, activeSlot);
-    ProcessingState& ps = slots[slot].state;
+    const int slot = handOver.acquireAudio();
+    ProcessingState& ps = handOver.state(slot);
 
-    if (StateNode* node = pendingState.exchange(nullptr))
+    if (handOver.adoptPending(ps))
     {
         monitor.reset();
-        if (node->state != nullptr)
-        {
-            if (ps.sampleRate == node->state->sampleRate && ps.channelCount == node->state->channelCount)
-                ps.copyFrom(*node->state);
-            else
-                ps.transferLearning(*node->state);
-        }
-        ps.generation = node->generation;
         state->learnedModes.store(ps.generation == state->studyRequests.load() ? ps.frozenMask() : 0);
-        retire(node);
     }
 
     const bool bypassed = state->parameters[parameters::bypass].load() >= 0.5;
@@ -678,7 +602,7 @@ tresult Plugin::process(ProcessData& data) noexcept
     }
 
     data.outputs[0].silenceFlags = outputSilenceFlags(data.inputs[0].silenceFlags, output, channels, n);
-    ProcessingStateAccess::releaseAudio(slots, slot);
+    handOver.releaseAudio(slot);
     return kResultOk;
 }
 
@@ -688,23 +612,22 @@ tresult Plugin::getState(IBStream* stream)
                      [this](IBStream& out)
                      {
                          state_chunk::Contents contents;
-                         StateNode* pending = pendingState.load();
+                         const StateNode* pending = handOver.pending();
                          if (pending != nullptr && pending->state != nullptr)
                          {
                              contents.learned = processing_state::encode(*pending->state);
                              contents.studyFlag = pending->generation != state->studyRequests.load() ? 1 : 0;
                          }
                          else
-                         {
-                             const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
-                             ProcessingState& s = slots[slot].state;
-                             const std::int64_t generation =
-                                 pending != nullptr ? pending->generation : s.generation;
-                             contents.studyFlag = generation != state->studyRequests.load() ? 1 : 0;
-                             if (s.prepared && !(s.samplesProcessed == 0 && contents.studyFlag == 0))
-                                 contents.learned = processing_state::encode(s);
-                             ProcessingStateAccess::releaseControl(slots, slot);
-                         }
+                             handOver.readActive(
+                                 [&](const ProcessingState& s)
+                                 {
+                                     const std::int64_t generation =
+                                         pending != nullptr ? pending->generation : s.generation;
+                                     contents.studyFlag = generation != state->studyRequests.load() ? 1 : 0;
+                                     if (s.prepared && !(s.samplesProcessed == 0 && contents.studyFlag == 0))
+                                         contents.learned = processing_state::encode(s);
+                                 });
                          contents.reductionSteps =
                              static_cast<std::uint32_t>(physicalParameter(parameters::maximumReduction));
                          for (std::size_t i = 0; i < std::size(contents.parameters); ++i)
@@ -745,7 +668,7 @@ tresult Plugin::setState(IBStream* stream)
             state->monitorMode.store(0);
             state->learnedModes.store(
                 node->state != nullptr && contents.studyFlag == 0 ? node->state->frozenMask() : 0);
-            delete pendingState.exchange(node.release());
+            handOver.post(std::move(node));
             for (std::size_t i = 0; i < std::size(contents.parameters); ++i)
                 state->parameters[i].store(std::clamp(contents.parameters[i], 0.0, 1.0));
             state->parameters[parameters::maximumReduction].store(contents.reductionSteps / 60.0);
