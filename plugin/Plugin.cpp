@@ -1,8 +1,8 @@
 // The module's class factory and the plug-in object: component, audio processor and edit controller in one.
 #include "plugin/ClassInfo.h"
 #include "plugin/ModuleEntry.h"
-#include "plugin/MonitorMix.h"
 #include "plugin/NotificationWindow.h"
+#include "plugin/OutputChain.h"
 #include "plugin/Parameters.h"
 #include "plugin/SharedState.h"
 #include "plugin/StateHandOver.h"
@@ -11,9 +11,7 @@
 #include "platform/vst3/Vst3.h"
 
 #include "engine/MainDenoiser.h"
-#include "engine/MaximumReduction.h"
 #include "state/ProcessingState.h"
-#include "state/ProcessingStateAccess.h"
 #include "state/ProcessingStateCodec.h"
 
 #include <algorithm>
@@ -21,7 +19,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <vector>
 #include <xmmintrin.h>
@@ -342,6 +339,12 @@ private:
     void resizeWorkBuffers(int length);
     void applyParameterChanges(IParameterChanges* changes) noexcept;
     bool busesUsable(const ProcessData& data) const noexcept;
+    // The steps of a block, on the audio thread.
+    OutputSettings outputSettings(int32 blockProcessMode) const noexcept;
+    void carryOutRelearnRequest(ProcessingState& ps) noexcept;
+    void takeInput(const float* const* input, int n) noexcept;
+    void runEngine(ProcessingState& ps, int n, float amount) noexcept;
+    void publishLearning(const ProcessingState& ps, int maskBefore) noexcept;
 
     std::atomic<std::int32_t> refCount{1};         ///< any thread
     IComponentHandler* componentHandler = nullptr; ///< UI thread; one reference held
@@ -357,7 +360,7 @@ private:
     StateHandOver handOver; ///< the processing states; setupProcessing, getState, setState one at a time
     std::vector<float> engineBuffers[maxChannels];  ///< audio thread; sized by setupProcessing
     std::vector<float> dryBuffers[maxChannels];     ///< audio thread; sized by setupProcessing
-    MonitorMix monitor;                             ///< audio thread; prepared by the set-up
+    OutputChain outputChain;                        ///< audio thread; prepared by the set-up
     bool setupDone = false;                         ///< set-up
     NotificationWindow notificationWindow;          ///< UI thread
     std::atomic<bool> dirtyPending{false};          ///< audio thread and editor set, UI thread clears
@@ -422,7 +425,7 @@ tresult Plugin::prepareProcessing(const ProcessSetup& setup)
     sampleRate = setup.sampleRate;
     sampleSize = setup.symbolicSampleSize;
     processMode = setup.processMode;
-    monitor.prepare(sampleRate);
+    outputChain.prepare(sampleRate);
     if (processMode == kOffline)
         state->monitorMode.store(0);
     resetDisplayFeed(*state);
@@ -477,133 +480,96 @@ tresult Plugin::process(ProcessData& data) noexcept
     if (!busesUsable(data))
         return kInvalidArgument;
     const int n = data.numSamples;
-    const int channels = channelCount;
-    float* const* input = data.inputs[0].channelBuffers32;
     float* const* output = data.outputs[0].channelBuffers32;
 
     const int slot = handOver.acquireAudio();
     ProcessingState& ps = handOver.state(slot);
-
     if (handOver.adoptPending(ps))
     {
-        monitor.reset();
+        outputChain.reset();
         state->learnedModes.store(ps.generation == state->studyRequests.load() ? ps.frozenMask() : 0);
     }
-
-    const bool bypassed = state->parameters[parameters::bypass].load() >= 0.5;
-    const float threshold = physicalParameter(parameters::sfeThreshold);
-    const float amount = bypassed ? 0.0f : physicalParameter(parameters::noiseReduction);
-    const float range = bypassed ? 0.0f : physicalParameter(parameters::sfeRange);
-
-    if (bypassed)
-        ps.sfeArmed = false;
-    else if (range < 0.0f && !ps.sfeArmed)
-    {
-        ps.expander.reset();
-        ps.sfeArmed = true;
-    }
-    else if (range == 0.0f)
-        ps.sfeArmed = false;
-
-    const std::int64_t requests = state->studyRequests.load();
-    if (requests != ps.generation)
-    {
-        ps.generation = requests;
-        state->learnedModes.store(0);
-        ps.denoiser.resetLearning();
-        dirtyPending.store(true);
-    }
+    const OutputSettings settings = outputSettings(data.processMode);
+    carryOutRelearnRequest(ps);
     const int maskBefore = ps.frozenMask();
 
+    takeInput(data.inputs[0].channelBuffers32, n);
+    runEngine(ps, n, settings.amount);
+    const float* dry[maxChannels] = {dryBuffers[0].data(), dryBuffers[1].data()};
+    const float* wet[maxChannels] = {engineBuffers[0].data(), engineBuffers[1].data()};
+    outputChain.process(ps, *state, settings, dry, wet, output, channelCount, n);
+
+    ps.samplesProcessed += n;
+    publishLearning(ps, maskBefore);
+    data.outputs[0].silenceFlags = outputSilenceFlags(data.inputs[0].silenceFlags, output, channelCount, n);
+    handOver.releaseAudio(slot);
+    return kResultOk;
+}
+
+OutputSettings Plugin::outputSettings(int32 blockProcessMode) const noexcept
+{
+    OutputSettings settings;
+    settings.bypassed = state->parameters[parameters::bypass].load() >= 0.5;
+    settings.offline = processMode == kOffline || blockProcessMode == kOffline;
+    settings.thresholdDb = physicalParameter(parameters::sfeThreshold);
+    settings.amount = settings.bypassed ? 0.0f : physicalParameter(parameters::noiseReduction);
+    settings.rangeDb = settings.bypassed ? 0.0f : physicalParameter(parameters::sfeRange);
+    settings.maximumReductionDb = physicalParameter(parameters::maximumReduction);
+    return settings;
+}
+
+void Plugin::carryOutRelearnRequest(ProcessingState& ps) noexcept
+{
+    const std::int64_t requests = state->studyRequests.load();
+    if (requests == ps.generation)
+        return;
+    ps.generation = requests;
+    state->learnedModes.store(0);
+    ps.denoiser.resetLearning();
+    dirtyPending.store(true);
+}
+
+void Plugin::takeInput(const float* const* input, int n) noexcept
+{
     // A non-finite input sample is taken as 0, on the dry path (limiter, monitor, display) as in the engine.
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < channelCount; ++c)
         for (int s = 0; s < n; ++s)
         {
             const float x = std::isfinite(input[c][s]) ? input[c][s] : 0.0f;
             engineBuffers[c][s] = x;
             dryBuffers[c][s] = x;
         }
+}
 
+void Plugin::runEngine(ProcessingState& ps, int n, float amount) noexcept
+{
     const int mode = static_cast<int>(physicalParameter(parameters::denoiseMode));
     float* work[maxChannels] = {engineBuffers[0].data(), engineBuffers[1].data()};
-    if (processMode == kOffline)
-    {
-        const int chunk = ps.maxBlockSeen > 0 ? ps.maxBlockSeen : ps.blockSize;
-        for (int offset = 0; offset < n; offset += chunk)
-        {
-            float* part[maxChannels] = {work[0] + offset, work[1] + offset};
-            ps.denoiser.process(part, channels, std::min(chunk, n - offset), amount, mode);
-        }
-    }
-    else
+    if (processMode != kOffline)
     {
         ps.maxBlockSeen = std::max(ps.maxBlockSeen, n);
-        ps.denoiser.process(work, channels, n, amount, mode);
+        ps.denoiser.process(work, channelCount, n, amount, mode);
+        return;
     }
-    const int lookahead = ps.denoiser.lookahead();
-
-    ps.maximumReduction.setLimit(physicalParameter(parameters::maximumReduction),
-                                 std::max(1, monitor.monitorFadeLength));
-
-    const bool offline = processMode == kOffline || data.processMode == kOffline;
-    if (bypassed || offline)
+    // Offline rendering feeds the engine in the block sizes real-time playback used.
+    const int chunk = ps.maxBlockSeen > 0 ? ps.maxBlockSeen : ps.blockSize;
+    for (int offset = 0; offset < n; offset += chunk)
     {
-        if (monitor.engaged())
-            monitor.reset();
-        if (state->monitorMode.load() != 0)
-            state->monitorMode.store(0);
+        float* part[maxChannels] = {work[0] + offset, work[1] + offset};
+        ps.denoiser.process(part, channelCount, std::min(chunk, n - offset), amount, mode);
     }
-    else
-        monitor.select(state->monitorMode.load());
+}
 
-    const float thresholdGain = static_cast<float>(std::pow(10.0f, threshold * 0.05f));
-    const float gateStep = 1.0f / std::max(1.0f, static_cast<float>(sampleRate * 0.002));
-
-    for (int s = 0; s < n; ++s)
-    {
-        float dry[maxChannels] = {};
-        float wet[maxChannels] = {};
-        float aligned[maxChannels] = {};
-        float post[maxChannels] = {};
-        for (int c = 0; c < channels; ++c)
-        {
-            dry[c] = dryBuffers[c][s];
-            wet[c] = engineBuffers[c][s];
-        }
-        ps.maximumReduction.process(dry, wet, aligned, channels, lookahead);
-        if (range < 0.0f)
-            ps.expander.processSample(wet, wet, channels, threshold, range, post);
-        else
-            std::copy(wet, wet + maxChannels, post);
-        recordDisplayFrame(*state, dry, post, channels);
-
-        monitor.process(wet, aligned, post, channels, threshold, range, thresholdGain, gateStep, ps.expander);
-
-        for (int c = 0; c < channels; ++c)
-            output[c][s] = post[c];
-    }
-
-    float reduction = 0.0f;
-    const double dryEnergy = ps.maximumReduction.dryEnergy;
-    if (!bypassed && dryEnergy >= 1e-12)
-        reduction = static_cast<float>(std::clamp(
-            10.0 * std::log10(dryEnergy / std::max(ps.maximumReduction.outputEnergy, 1e-30)), 0.0, 60.0));
-    state->reductionDb.store(reduction);
-    publishSnapshotIfDue(*state, sampleRate, channels, amount, lookahead);
-
-    ps.samplesProcessed += n;
-    const int maskAfter = ps.frozenMask();
+void Plugin::publishLearning(const ProcessingState& ps, int maskBefore) noexcept
+{
     for (int m = 0; m < modeCount; ++m)
-        state->learnProgress[m].store(static_cast<float>(ps.denoiser.learningProgress(m, channels)));
+        state->learnProgress[m].store(static_cast<float>(ps.denoiser.learningProgress(m, channelCount)));
+    const int maskAfter = ps.frozenMask();
     if (maskAfter != maskBefore)
     {
         state->learnedModes.store(maskAfter);
         dirtyPending.store(true);
     }
-
-    data.outputs[0].silenceFlags = outputSilenceFlags(data.inputs[0].silenceFlags, output, channels, n);
-    handOver.releaseAudio(slot);
-    return kResultOk;
 }
 
 tresult Plugin::getState(IBStream* stream)
