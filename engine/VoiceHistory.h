@@ -147,7 +147,8 @@ bool VoiceHistory::step(Channel& channel, const double* pieceLevels, double dt, 
     int lowAll = 0, lowTop = 0;
     for (int b = 0; b < bands; ++b)
     {
-        low[b] = levels[b] < 0.5 * source.noiseEstimates[b] && levels[b] < droppedLevelRatio * source.levels[b];
+        low[b] =
+            levels[b] < 0.5 * source.noiseEstimates[b] && levels[b] < droppedLevelRatio * source.levels[b];
         lowAll += low[b] ? 1 : 0;
         lowTop += (low[b] && b < topBands) ? 1 : 0;
         if (captureArmed && low[b])

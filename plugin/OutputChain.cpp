@@ -39,8 +39,8 @@ void OutputChain::armExpander(ProcessingState& ps, const OutputSettings& setting
 }
 
 void OutputChain::process(ProcessingState& ps, State& shared, const OutputSettings& settings,
-                          const float* const* dry, const float* const* wet, float* const* output, int channels,
-                          int samples) noexcept
+                          const float* const* dry, const float* const* wet, float* const* output,
+                          int channels, int samples) noexcept
 {
     armExpander(ps, settings);
     const int lookahead = ps.denoiser.lookahead();
@@ -53,14 +53,14 @@ void OutputChain::process(ProcessingState& ps, State& shared, const OutputSettin
     {
         if (monitor.engaged())
             monitor.reset();
-        if (shared.monitorMode.load() != 0)
-            shared.monitorMode.store(0);
+        if (shared.monitorMode.load() != solo::off)
+            shared.monitorMode.store(solo::off);
     }
     else
         monitor.select(shared.monitorMode.load());
 
-    const float thresholdGain = static_cast<float>(std::pow(10.0f, threshold * 0.05f));
-    const float gateStep = 1.0f / std::max(1.0f, static_cast<float>(sampleRate * 0.002));
+    const float thresholdGain = MonitorMix::thresholdGain(threshold);
+    const float gateStep = MonitorMix::gateStep(sampleRate);
 
     for (int s = 0; s < samples; ++s)
     {

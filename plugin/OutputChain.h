@@ -36,7 +36,8 @@ public:
 
     /** One block of `samples` frames of `channels` channels: `dry` the input, `wet` the engine's output.
         Writes `output` (which may be the host's input buffers) and feeds `shared`: the display rings, the
-        snapshot, the measured reduction, and `monitorMode` set back to 0 while no solo signal may be heard. */
+        snapshot, the measured reduction, and `monitorMode` set back to 0 while no solo signal may be heard.
+     */
     void process(ProcessingState& ps, State& shared, const OutputSettings& settings, const float* const* dry,
                  const float* const* wet, float* const* output, int channels, int samples) noexcept;
 

@@ -5,8 +5,8 @@
 #include "plugin/OutputChain.h"
 #include "plugin/Parameters.h"
 #include "plugin/SharedState.h"
-#include "plugin/StateHandOver.h"
 #include "plugin/StateChunk.h"
+#include "plugin/StateHandOver.h"
 
 #include "platform/vst3/Vst3.h"
 
@@ -358,13 +358,13 @@ private:
     std::int32_t maxBlockSize = 512;      ///< last accepted set-up
     std::int32_t channelCount = 2;        ///< setBusArrangements: 1 or 2
     StateHandOver handOver; ///< the processing states; setupProcessing, getState, setState one at a time
-    std::vector<float> engineBuffers[maxChannels];  ///< audio thread; sized by setupProcessing
-    std::vector<float> dryBuffers[maxChannels];     ///< audio thread; sized by setupProcessing
-    OutputChain outputChain;                        ///< audio thread; prepared by the set-up
-    bool setupDone = false;                         ///< set-up
-    NotificationWindow notificationWindow;          ///< UI thread
-    std::atomic<bool> dirtyPending{false};          ///< audio thread and editor set, UI thread clears
-    std::shared_ptr<State> state;                   ///< shared with the editor
+    std::vector<float> engineBuffers[maxChannels]; ///< audio thread; sized by setupProcessing
+    std::vector<float> dryBuffers[maxChannels];    ///< audio thread; sized by setupProcessing
+    OutputChain outputChain;                       ///< audio thread; prepared by the set-up
+    bool setupDone = false;                        ///< set-up
+    NotificationWindow notificationWindow;         ///< UI thread
+    std::atomic<bool> dirtyPending{false};         ///< audio thread and editor set, UI thread clears
+    std::shared_ptr<State> state;                  ///< shared with the editor
 };
 
 tresult Plugin::setComponentHandler(IComponentHandler* handler)

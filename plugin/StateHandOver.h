@@ -105,10 +105,10 @@ private:
     void freeRetiredStates() noexcept;
     void retire(StateNode* node) noexcept;
 
-    ProcessingStateAccess::Slot slots[2];           ///< the processing states, handed over by their lock words
-    std::atomic<int> activeSlot{0};                 ///< the audio thread's slot; set-up while processing stops
-    std::mutex controlMutex;                        ///< one control call at a time
-    std::atomic<StateNode*> pendingState{nullptr};  ///< control calls post, the audio thread takes
+    ProcessingStateAccess::Slot slots[2];          ///< the processing states, handed over by their lock words
+    std::atomic<int> activeSlot{0};                ///< the audio thread's slot; set-up while processing stops
+    std::mutex controlMutex;                       ///< one control call at a time
+    std::atomic<StateNode*> pendingState{nullptr}; ///< control calls post, the audio thread takes
     std::atomic<StateNode*> retiredStates{nullptr}; ///< the audio thread pushes, control calls free
 };
 

@@ -379,7 +379,7 @@ TEST(Texts, EveryChineseLabelHasChineseGlyphs)
         }
     EXPECT_GT(chineseCharacters, 0);
     // Mixed texts take the Chinese font, which must draw their Latin letters too.
-    EXPECT_FALSE(fonts::isPlainAscii(labels::soloBelow.text(false)));
+    EXPECT_FALSE(fonts::isPlainAscii(labels::soloBelowThreshold.text(false)));
     juce::Path letter;
     face->getOutlineForGlyph('S', letter);
     EXPECT_FALSE(letter.isEmpty());
