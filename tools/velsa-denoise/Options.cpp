@@ -31,7 +31,7 @@ std::string rangeError(const std::string& option, const std::string& value, cons
 
 constexpr const char* modeNames[] = {"talk", "sing", "balance"};
 constexpr const char* soloNames[] = {"removed", "below", "expander"};
-constexpr Solo soloChoices[] = {Solo::removed, Solo::below, Solo::expander};
+constexpr solo::Signal soloChoices[] = {solo::allRemoved, solo::belowThreshold, solo::expanderRemoved};
 
 } // namespace
 
