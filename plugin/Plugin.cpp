@@ -427,7 +427,7 @@ tresult Plugin::prepareProcessing(const ProcessSetup& setup)
     processMode = setup.processMode;
     outputChain.prepare(sampleRate);
     if (processMode == kOffline)
-        state->monitorMode.store(0);
+        state->monitorMode.store(solo::off);
     resetDisplayFeed(*state);
     return kResultOk;
 }
@@ -631,7 +631,7 @@ tresult Plugin::setState(IBStream* stream)
                 state->uiScale.store(contents.uiScale);
             }
             node->generation = state->studyRequests.load() - static_cast<std::int64_t>(contents.studyFlag);
-            state->monitorMode.store(0);
+            state->monitorMode.store(solo::off);
             state->learnedModes.store(
                 node->state != nullptr && contents.studyFlag == 0 ? node->state->frozenMask() : 0);
             handOver.post(std::move(node));
