@@ -46,6 +46,15 @@ void AdaptiveNoiseModel::reset() noexcept
     noiseWeight = noiseWeightSmooth = signalWeight = signalWeightSmooth = kStartWeight;
 }
 
+void AdaptiveNoiseModel::restartAt(double a) noexcept
+{
+    noiseLogMean = std::log(a) - meanCorrection;
+    signalLogMean = noiseLogMean + kLogTen;
+    noiseLogSum = noiseLogSumSmooth = kStartWeight * noiseLogMean;
+    signalLogSum = signalLogSumSmooth = kStartWeight * signalLogMean;
+    noiseWeight = noiseWeightSmooth = signalWeight = signalWeightSmooth = kStartWeight;
+}
+
 double AdaptiveNoiseModel::update(double a, bool quiet, double rho) noexcept
 {
     const double c = 1.0 - rho;
@@ -65,6 +74,12 @@ double AdaptiveNoiseModel::update(double a, bool quiet, double rho) noexcept
     }
     else
     {
+        // A noise component that has taken no weight since the start sits at the fixed start level, which
+        // says nothing about how loud this recording is: once its likelihood dies many deviations out it
+        // would never recover. Start it over at what is observed now.
+        if (rho < 1.0 && a > 1e-300 && noiseWeight < kStartWeight)
+            restartAt(a);
+
         // Likelihood ratio of the truncated gamma / inverse-gamma signal against the gamma noise.
         const double k = shape;
         const double logTheta0 = noiseLogMean - digammaShape;

@@ -46,8 +46,14 @@ struct AdaptiveNoiseModel
     /** One learning step with the band power `observation` (clamped at 1e-300 before the logarithm).
         `quiet`: the input was near-silent, so the statistics only forget (and only once they carry more
         than 1/11 of weight). `retention` in (0, 1]: weight of the past per step; 1 keeps the statistics.
-        Returns the total smoothed weight. */
+        A model whose noise component has fallen below its start weight (it has taken nothing since the
+        start) first starts over at a non-quiet observation, see restartAt. Returns the total smoothed
+        weight. */
     double update(double observation, bool quiet, double retention) noexcept;
+
+    /** Starts the statistics over at observation `a` > 0: the noise estimate equals `a`, the signal mean
+        lies ln 10 above it, all weights at their start value. */
+    void restartAt(double a) noexcept;
 
     /** ln of the noise estimate: noiseLogMean + meanCorrection. */
     double logNoiseEstimate() const noexcept { return noiseLogMean + meanCorrection; }

@@ -88,6 +88,20 @@ bool beginLearningPiece(Channel& channel, const FramePiece& piece, double energy
     return quiet;
 }
 
+/** After the bands' turns of a learning piece: the cursor moves past them, or back to band 0 when the
+    frame ends, which also counts off one of the opening frames. */
+template <class Channel> void finishTurns(Channel& channel, const FramePiece& piece, int end) noexcept
+{
+    if (!piece.frameEnds())
+    {
+        channel.bandCursor = std::max(channel.bandCursor, end);
+        return;
+    }
+    channel.bandCursor = 0;
+    if (channel.openingFrames > 0)
+        --channel.openingFrames;
+}
+
 /** Each band's observation is its mean normalised power over the frame that ends at its turn: the bands
     whose turn does not fall in this piece (outside [cursor, end)) gather the whole piece. A piece that
     straddles a turn gives the rest of its samples to the next frame, whatever the host's block size. */
@@ -132,6 +146,7 @@ template <class Channel> void restartLearning(Channel& channel) noexcept
     channel.bandCursor = 0;
     channel.samplesToFrame = channel.filterBank.frameLength;
     channel.frameFraction = 0.0;
+    channel.openingFrames = openingFrameCount;
     startEstimateBlend(channel);
 }
 
@@ -170,6 +185,7 @@ template <class Channel> void clearSignalState(Channel& channel) noexcept
     channel.frameFraction = 0.0;
     channel.bandCursor = 0;
     channel.samplesToFrame = channel.filterBank.frameLength;
+    channel.openingFrames = openingFrameCount;
     channel.inputPrev2 = channel.inputPrev1 = 0.0;
     channel.energyState1 = channel.energyState2 = 0.0;
     for (auto& band : channel.bands)

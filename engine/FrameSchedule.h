@@ -8,6 +8,14 @@ namespace velsa
 /** What a band's observation restarts from once its model has taken it: a trace above 0. */
 constexpr double consumedObservation = 1e-20;
 
+/** Frames with sound, after the frame clock restarts with empty observations, whose turns only restart
+    the bands' observations. In the first, a band has gathered only from where the sound began to its turn,
+    part of a frame, which would read low as noise; a band whose turn came before the sound began takes it
+    late, in the first piece with sound, and then needs the second. From the third frame on every band has
+    gathered from its own turn onward, a whole frame, wherever the sound began and however the host cut
+    the blocks. */
+constexpr int openingFrameCount = 2;
+
 /** Where one analysed piece lies in its learning frame, and which bands take their noise-model turn in
     it. Each of `bands` bands is updated once per frame of `frameLength` samples, band b when the frame
     position first reaches round(bands x position / frameLength) >= b + 1; the last band waits for the
@@ -72,6 +80,9 @@ struct FramePiece
         observation += level * before / frameLength;
         return level * (count - before) / frameLength;
     }
+
+    /** The observation a band starts its next frame with, from the share `carried` past its turn. */
+    static double reopened(double carried) noexcept { return carried > 0.0 ? carried : consumedObservation; }
 };
 
 } // namespace velsa

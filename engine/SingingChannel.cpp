@@ -31,6 +31,7 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
     sampleRate = rate;
     useAvx = cpu::active().avx;
     samplesToFrame = filterBank.frameLength;
+    openingFrames = openingFrameCount;
     depth = 115.0;
     attackCoef = std::exp(-1.0 / (0.004 * rate));
     trackFloor = floorTracking;
@@ -211,6 +212,11 @@ void SingingChannel::learn(const double* powerSum, const FramePiece& piece, doub
     {
         auto& band = bands[b];
         const double carried = piece.closeTurn(band.observation, levels[b], b);
+        if (openingFrames > 0)
+        {
+            band.observation = FramePiece::reopened(carried);
+            continue;
+        }
 
         band.steadyModel.update(band.observation, quiet, steadyRetention);
         double e = std::exp(band.steadyModel.logNoiseEstimate());
@@ -224,13 +230,13 @@ void SingingChannel::learn(const double* powerSum, const FramePiece& piece, doub
         band.noiseEstimate = blendedEstimate(*this, band, e);
         updateWeightedFloor(b);
         band.gainScale = snrDivisor;
-        band.observation = carried > 0.0 ? carried : consumedObservation;
+        band.observation = FramePiece::reopened(carried);
     }
 
     updateNoiseShape();
     if (end > bandCursor)
         mappingDirty = true;
-    bandCursor = piece.frameEnds() ? 0 : std::max(bandCursor, end);
+    finishTurns(*this, piece, end);
 
     if (learnedEnough(*this))
         learningComplete = true;

@@ -97,6 +97,7 @@ struct SingingChannel
     int blendLength = 1;           ///< length of that blend, at least 1
     bool started = false;          ///< the first piece has been processed
     bool learningComplete = false; ///< estimates are frozen
+    int openingFrames = openingFrameCount; ///< frames left whose turns only restart observations (not stored)
     double sampleRate = 48000.0;   ///< Hz
     double frameFraction = 0.0;    ///< progress through the current frame, 0..1 (follows samplesToFrame)
     double strength = 0.0;         ///< current reduction strength

@@ -36,6 +36,7 @@ bool VoiceChannel::prepare(double rate) noexcept
     blendLength = 1;
     activityEnabled = true;
     samplesToFrame = filterBank.frameLength;
+    openingFrames = openingFrameCount;
     sampleRate = rate;
     useAvx = cpu::active().avx;
     activity.reset(rate);
@@ -180,6 +181,11 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
     {
         VoiceBandState& band = bands[b];
         const double carried = piece.closeTurn(band.observation, levels[b], b);
+        if (openingFrames > 0)
+        {
+            band.observation = FramePiece::reopened(carried);
+            continue;
+        }
         // Models with the same bits stay alike under the same retention: one update then serves both.
         const bool alike = dual && quickRetention == AdaptiveNoiseModel::steadyRetention &&
                            band.quickModel.sameBits(band.steadyModel);
@@ -195,10 +201,10 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
                 steadyWeight == 0.0 ? quick : (1.0 - steadyWeight) * quick + steadyWeight * logEstimate;
         }
         band.noiseEstimate = blendedEstimate(*this, band, std::exp(logEstimate));
-        band.observation = carried > 0.0 ? carried : consumedObservation;
+        band.observation = FramePiece::reopened(carried);
     }
 
-    bandCursor = piece.frameEnds() ? 0 : std::max(bandCursor, end);
+    finishTurns(*this, piece, end);
 
     history.advanceSaved(count, sampleRate);
     if (history.step(*this, levels, count / sampleRate, energy / count))

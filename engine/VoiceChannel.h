@@ -68,6 +68,7 @@ struct VoiceChannel
     bool learningComplete = false; ///< noise estimates are frozen
     VoiceActivity activity;
     double learnedSeconds = 0.0; ///< seconds of non-quiet input learned, 0..60
+    int openingFrames = openingFrameCount; ///< frames left whose turns only restart observations (not stored)
     double sampleRate = 48000.0;
     double frameFraction = 0.0;  ///< progress through the current frame, 0..1 (follows samplesToFrame)
     double strength = 0.0;       ///< current reduction strength

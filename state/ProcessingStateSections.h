@@ -156,6 +156,9 @@ template <class IO, class Channel> void timing(IO& io, Channel& c, int bandCount
     io.integer(c.blendLength, 1, estimateBlendLength(fs));
     io.integer(c.blendCountdown, 0, c.blendLength);
     io.flag(c.started);
+    // Not stored: only a channel that never ran is known to be opening.
+    if constexpr (IO::reading)
+        c.openingFrames = c.started ? 0 : openingFrameCount;
     detector(io, c.activity);
     io.number(c.learnedSeconds, 0.0, 60.0);
     io.number(c.frameFraction, 0.0, 1.0);

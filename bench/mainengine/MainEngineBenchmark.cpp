@@ -1,3 +1,4 @@
+#include "engine/BalancedEqualizer.h"
 #include "engine/CpuFeatures.h"
 #include "engine/MainDenoiser.h"
 
@@ -69,6 +70,38 @@ BENCHMARK(engineProcess)
     ->ArgNames({"mode", "channels", "avx"})
     ->ArgsProduct({{0, 1, 2}, {1, 2}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// The Balance equalizer alone on 512-sample blocks at full mix. Args: audio channels, 1 for the AVX path.
+void equalizerProcess(benchmark::State& state)
+{
+    const int channels = (int)state.range(0);
+    const bool avx = state.range(1) != 0;
+    if (avx && !velsa::cpu::detected().avx)
+    {
+        state.SkipWithError("no AVX");
+        return;
+    }
+    velsa::cpu::forceScalar(!avx);
+    velsa::BalancedEqualizer eq;
+    eq.prepare(rate);
+    std::mt19937 rng(2);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    std::vector<float> work[2] = {std::vector<float>(block), std::vector<float>(block)};
+    for (auto& channel : work)
+        for (auto& x : channel)
+            x = noise(rng);
+    float* buffers[2] = {work[0].data(), work[1].data()};
+    for (auto _ : state)
+    {
+        eq.process(buffers, channels, block, 100.0f);
+        benchmark::DoNotOptimize(work[0].data());
+    }
+    velsa::cpu::forceScalar(false);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter((double)state.iterations() * block * channels * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(equalizerProcess)->ArgNames({"channels", "avx"})->ArgsProduct({{1, 2}, {0, 1}});
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "engine/BalancedEqualizer.h"
+#include "engine/CpuFeatures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -262,4 +264,42 @@ TEST(BalancedEqualizer, NonFiniteSamplesCountAsZeroAndNeverPoisonTheFilters)
     float loud[] = {std::numeric_limits<float>::max()};
     run(eq, loud, 1, 10.0f);
     EXPECT_EQ(loud[0], 0.0f);
+}
+
+TEST(BalancedEqualizer, VectorAndScalarPathsGiveTheSameSamples)
+{
+    if (!velsa::cpu::detected().avx)
+        GTEST_SKIP() << "the processor has no AVX";
+    // Stereo noise with loud bursts and non-finite samples, blocks of every size across the ramp chunks,
+    // and amount changes that start ramps in the middle of blocks.
+    float* channels[2];
+    std::vector<float> out[2][2];
+    for (int path = 0; path < 2; ++path)
+    {
+        velsa::cpu::forceScalar(path == 0);
+        BalancedEqualizer eq;
+        eq.prepare(44100.0);
+        std::vector<float> x[2] = {noise(20000, 8), noise(20000, 9)};
+        for (int i = 3000; i < 3300; ++i)
+            x[1][(size_t)i] *= 1e4f;
+        x[0][5000] = std::nanf("");
+        x[1][9000] = std::numeric_limits<float>::infinity();
+        const int blocks[] = {1, 7, 255, 256, 257, 600, 33};
+        const float amounts[] = {0.0f, 3.0f, 100.0f, 7.5f, 0.0f, 55.0f};
+        int offset = 0;
+        for (int b = 0; offset < 20000; ++b)
+        {
+            const int n = std::min(blocks[b % 7], 20000 - offset);
+            channels[0] = x[0].data() + offset;
+            channels[1] = x[1].data() + offset;
+            eq.process(channels, 2, n, amounts[(b / 5) % 6]);
+            offset += n;
+        }
+        out[path][0] = x[0];
+        out[path][1] = x[1];
+    }
+    velsa::cpu::forceScalar(false);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(std::memcmp(out[0][c].data(), out[1][c].data(), out[0][c].size() * sizeof(float)), 0)
+            << "channel " << c;
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <tuple>
 
 using velsa::AdaptiveNoiseModel;
 
@@ -407,13 +408,14 @@ TEST(AdaptiveNoiseModel, ZeroObservationCountsAsTheSmallestPower)
 
 TEST(AdaptiveNoiseModel, LearnsStationaryNoiseNearItsMeanAndScalesWithIt)
 {
-    // Gamma-distributed observations of the band's shape at and below the start level: the estimate lands
-    // a little under the mean (the upper tail is credited to the signal component) and scales with it.
+    // Gamma-distributed observations of the band's shape, from far below to far above the start level:
+    // the estimate lands a little under the mean (the upper tail is credited to the signal component) and
+    // scales with it, so what is learned does not depend on how loud the recording is.
     for (double k : {11.9, 3.0, 0.86})
     {
-        double ratio[2];
-        const double means[2] = {1e-4, 1e-7};
-        for (int m = 0; m < 2; ++m)
+        double ratio[4];
+        const double means[4] = {1e-4, 1e-7, 1e-1, 1e3};
+        for (int m = 0; m < 4; ++m)
         {
             AdaptiveNoiseModel model = preparedModel(k);
             std::mt19937 rng(11);
@@ -426,8 +428,45 @@ TEST(AdaptiveNoiseModel, LearnsStationaryNoiseNearItsMeanAndScalesWithIt)
         }
         EXPECT_GT(ratio[0], 0.6) << "k = " << k;
         EXPECT_LT(ratio[0], 1.05) << "k = " << k;
-        EXPECT_NEAR(ratio[1], ratio[0], 0.01 * ratio[0]) << "k = " << k;
+        for (int m = 1; m < 4; ++m)
+            EXPECT_NEAR(ratio[m], ratio[0], 0.01 * ratio[0]) << "k = " << k << ", mean " << means[m];
     }
+}
+
+TEST(AdaptiveNoiseModel, OnlyANoiseComponentThatTookNoWeightStartsOverAtTheObservation)
+{
+    // Noise 40 dB above the start level: the first update runs from the start values and gives the noise
+    // component nothing; the second finds it starved and starts over at the observation.
+    const double loud = 1.0;
+    AdaptiveNoiseModel model = preparedModel(11.9);
+    model.update(loud, false, AdaptiveNoiseModel::steadyRetention);
+    EXPECT_LT(model.logNoiseEstimate(), std::log(1e-3));
+    ASSERT_LT(model.noiseWeight, 0.005);
+
+    // Not on a quiet step, without forgetting, or on a zero observation.
+    for (auto [a, quiet, rho] : {std::tuple{loud, true, 0.99}, std::tuple{loud, false, 1.0},
+                                 std::tuple{0.0, false, 0.99}})
+    {
+        AdaptiveNoiseModel kept = model;
+        kept.update(a, quiet, rho);
+        EXPECT_LT(kept.logNoiseEstimate(), std::log(1e-3)) << a << " " << quiet << " " << rho;
+    }
+
+    AdaptiveNoiseModel restarted = model;
+    restarted.update(loud, false, AdaptiveNoiseModel::steadyRetention);
+    EXPECT_NEAR(restarted.logNoiseEstimate(), std::log(loud), std::log(2.0));
+    EXPECT_GT(restarted.noiseWeight, 0.005);
+
+    // A model that has learned its noise keeps it through a long loud stretch rather than start over.
+    AdaptiveNoiseModel learned = preparedModel(11.9);
+    std::mt19937 rng(2);
+    std::gamma_distribution<double> noise(11.9, 1e-5 / 11.9);
+    for (int i = 0; i < 600; ++i)
+        learned.update(noise(rng), false, AdaptiveNoiseModel::steadyRetention);
+    const double before = learned.logNoiseEstimate();
+    for (int i = 0; i < 600; ++i) // 3 s of a signal 20 dB above the noise
+        learned.update(1e2 * noise(rng), false, AdaptiveNoiseModel::steadyRetention);
+    EXPECT_NEAR(learned.logNoiseEstimate(), before, std::log(2.0));
 }
 
 TEST(SteadyBlendWeight, IsASmoothstepFromTenToSixtySeconds)

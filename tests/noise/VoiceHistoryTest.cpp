@@ -42,9 +42,14 @@ protected:
     void SetUp() override
     {
         history->reset();
+        // Models that have learned the noise at the bands' estimate: fresh ones, far below what they are
+        // then shown, would start over at their first replayed level.
         for (Band& band : channel->bands)
         {
             band.steadyModel.prepare(3.0);
+            band.steadyModel.restartAt(kEstimate);
+            for (int i = 0; i < 400; ++i)
+                band.steadyModel.update(kEstimate, false, AdaptiveNoiseModel::steadyRetention);
             band.quickModel = band.steadyModel;
         }
         channel->activity.reset(48000.0);
@@ -287,15 +292,20 @@ TEST_F(History, ArmedReplayTrainsTheYoungSnapshotOnItsStoredLevels)
     EXPECT_NEAR(history->replay.activity.noiseSeconds, start.activity.noiseSeconds + 1.0, 0.006);
     EXPECT_EQ(history->replay.id, history->snapshotCounter);
     // Both models take one update per 5 ms step. Each stage sums posterior weights that add up to 1, so
-    // from a start weight w0 = 0.01 in both stages, after n steps: 1 - rho^n (1 - w0) (1 + n (1 - rho)).
+    // from first- and second-stage totals w1 and w2, after n steps the second stage holds
+    // 1 - rho^n ((1 - w2) + n (1 - rho) (1 - w1)).
     // The saved detector hears noise, so the quick model learns with eight times the steady rate.
-    auto totalWeight = [](double rho, int n)
-    { return 1.0 - std::pow(rho, n) * 0.99 * (1.0 + n * (1.0 - rho)); };
+    auto totalWeight = [](const AdaptiveNoiseModel& m, double rho, int n)
+    {
+        const double w1 = m.noiseWeight + m.signalWeight, w2 = m.noiseWeightSmooth + m.signalWeightSmooth;
+        return 1.0 - std::pow(rho, n) * ((1.0 - w2) + n * (1.0 - rho) * (1.0 - w1));
+    };
     const AdaptiveNoiseModel& quick = history->replay.quickModels[30];
     const AdaptiveNoiseModel& steady = history->replay.steadyModels[30];
-    EXPECT_NEAR(quick.noiseWeightSmooth + quick.signalWeightSmooth, totalWeight(std::exp(-0.016), 200), 1e-9);
-    EXPECT_NEAR(steady.noiseWeightSmooth + steady.signalWeightSmooth, totalWeight(std::exp(-0.002), 200),
-                1e-9);
+    EXPECT_NEAR(quick.noiseWeightSmooth + quick.signalWeightSmooth,
+                totalWeight(start.quickModels[30], std::exp(-0.016), 200), 1e-9);
+    EXPECT_NEAR(steady.noiseWeightSmooth + steady.signalWeightSmooth,
+                totalWeight(start.steadyModels[30], std::exp(-0.002), 200), 1e-9);
     // Before 10 s of learning the replay's estimates follow the quick models.
     EXPECT_DOUBLE_EQ(history->replay.noiseEstimates[30], std::exp(quick.logNoiseEstimate()));
     EXPECT_TRUE(channel->bands[30].quickModel.sameBits(before.bands[30].quickModel));

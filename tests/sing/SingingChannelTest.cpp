@@ -278,7 +278,8 @@ TEST(SingingChannel, LearnsBandEstimatesNearTheTrueNoisePowerAndLowersSteadyNois
     EXPECT_LT(10.0 * std::log10(out / in), -10.0);
 }
 
-// Each band's models learn exactly once per 5 ms frame, whatever the piece lengths.
+// Each band's models learn exactly once per 5 ms frame, whatever the piece lengths, once the two opening
+// frames have given every band a whole frame to learn from.
 TEST(SingingChannel, EveryBandLearnsExactlyOncePerFrameWhateverThePieceLength)
 {
     struct Case
@@ -310,7 +311,7 @@ TEST(SingingChannel, EveryBandLearnsExactlyOncePerFrameWhateverThePieceLength)
                 }
         }
         for (int j = 0; j < numBands; ++j)
-            EXPECT_EQ(updates[j], frames) << c.rate << " Hz, pieces of " << c.piece << ", band " << j;
+            EXPECT_EQ(updates[j], frames - 2) << c.rate << " Hz, pieces of " << c.piece << ", band " << j;
     }
 }
 

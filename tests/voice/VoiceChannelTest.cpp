@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -194,10 +195,11 @@ TEST(VoiceChannel, EachBandIsUpdatedOncePerFrameWhateverTheBlockSize)
     for (double sampleRate : {44100.0, 48000.0, 96000.0, 192000.0})
     {
         // Warm up in whole frames until the models carry enough weight that every update, even one on a
-        // near-silent single sample, changes them.
+        // near-silent single sample, changes them. The noise lies 20 dB above the models' start, so they
+        // start over early in the warm-up and need 3 s to carry that weight.
         auto warm = preparedChannel(sampleRate);
         const int frame = warm->filterBank.frameLength;
-        feed(*warm, whiteNoise(400 * frame, 0.1, 19), frame, 0.0);
+        feed(*warm, whiteNoise(600 * frame, 0.1, 19), frame, 0.0);
         ASSERT_GT(warm->bands[0].steadyModel.noiseWeightSmooth +
                       warm->bands[0].steadyModel.signalWeightSmooth,
                   1.0 / 11.0);
@@ -240,8 +242,10 @@ TEST(VoiceChannel, EachBandIsUpdatedOncePerFrameWhateverTheBlockSize)
 TEST(VoiceChannel, APieceOfOneSixthOfAFrameUpdatesTenBands)
 {
     auto channel = preparedChannel(rate);
-    const auto noise = whiteNoise(240, 0.1, 11);
-    for (int piece = 0; piece < 6; ++piece)
+    const auto noise = whiteNoise(720, 0.1, 11);
+    // Three frames of six pieces. The two opening frames only gather: by a turn in them a band has not
+    // yet gathered from a turn of its own, a whole frame.
+    for (int piece = 0; piece < 18; ++piece)
     {
         AdaptiveNoiseModel before[VoiceChannel::bandCount];
         for (int b = 0; b < VoiceChannel::bandCount; ++b)
@@ -249,26 +253,79 @@ TEST(VoiceChannel, APieceOfOneSixthOfAFrameUpdatesTenBands)
         channel->analyze(noise.data() + 40 * piece, 40, 0.0);
         channel->advanceFrame(40);
         for (int b = 0; b < VoiceChannel::bandCount; ++b)
-            EXPECT_EQ(!channel->bands[b].steadyModel.sameBits(before[b]), b / 10 == piece) << b;
+            EXPECT_EQ(!channel->bands[b].steadyModel.sameBits(before[b]), piece >= 12 && b / 10 == piece - 12)
+                << "band " << b << " piece " << piece;
     }
 }
 
-TEST(VoiceChannel, LearnsTheTrueBandPowersWhateverTheBlockSizeThenFreezes)
+TEST(VoiceChannel, TheFirstObservationABandLearnsFromIsItsMeanLevelOverAWholeFrame)
 {
-    // -50 dBFS white noise: true normalised power 1e-5 in every band, 10 dB below the models' start.
-    const double sigma = std::pow(10.0, -50.0 / 20.0);
-    const double strength = strengthForAmount(100.0);
-    const auto noise = whiteNoise(4 * 48000, sigma, 12);
-    for (int block : {1, 32, 240, 441})
+    // One-sample pieces expose every band's level sample by sample. When a band's steady model first
+    // changes, it must have taken the mean of the levels of the frame just before: not a part of a frame
+    // divided by a whole one, as the start of learning would give.
+    for (double sampleRate : {48000.0, 44100.0})
     {
+        auto channel = preparedChannel(sampleRate);
+        const int frame = channel->filterBank.frameLength;
+        const auto noise = whiteNoise(4 * frame, 0.01, 23);
+        std::vector<std::vector<double>> levels(VoiceChannel::bandCount);
+        std::vector<bool> checked(VoiceChannel::bandCount, false);
+        float out = 0.0f;
+        for (const float& x : noise)
+        {
+            AdaptiveNoiseModel before[VoiceChannel::bandCount];
+            for (int b = 0; b < VoiceChannel::bandCount; ++b)
+                before[b] = channel->bands[b].steadyModel;
+            processBlock(*channel, &x, &out, 1, 0.0);
+            for (int b = 0; b < VoiceChannel::bandCount; ++b)
+            {
+                levels[b].push_back(channel->bands[b].pieceLevel);
+                if (checked[b] || channel->bands[b].steadyModel.sameBits(before[b]))
+                    continue;
+                checked[b] = true;
+                ASSERT_GE(static_cast<int>(levels[b].size()), frame) << "band " << b;
+                double mean = 0.0;
+                for (auto it = levels[b].end() - frame; it != levels[b].end(); ++it)
+                    mean += *it;
+                mean /= frame;
+                AdaptiveNoiseModel expected = before[b];
+                expected.update(mean, false, AdaptiveNoiseModel::steadyRetention);
+                const AdaptiveNoiseModel& learned = channel->bands[b].steadyModel;
+                EXPECT_NEAR(learned.noiseLogMean, expected.noiseLogMean, 1e-9) << "band " << b << " at " << sampleRate;
+                EXPECT_NEAR(learned.noiseWeight, expected.noiseWeight, 1e-12) << "band " << b;
+            }
+        }
+        EXPECT_EQ(std::count(checked.begin(), checked.end(), true), VoiceChannel::bandCount);
+    }
+}
+
+TEST(VoiceChannel, LearnsTheTrueBandPowersWhateverTheBlockSizeAndLevelThenFreezes)
+{
+    // White noise: true normalised power sigma^2 in every band. -50 dBFS lies 10 dB below the models'
+    // start, -25 dBFS 15 dB above it, where the noise component has to start over at what it hears.
+    struct Case
+    {
+        double dbfs;
+        int block;
+        int silence; ///< samples of digital silence in front of the noise
+    };
+    const double strength = strengthForAmount(100.0);
+    for (const Case c : {Case{-50, 1, 0}, Case{-50, 32, 0}, Case{-50, 240, 0}, Case{-50, 441, 0},
+                         Case{-25, 1, 0}, Case{-25, 32, 0}, Case{-25, 441, 0}, Case{-25, 32, 5760},
+                         Case{-25, 441, 5923}})
+    {
+        SCOPED_TRACE(::testing::Message() << c.dbfs << " dBFS, block " << c.block << ", silence " << c.silence);
+        const double sigma = std::pow(10.0, c.dbfs / 20.0);
+        auto noise = whiteNoise(4 * 48000, sigma, 12);
+        noise.insert(noise.begin(), static_cast<size_t>(c.silence), 0.0f);
         auto channel = preparedChannel(rate);
         std::vector<float> out(noise.size());
         int completedAt = -1, lastCount = 0;
         double learnedAtCompletion = 0.0;
         std::vector<double> frozen;
-        for (int offset = 0; offset < static_cast<int>(noise.size()); offset += block)
+        for (int offset = 0; offset < static_cast<int>(noise.size()); offset += c.block)
         {
-            const int count = std::min(block, static_cast<int>(noise.size()) - offset);
+            const int count = std::min(c.block, static_cast<int>(noise.size()) - offset);
             processBlock(*channel, noise.data() + offset, out.data() + offset, count, strength);
             if (completedAt < 0 && channel->learningComplete)
             {
@@ -279,20 +336,19 @@ TEST(VoiceChannel, LearnsTheTrueBandPowersWhateverTheBlockSizeThenFreezes)
                     frozen.push_back(band.noiseEstimate);
             }
         }
-        ASSERT_GT(completedAt, 0) << block;
+        ASSERT_GT(completedAt, 0);
         // Completion comes with the first piece that brings the learned seconds to 3.2.
-        EXPECT_GE(learnedAtCompletion, 3.2) << block;
-        EXPECT_LT(learnedAtCompletion, 3.2 + std::min(lastCount, 240) / rate + 1e-9) << block;
-        if (block == 240)
+        EXPECT_GE(learnedAtCompletion, 3.2);
+        EXPECT_LT(learnedAtCompletion, 3.2 + std::min(lastCount, 240) / rate + 1e-9);
+        if (c.block == 240)
         {
             // The summed seconds fall a hair short of 3.2 after 640 frames: one piece more.
             EXPECT_EQ(completedAt, 641 * 240);
         }
         for (int b = 0; b < VoiceChannel::bandCount; ++b)
         {
-            EXPECT_NEAR(dB(channel->bands[b].noiseEstimate / (sigma * sigma)), 0.0, 2.0)
-                << b << " block " << block;
-            EXPECT_EQ(channel->bands[b].noiseEstimate, frozen[static_cast<size_t>(b)]) << b;
+            EXPECT_NEAR(dB(channel->bands[b].noiseEstimate / (sigma * sigma)), 0.0, 2.0) << "band " << b;
+            EXPECT_EQ(channel->bands[b].noiseEstimate, frozen[static_cast<size_t>(b)]) << "band " << b;
         }
         // Broadband noise is lowered by at least what a single band's gain gives (about -9 to -12 dB on
         // noise at its estimate); the overlapping sections add to it.
@@ -303,7 +359,7 @@ TEST(VoiceChannel, LearnsTheTrueBandPowersWhateverTheBlockSizeThenFreezes)
             in += double(noise[k - delay]) * noise[k - delay];
             outEnergy += double(out[k]) * out[k];
         }
-        EXPECT_LT(dB(outEnergy / in), -9.0) << block;
+        EXPECT_LT(dB(outEnergy / in), -9.0);
     }
 }
 
