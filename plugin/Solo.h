@@ -6,9 +6,10 @@
 namespace velsa::solo
 {
 
-/** Numbered as the editor's three solo buttons and the shared `monitorMode` count them; "monitor" is the
-    word the monitor mix and its fields keep for the same choice, and "audition" the editor's for pressing
-    a solo button. */
+/** Numbered as the editor's three solo buttons and the shared `monitorMode` count them. Names kept from
+    elsewhere mean the same: `monitorMode` and the monitor mix's fields hold this choice, the editor's
+    "monitor", "below" and "removed" are the buttons of solo 1, 2 and 3, and "audition" is the press on
+    one. */
 enum Signal : std::int32_t
 {
     off = 0,             ///< no solo: the processed output
