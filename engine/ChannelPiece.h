@@ -2,6 +2,7 @@
 
 #include "engine/BandSynthesis.h"
 #include "engine/FrameSchedule.h"
+#include "engine/LearningTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +83,8 @@ bool beginLearningPiece(Channel& channel, const FramePiece& piece, double energy
         channel.blendCountdown = std::max(0, channel.blendCountdown - piece.count);
     const bool quiet = energy / piece.count < 1e-9;
     if (!quiet)
-        channel.learnedSeconds = std::min(60.0, channel.learnedSeconds + piece.count / channel.sampleRate);
+        channel.learnedSeconds =
+            std::min(learnedSecondsLimit, channel.learnedSeconds + piece.count / channel.sampleRate);
     return quiet;
 }
 
@@ -190,11 +192,11 @@ template <class Channel> void clearSignalState(Channel& channel) noexcept
         band.observation = band.synthState1 = band.synthState2 = 0.0;
 }
 
-/** Whether the channel's noise estimates may freeze: 3.2 s of non-quiet input learned and no estimate
-    glide still running. */
+/** Whether the channel's noise estimates may freeze: learningSeconds of non-quiet input learned and no
+    estimate glide still running. */
 template <class Channel> bool learnedEnough(const Channel& channel) noexcept
 {
-    return channel.learnedSeconds >= 3.2 && channel.blendCountdown == 0;
+    return channel.learnedSeconds >= learningSeconds && channel.blendCountdown == 0;
 }
 
 } // namespace velsa

@@ -1,17 +1,21 @@
 #include "engine/MainDenoiser.h"
 
 #include "engine/BandSynthesis.h"
+#include "engine/CpuFeatures.h"
+#include "engine/LearningTime.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace velsa
 {
 namespace
 {
-constexpr int talkMode = 0, singMode = 1, balanceMode = 2;
 
 // Zero-filled, then constructed, so padding and whatever a constructor leaves alone read 0 (value
 // initialisation skips the fill for a class with its own constructor). Allocated as `delete` releases it.
@@ -38,6 +42,63 @@ double* lookaheadHistoryOf(MainDenoiser& engine, int mode, int c) noexcept
     return (mode == talkMode ? engine.talkChannels : engine.balanceChannels)[c]->lookaheadHistory;
 }
 
+/** Byte range of a member inside its object. */
+template <class T, class M> std::pair<std::size_t, std::size_t> memberRange(const T& object, M T::*member)
+{
+    const auto* base = reinterpret_cast<const char*>(&object);
+    const auto* field = reinterpret_cast<const char*>(&(object.*member));
+    return {(std::size_t)(field - base), sizeof(object.*member)};
+}
+
+/** Copies a plain object except the given members (design data and scratch buffers, which are large
+    and either identical on both sides or transient). */
+template <class T, class... M> void copyExcept(T& target, const T& source, M T::*... skipped) noexcept
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    std::pair<std::size_t, std::size_t> ranges[] = {memberRange(source, skipped)...};
+    std::sort(std::begin(ranges), std::end(ranges));
+    auto* to = reinterpret_cast<char*>(&target);
+    const auto* from = reinterpret_cast<const char*>(&source);
+    std::size_t position = 0;
+    for (const auto& [offset, size] : ranges)
+    {
+        std::memcpy(to + position, from + position, offset - position);
+        position = offset + size;
+    }
+    std::memcpy(to + position, from + position, sizeof(T) - position);
+}
+
+/** The re-estimated log-means and the eight statistics; the constants stay those of the target. */
+void copyLearnedValues(AdaptiveNoiseModel& to, const AdaptiveNoiseModel& from) noexcept
+{
+    to.noiseLogMean = from.noiseLogMean;
+    to.signalLogMean = from.signalLogMean;
+    to.noiseLogSum = from.noiseLogSum;
+    to.noiseLogSumSmooth = from.noiseLogSumSmooth;
+    to.signalLogSum = from.signalLogSum;
+    to.signalLogSumSmooth = from.signalLogSumSmooth;
+    to.noiseWeight = from.noiseWeight;
+    to.noiseWeightSmooth = from.noiseWeightSmooth;
+    to.signalWeight = from.signalWeight;
+    to.signalWeightSmooth = from.signalWeightSmooth;
+}
+
+template <class Channel> void transferBandsAndProgress(Channel& to, const Channel& from) noexcept
+{
+    for (std::size_t b = 0; b < std::size(to.bands); ++b)
+    {
+        copyLearnedValues(to.bands[b].steadyModel, from.bands[b].steadyModel);
+        copyLearnedValues(to.bands[b].quickModel, from.bands[b].quickModel);
+        to.bands[b].noiseEstimate = from.bands[b].noiseEstimate;
+        to.bands[b].blendOrigin = from.bands[b].noiseEstimate;
+    }
+    to.learningComplete = from.learningComplete;
+    to.learnedSeconds = from.learnedSeconds;
+    to.activity.activeSeconds = from.activity.activeSeconds;
+    to.activity.noiseSeconds = from.activity.noiseSeconds;
+    to.activity.hold = from.activity.hold;
+}
+
 } // namespace
 
 bool MainDenoiser::prepare(double sampleRate, int maxBlockSize)
@@ -53,7 +114,7 @@ bool MainDenoiser::prepare(double sampleRate, int maxBlockSize)
         for (VoiceChannel* voice : {talkChannels[i].get(), balanceChannels[i].get()})
             voice->setDepth(35.0);
         singChannels[i]->depth = 75.0;
-        singChannels[i]->variantSelector = 1;
+        singChannels[i]->variantSelector = SingingChannel::liftingCurve;
     }
     equalizer.prepare(sampleRate);
     fadeStep = 1.0 / std::max(std::ceil(0.005 * sampleRate), 1.0);
@@ -76,6 +137,120 @@ void MainDenoiser::resetModeLearning(int mode) noexcept
             singChannels[i]->resetLearning();
         else
             (mode == talkMode ? talkChannels : balanceChannels)[i]->resetLearning();
+    }
+}
+
+void MainDenoiser::resetLearning() noexcept
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        if (talkChannels[i])
+            talkChannels[i]->resetLearning();
+        if (balanceChannels[i])
+            balanceChannels[i]->resetLearning();
+        if (singChannels[i])
+            singChannels[i]->resetLearning();
+    }
+}
+
+int MainDenoiser::lookahead() const noexcept
+{
+    return talkChannels[0] ? talkChannels[0]->filterBank.lookahead : 0;
+}
+
+double MainDenoiser::learningProgress(int mode, int channels) const noexcept
+{
+    double seconds = 0.0;
+    for (int c = 0; c < std::min(channels, 2); ++c)
+    {
+        double s = 0.0;
+        if (mode == singMode)
+            s = singChannels[c] ? singChannels[c]->learnedSeconds : 0.0;
+        else if (const VoiceChannel* voice = (mode == talkMode ? talkChannels : balanceChannels)[c].get())
+            s = voice->learnedSeconds;
+        seconds = c == 0 ? s : std::max(seconds, s);
+    }
+    const double progress = seconds / learningSeconds;
+    return std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
+}
+
+int MainDenoiser::frozenMask(int channels) const noexcept
+{
+    int mask = 0;
+    for (int c = 0; c < std::min(channels, 2); ++c)
+    {
+        if (talkChannels[c] && talkChannels[c]->learningComplete)
+            mask |= 1 << c;
+        if (singChannels[c] && singChannels[c]->learningComplete)
+            mask |= 1 << (2 + c);
+        if (balanceChannels[c] && balanceChannels[c]->learningComplete)
+            mask |= 1 << (4 + c);
+    }
+    return mask;
+}
+
+void MainDenoiser::copyRuntimeFrom(const MainDenoiser& source) noexcept
+{
+    if (&source == this)
+        return;
+    const bool avx = cpu::active().avx;
+    for (int c = 0; c < 2; ++c)
+    {
+        const std::pair<VoiceChannel*, const VoiceChannel*> voices[] = {
+            {talkChannels[c].get(), source.talkChannels[c].get()},
+            {balanceChannels[c].get(), source.balanceChannels[c].get()}};
+        for (const auto& [to, from] : voices)
+            if (to && from)
+            {
+                copyExcept(*to, *from, &VoiceChannel::filterBank, &VoiceChannel::signal,
+                           &VoiceChannel::gainBuffer);
+                to->useAvx = avx;
+            }
+        SingingChannel* to = singChannels[c].get();
+        const SingingChannel* from = source.singChannels[c].get();
+        if (to && from)
+        {
+            copyExcept(*to, *from, &SingingChannel::filterBank, &SingingChannel::signal,
+                       &SingingChannel::gainBuffer);
+            to->useAvx = avx;
+        }
+    }
+
+    equalizer = source.equalizer;
+    fadePosition = source.fadePosition;
+    fadeStep = source.fadeStep;
+    activeMode = source.activeMode;
+    fadingMode = source.fadingMode;
+    targetMode = source.targetMode;
+    singPhase = source.singPhase;
+    singPeriod = source.singPeriod;
+    started = source.started;
+}
+
+void MainDenoiser::transferLearning(const MainDenoiser& source, int sourceChannels) noexcept
+{
+    if (&source == this)
+        return;
+    for (int c = 0; c < 2; ++c)
+    {
+        const int s = sourceChannels == 2 ? c : 0;
+        if (talkChannels[c] && source.talkChannels[s])
+            transferBandsAndProgress(*talkChannels[c], *source.talkChannels[s]);
+        if (balanceChannels[c] && source.balanceChannels[s])
+            transferBandsAndProgress(*balanceChannels[c], *source.balanceChannels[s]);
+        SingingChannel* to = singChannels[c].get();
+        const SingingChannel* from = source.singChannels[s].get();
+        if (!to || !from)
+            continue;
+        transferBandsAndProgress(*to, *from);
+        // The sing channel's gain curve follows the shape of the estimates: rebuild it from the new ones.
+        for (int b = 0; b < SingingChannel::numBands; ++b)
+        {
+            to->updateWeightedFloor(b);
+            to->bands[b].gainScale = SingingChannel::snrDivisor;
+        }
+        to->updateNoiseShape();
+        to->mappingDirty = true;
     }
 }
 

@@ -9,6 +9,15 @@
 namespace velsa
 {
 
+/** The processing modes, numbered as the Denoise Mode parameter counts them. */
+enum Mode : int
+{
+    talkMode = 0,    ///< speech: the talk channels
+    singMode = 1,    ///< singing: the sing channels
+    balanceMode = 2, ///< the balanced equalizer, then the balance channels
+};
+inline constexpr int modeCount = 3;
+
 /** The de-noising engine: one processing object per mode (0 Talk, 1 Sing, 2 Balance) and audio channel,
     the Balance equalizer, and the 5 ms linear cross-fade between modes. Works in place on the host's float
     buffers. prepare runs on a control thread while audio is stopped; process runs on the audio thread and
@@ -47,6 +56,34 @@ struct MainDenoiser
 
     /** Clears the signal (not the learned) state of the mode's processing objects. */
     void resetModeSignal(int mode) noexcept;
+
+    /** Relearning: every channel object learns afresh (talk, balance, sing of channel 0, then of channel 1),
+        its estimates gliding from their current values; the signal path goes on. */
+    void resetLearning() noexcept;
+
+    /** The output delay in samples, the same in every mode (14 at 44.1 or 48 kHz); 0 before prepare. */
+    int lookahead() const noexcept;
+
+    /** How far `mode` (0..2) has learned over the first `channels` audio channels, 0..1: the better-learned
+        channel's seconds over learningSeconds (0 before prepare). */
+    double learningProgress(int mode, int channels) const noexcept;
+
+    /** The channel objects of the first `channels` audio channels whose learning is complete: bit c talk
+        channel c, bit 2 + c sing channel c, bit 4 + c balance channel c. */
+    int frozenMask(int channels) const noexcept;
+
+    /** Makes this engine a working copy of `source`, prepared for the same sample rate: every channel
+        object except its design data and per-piece buffers (identical or transient), the equalizer and the
+        mode switch; not the cross-fade scratch. No allocation: safe on the audio thread. Channel objects
+        missing on either side are skipped. */
+    void copyRuntimeFrom(const MainDenoiser& source) noexcept;
+
+    /** Takes over what `source` has learned, whatever its sample rate: in every band both noise models'
+        learned values and the estimate (the estimate also as the blend origin), and each channel's
+        completion, learned seconds and detector progress. A `source` used with one audio channel
+        (`sourceChannels` 1) teaches both of this engine's channels. Band b goes to band b; signal state,
+        equalizer and mode switch stay. */
+    void transferLearning(const MainDenoiser& source, int sourceChannels) noexcept;
 
 private:
     /** Before any prepare the engine's equalizer reads as designed for 48 kHz: a 240-sample ramp. */

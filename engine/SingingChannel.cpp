@@ -101,7 +101,7 @@ void SingingChannel::updateMapping() noexcept
     {
         const double pb = bands[j].design.presenceBlend;
         double o = noiseShape[j];
-        if (variantSelector == 1)
+        if (variantSelector == liftingCurve)
             o += lift * pb * std::max(0.0, 1.0 - o);
         const double q = 1.0 - std::pow(q16 / (o * (1.0 - q16) + q16), 1.0 / 16.0);
         const double r = 0.1 * pb + 0.15;

@@ -48,6 +48,9 @@ struct SingingChannel
     static constexpr double quickRetentionLog =
         -0.0007999999821186101;                              ///< ln of the quick retention at boost 1
     static constexpr double snrDivisor = 25.118864315095795; ///< 10^1.4
+    /// The variantSelector the engine runs: below full strength a band whose noise lies under the mean is
+    /// reduced closer to the others (as far as its presence blend allows), not by far less.
+    static constexpr int liftingCurve = 1;
 
     bool useAvx = false; ///< the 4-wide analysis is used (processor has AVX)
     SingingFilterBank filterBank;
@@ -79,7 +82,8 @@ struct SingingChannel
     bool trackerFresh = true;
     bool mappingDirty = true; ///< rebuild the gain curve before the next sample
     bool trackFloor = true;
-    int variantSelector = 0; ///< 1: the gain curve lifts bands whose noise lies below the mean
+    /// Which gain curve: liftingCurve lifts the bands whose noise lies below the mean, any other value not.
+    int variantSelector = 0;
     VoiceActivity activity = activityAt48k();
     double learnedSeconds = 0.0; ///< seconds of non-quiet input since the last learning reset, 0..60
     SingingBandState bands[numBands];

@@ -1,5 +1,7 @@
 #include "engine/VoiceHistory.h"
 
+#include "engine/LearningTime.h"
+
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -32,7 +34,7 @@ void VoiceHistory::reset() noexcept
 
 void VoiceHistory::advanceSaved(int count, double sampleRate) noexcept
 {
-    if (!captureArmed || !replayActive || replay.learnedSeconds >= 60.0)
+    if (!captureArmed || !replayActive || replay.learnedSeconds >= learnedSecondsLimit)
         return;
     // An unusable rate would make the step count infinite.
     if (!(sampleRate > 0.0) || !std::isfinite(count / sampleRate))
@@ -47,7 +49,7 @@ void VoiceHistory::advanceSaved(int count, double sampleRate) noexcept
         // From its largest value the counter wraps to 0: it stays 0 or more, so a stored state stays
         // loadable and the row never negative, and 2^31 being a multiple of 32 keeps the rows in turn.
         replayIndex = replayIndex == std::numeric_limits<int>::max() ? 0 : replayIndex + 1;
-        replay.learnedSeconds = std::min(60.0, replay.learnedSeconds + 0.005);
+        replay.learnedSeconds = std::min(learnedSecondsLimit, replay.learnedSeconds + 0.005);
 
         // While the saved detector still hears noise, the quick model learns faster, as in the channel.
         double power = 1.0;

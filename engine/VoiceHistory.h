@@ -48,6 +48,17 @@ struct VoiceHistory
     static constexpr int bands = VoiceSnapshot::bands;
     static constexpr int ringRows = VoiceSnapshot::ringRows;
 
+    // Save only a settled floor: nine bands in ten (54 of 60) between half and eight times their estimate.
+    static constexpr int stableBandsForSave = 54;
+    // A band has dropped when it lies under half its saved noise estimate and under 0.35 of its saved level
+    // (-4.6 dB in power): deeper than the levels of a steady noise wander between two saves.
+    static constexpr double droppedLevelRatio = 0.35;
+    // A drop arms a capture only when it is broad, as when a noise source stops: more than half of the 20 top
+    // bands, the widest and so the least scattered, or nearly half of all 60.
+    static constexpr int topBands = 20;
+    static constexpr int droppedTopBandsLimit = 11;
+    static constexpr int droppedBandsLimit = 29;
+
     VoiceSnapshot latest;                   ///< the most recent save
     VoiceSnapshot previous;                 ///< the save before `latest`
     VoiceSnapshot replay;                   ///< a copy that keeps training while a capture is armed
@@ -58,7 +69,7 @@ struct VoiceHistory
     double sinceSave = 0.0;                 ///< seconds since the last save, restore or reset
     double lowTime = 0.0;                   ///< seconds during which many bands have been low
     double recoverTime = 0.0;               ///< seconds during which the marked bands have been back
-    double stableTime = 0.0;                ///< seconds with at least 54 bands near their noise estimate
+    double stableTime = 0.0;                ///< seconds with stableBandsForSave bands near their estimate
     double quietTime = 0.0;                 ///< seconds of near-silent input
     double ringAccum = 0.0;                 ///< time towards the next ring row, 0..0.005 s
     double replayAccum = 0.0;               ///< time towards the next replay step, 0..0.005 s
@@ -120,7 +131,7 @@ bool VoiceHistory::step(Channel& channel, const double* pieceLevels, double dt, 
         const double estimate = channel.bands[b].noiseEstimate;
         stable += (0.5 * estimate <= levels[b] && levels[b] <= 8.0 * estimate) ? 1 : 0;
     }
-    stableTime = stable >= 54 ? stableTime + dt : 0.0;
+    stableTime = stable >= stableBandsForSave ? stableTime + dt : 0.0;
     quietTime = (meanEnergy > 1e-14 && meanEnergy < 3e-6) ? quietTime + dt : 0.0;
 
     if (!previous.valid)
@@ -136,9 +147,10 @@ bool VoiceHistory::step(Channel& channel, const double* pieceLevels, double dt, 
     int lowAll = 0, lowTop = 0;
     for (int b = 0; b < bands; ++b)
     {
-        low[b] = levels[b] < 0.5 * source.noiseEstimates[b] && levels[b] < 0.35 * source.levels[b];
+        low[b] =
+            levels[b] < 0.5 * source.noiseEstimates[b] && levels[b] < droppedLevelRatio * source.levels[b];
         lowAll += low[b] ? 1 : 0;
-        lowTop += (low[b] && b < 20) ? 1 : 0;
+        lowTop += (low[b] && b < topBands) ? 1 : 0;
         if (captureArmed && low[b])
             marks[b] = true;
     }
@@ -165,7 +177,7 @@ bool VoiceHistory::step(Channel& channel, const double* pieceLevels, double dt, 
         return true;
     }
 
-    if (lowTop > 11 || lowAll > 29)
+    if (lowTop > droppedTopBandsLimit || lowAll > droppedBandsLimit)
     {
         lowTime += dt;
         if (lowTime >= 0.001)

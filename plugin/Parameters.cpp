@@ -153,6 +153,14 @@ double normalizedFromPhysical(int index, float p)
     return static_cast<double>((q - r.minimum) / r.range);
 }
 
+double normalizedOnScale(int index, double p)
+{
+    if (index == maximumReduction)
+        return p / 60.0;
+    const Range& r = ranges[index];
+    return (p - static_cast<double>(r.minimum)) / static_cast<double>(r.range);
+}
+
 double sanitize(int index, double value)
 {
     const double v = clampUnit(value);

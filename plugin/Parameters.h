@@ -49,6 +49,11 @@ float physicalValue(int index, double n);
 /** Normalized value of physical `p`, snapped to the parameter's grid and clamped to its range. */
 double normalizedFromPhysical(int index, float p);
 
+/** Normalized value of physical `p` on the parameter's linear scale, in double precision, neither snapped
+    to the grid nor clamped: (p - minimum) / range, Maximum Reduction p / 60. What a host sends for a value
+    its user typed; the plug-in reads it back through physicalValue. */
+double normalizedOnScale(int index, double p);
+
 /** Stored form of a normalized value: clamped to [0, 1], Maximum Reduction snapped to 1/60.
     The caller rejects non-finite values first. */
 double sanitize(int index, double value);

@@ -1,71 +1,37 @@
-// The module's entry points, its class factory and the plug-in object: component, audio processor and
-// edit controller in one.
-#include "plugin/MonitorMix.h"
+// The module's class factory and the plug-in object: component, audio processor and edit controller in one.
+#include "plugin/ClassInfo.h"
+#include "plugin/ModuleEntry.h"
+#include "plugin/NotificationWindow.h"
+#include "plugin/OutputChain.h"
 #include "plugin/Parameters.h"
 #include "plugin/SharedState.h"
 #include "plugin/StateChunk.h"
+#include "plugin/StateHandOver.h"
 
 #include "platform/vst3/Vst3.h"
-#include "platform/win32/Win32.h"
 
 #include "engine/MainDenoiser.h"
-#include "engine/MaximumReduction.h"
-#include "engine/SingingChannel.h"
-#include "engine/VoiceChannel.h"
 #include "state/ProcessingState.h"
-#include "state/ProcessingStateAccess.h"
 #include "state/ProcessingStateCodec.h"
-
-#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <vector>
 #include <xmmintrin.h>
 
-#if defined(_WIN32)
-#define VELSA_EXPORT extern "C" __declspec(dllexport)
-#else
-#define VELSA_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
 namespace velsa
 {
-
-/** The module's own instance handle (the dlopen handle on Linux); null until the library is attached. */
-HINSTANCE module = nullptr;
-// Hosts may enter the module more than once in one process (a scanner and the session, two hosts); only the
-// last exit may delete the graphics framework's singletons.
-std::atomic<int> moduleEntries{0};
 
 namespace
 {
 
 using namespace vst3;
+using namespace class_info;
 
-// The same 16 bytes on every platform, so a project saved on one finds the plug-in on the other.
-constexpr Uid classId = []
-{
-    constexpr unsigned char bytes[16] = {0xA0, 0x89, 0x3D, 0xD8, 0x30, 0x25, 0x4B, 0xBB,
-                                         0x24, 0xA6, 0xF8, 0x75, 0x26, 0x6C, 0x8A, 0x10};
-    Uid id{};
-    for (int i = 0; i < 16; ++i)
-        id.bytes[i] = static_cast<char>(bytes[i]);
-    return id;
-}();
-
-constexpr const char* productName = "Velsa De-Noise";
-constexpr const char* vendorName = "Orvane";
-constexpr const char* productVersion = VELSA_VERSION_TEXT;
-constexpr const char* subCategories = "Fx|Tools";
-constexpr const wchar_t* notificationClassName = L"VelsaStateNotifications";
-constexpr UINT_PTR notificationTimerId = 1;
-constexpr UINT notificationPeriodMs = 100;
 constexpr int maxChannels = 2;
 constexpr int maxSetupBlock = 1048576;
 
@@ -88,46 +54,7 @@ private:
     unsigned int saved;
 };
 
-/** A loaded state on its way to the audio thread. */
-struct StateNode
-{
-    std::unique_ptr<ProcessingState> state; ///< may be null: a chunk without learned bytes
-    std::int64_t generation = 0;            ///< relearn generation the loaded state belongs to
-    StateNode* next = nullptr;              ///< link of retiredStates
-};
-
 class View;
-
-// Relearning starts every channel object afresh, channel by channel: talk, balance, sing.
-void resetAllLearning(ProcessingState& ps) noexcept
-{
-    for (int c = 0; c < maxChannels; ++c)
-    {
-        if (VoiceChannel* talk = ps.talk(c))
-            talk->resetLearning();
-        if (VoiceChannel* balance = ps.balance(c))
-            balance->resetLearning();
-        if (SingingChannel* sing = ps.sing(c))
-            sing->resetLearning();
-    }
-}
-
-// Learning progress of a mode, 0..1: the better-learned channel's seconds over the announced 3.2 s.
-float learnProgress(const ProcessingState& ps, int mode, int channels) noexcept
-{
-    double seconds = 0.0;
-    for (int c = 0; c < std::min(channels, maxChannels); ++c)
-    {
-        double s = 0.0;
-        if (mode == 1)
-            s = ps.sing(c) != nullptr ? ps.sing(c)->learnedSeconds : 0.0;
-        else if (const VoiceChannel* v = mode == 0 ? ps.talk(c) : ps.balance(c))
-            s = v->learnedSeconds;
-        seconds = c == 0 ? s : std::max(seconds, s);
-    }
-    const float progress = static_cast<float>(seconds / 3.2);
-    return std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
-}
 
 // The input's silence flags, cleared for every channel whose output still carries sound: the look-ahead
 // and the output stages let a sounding block ring on into a silent one.
@@ -149,8 +76,6 @@ uint64 outputSilenceFlags(uint64 inputFlags, const float* const* output, int cha
     return flags;
 }
 
-LRESULT CALLBACK stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
 class Plugin final : public IComponent, public IAudioProcessor, public IEditController
 {
 public:
@@ -158,9 +83,7 @@ public:
 
     ~Plugin()
     {
-        destroyNotificationWindow();
-        delete pendingState.exchange(nullptr);
-        freeRetiredStates();
+        notificationWindow.close();
         if (componentHandler != nullptr)
             componentHandler->release();
     }
@@ -207,7 +130,7 @@ public:
 
     tresult VELSA_VST_CALL terminate() override
     {
-        destroyNotificationWindow();
+        notificationWindow.close();
         initialized = false;
         return kResultOk;
     }
@@ -375,6 +298,7 @@ public:
         return nullptr;
     }
 
+private:
     /** Called by the notification window's timer on the user-interface thread. */
     void onNotificationTimer()
     {
@@ -382,7 +306,6 @@ public:
             notifyDirty();
     }
 
-private:
     /** Physical value of parameter `index` as last stored; any thread. */
     float physicalParameter(int index) const noexcept
     {
@@ -404,62 +327,24 @@ private:
         }
     }
 
-    void destroyNotificationWindow()
-    {
-        if (notificationWindow == nullptr)
-            return;
-        KillTimer(notificationWindow, notificationTimerId);
-        DestroyWindow(notificationWindow);
-        notificationWindow = nullptr;
-    }
-
-    void freeRetiredStates()
-    {
-        StateNode* node = retiredStates.exchange(nullptr);
-        while (node != nullptr)
-        {
-            StateNode* next = node->next;
-            delete node;
-            node = next;
-        }
-    }
-
-    void retire(StateNode* node) noexcept
-    {
-        StateNode* head = retiredStates.load();
-        do
-            node->next = head;
-        while (!retiredStates.compare_exchange_weak(head, node));
-    }
-
-    // A control call runs alone under controlMutex after freeing the retired nodes, and ends with
-    // kResultFalse when memory runs out.
-    template <typename Body> tresult controlCall(Body body)
-    {
-        std::lock_guard lock(controlMutex);
-        try
-        {
-            freeRetiredStates();
-            return body();
-        }
-        catch (const std::bad_alloc&)
-        {
-            return kResultFalse;
-        }
-    }
-
     // A state call is a control call on a stream, which it needs.
     template <typename Body> tresult stateCall(IBStream* stream, Body body)
     {
         if (stream == nullptr)
             return kInvalidArgument;
-        return controlCall([&] { return body(*stream); });
+        return handOver.controlCall([&] { return body(*stream); });
     }
 
     tresult prepareProcessing(const ProcessSetup& setup);
     void resizeWorkBuffers(int length);
     void applyParameterChanges(IParameterChanges* changes) noexcept;
     bool busesUsable(const ProcessData& data) const noexcept;
+    // The steps of a block, on the audio thread.
+    OutputSettings outputSettings(int32 blockProcessMode) const noexcept;
+    void carryOutRelearnRequest(ProcessingState& ps) noexcept;
+    void takeInput(const float* const* input, int n) noexcept;
+    void runEngine(ProcessingState& ps, int n, float amount) noexcept;
+    void publishLearning(const ProcessingState& ps, int maskBefore) noexcept;
 
     std::atomic<std::int32_t> refCount{1};         ///< any thread
     IComponentHandler* componentHandler = nullptr; ///< UI thread; one reference held
@@ -472,42 +357,19 @@ private:
     std::int32_t processMode = kRealtime; ///< last accepted set-up
     std::int32_t maxBlockSize = 512;      ///< last accepted set-up
     std::int32_t channelCount = 2;        ///< setBusArrangements: 1 or 2
-    ProcessingStateAccess::Slot slots[2]; ///< the processing states, handed over by their lock words
-    std::atomic<int> activeSlot{0};       ///< index of the audio thread's slot; set-up while processing stops
-    std::mutex controlMutex;              ///< one of setupProcessing, getState, setState at a time
-    std::atomic<StateNode*> pendingState{nullptr};  ///< control calls post, the audio thread takes
-    std::atomic<StateNode*> retiredStates{nullptr}; ///< the audio thread pushes, control calls free
-    std::vector<float> engineBuffers[maxChannels];  ///< audio thread; sized by setupProcessing
-    std::vector<float> dryBuffers[maxChannels];     ///< audio thread; sized by setupProcessing
-    MonitorMix monitor;                             ///< audio thread; prepared by the set-up
-    bool setupDone = false;                         ///< set-up
-    HWND notificationWindow = nullptr;              ///< UI thread
-    std::atomic<bool> dirtyPending{false};          ///< audio thread and editor set, UI thread clears
-    std::shared_ptr<State> state;                   ///< shared with the editor
-
-    friend LRESULT CALLBACK stateWindowProc(HWND, UINT, WPARAM, LPARAM);
+    StateHandOver handOver; ///< the processing states; setupProcessing, getState, setState one at a time
+    std::vector<float> engineBuffers[maxChannels]; ///< audio thread; sized by setupProcessing
+    std::vector<float> dryBuffers[maxChannels];    ///< audio thread; sized by setupProcessing
+    OutputChain outputChain;                       ///< audio thread; prepared by the set-up
+    bool setupDone = false;                        ///< set-up
+    NotificationWindow notificationWindow;         ///< UI thread
+    std::atomic<bool> dirtyPending{false};         ///< audio thread and editor set, UI thread clears
+    std::shared_ptr<State> state;                  ///< shared with the editor
 };
-
-LRESULT CALLBACK stateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE)
-    {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    if (message == WM_TIMER)
-        if (auto* plugin = reinterpret_cast<Plugin*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
-        {
-            plugin->onNotificationTimer();
-            return 0;
-        }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 tresult Plugin::setComponentHandler(IComponentHandler* handler)
 {
-    destroyNotificationWindow();
+    notificationWindow.close();
     if (handler == nullptr)
     {
         if (componentHandler != nullptr)
@@ -520,15 +382,8 @@ tresult Plugin::setComponentHandler(IComponentHandler* handler)
         componentHandler->release();
     componentHandler = handler;
 
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = stateWindowProc;
-    windowClass.hInstance = module;
-    windowClass.lpszClassName = notificationClassName;
-    RegisterClassW(&windowClass); // fails harmlessly when the class exists
-    notificationWindow = CreateWindowExW(0, notificationClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                         nullptr, module, this);
-    if (notificationWindow != nullptr)
-        SetTimer(notificationWindow, notificationTimerId, notificationPeriodMs, nullptr);
+    notificationWindow.open(
+        module, [](void* plugin) { static_cast<Plugin*>(plugin)->onNotificationTimer(); }, this);
 
     if (dirtyPending.exchange(false))
         notifyDirty();
@@ -549,7 +404,7 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
     if (active || setup.symbolicSampleSize != kSample32 || !std::isfinite(setup.sampleRate) ||
         !(setup.sampleRate > 0.0) || setup.maxSamplesPerBlock < 1 || setup.maxSamplesPerBlock > maxSetupBlock)
         return kInvalidArgument;
-    const tresult result = controlCall([&] { return prepareProcessing(setup); });
+    const tresult result = handOver.controlCall([&] { return prepareProcessing(setup); });
     // Until a set-up succeeds, processing stays refused.
     if (result != kResultOk)
         setupDone = false;
@@ -558,55 +413,21 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
 
 tresult Plugin::prepareProcessing(const ProcessSetup& setup)
 {
-    // Prepares both slots for the new configuration, carrying what the active one learned.
-    const int a = activeSlot.load();
-    ProcessingState& activeState = slots[a].state;
-    ProcessingState& standby = slots[1 - a].state;
-    if (!(activeState.prepared && activeState.sampleRate == setup.sampleRate &&
-          activeState.channelCount == channelCount))
-    {
-        auto prepareSlot = [&](ProcessingState& s)
-        {
-            s.prepared = false;
-            s.sfeArmed = false;
-            s.channelCount = channelCount;
-            s.blockSize = setup.maxSamplesPerBlock;
-            s.sampleRate = setup.sampleRate;
-            s.maxBlockSeen = 0;
-            s.samplesProcessed = 0;
-            s.generation = 0;
-            if (!s.denoiser.prepare(setup.sampleRate, setup.maxSamplesPerBlock))
-                return false;
-            s.expander.prepare(setup.sampleRate);
-            s.maximumReduction.prepare(setup.sampleRate);
-            s.prepared = true;
-            return true;
-        };
-        const bool activeWasPrepared = activeState.prepared;
-        if (!prepareSlot(standby))
-            return kResultFalse;
-        if (activeWasPrepared)
-            standby.transferLearning(activeState);
-        if (!prepareSlot(activeState))
-            return kResultFalse;
-        activeSlot.store(1 - a);
-    }
+    if (!handOver.prepareSlots(setup.sampleRate, channelCount, setup.maxSamplesPerBlock))
+        return kResultFalse;
     setupDone = true;
-    if (pendingState.load() == nullptr)
-    {
-        const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
-        const ProcessingState& s = slots[slot].state;
-        state->learnedModes.store(s.generation == state->studyRequests.load() ? s.frozenMask() : 0);
-        ProcessingStateAccess::releaseControl(slots, slot);
-    }
+    if (handOver.pending() == nullptr)
+        state->learnedModes.store(handOver.readActive(
+            [this](const ProcessingState& s)
+            { return s.generation == state->studyRequests.load() ? s.frozenMask() : 0; }));
     resizeWorkBuffers(setup.maxSamplesPerBlock);
     maxBlockSize = setup.maxSamplesPerBlock;
     sampleRate = setup.sampleRate;
     sampleSize = setup.symbolicSampleSize;
     processMode = setup.processMode;
-    monitor.prepare(sampleRate);
+    outputChain.prepare(sampleRate);
     if (processMode == kOffline)
-        state->monitorMode.store(0);
+        state->monitorMode.store(solo::off);
     resetDisplayFeed(*state);
     return kResultOk;
 }
@@ -659,142 +480,96 @@ tresult Plugin::process(ProcessData& data) noexcept
     if (!busesUsable(data))
         return kInvalidArgument;
     const int n = data.numSamples;
-    const int channels = channelCount;
-    float* const* input = data.inputs[0].channelBuffers32;
     float* const* output = data.outputs[0].channelBuffers32;
 
-    const int slot = ProcessingStateAccess::acquireAudio(slots, activeSlot);
-    ProcessingState& ps = slots[slot].state;
-
-    if (StateNode* node = pendingState.exchange(nullptr))
+    const int slot = handOver.acquireAudio();
+    ProcessingState& ps = handOver.state(slot);
+    if (handOver.adoptPending(ps))
     {
-        monitor.reset();
-        if (node->state != nullptr)
-        {
-            if (ps.sampleRate == node->state->sampleRate && ps.channelCount == node->state->channelCount)
-                ps.copyFrom(*node->state);
-            else
-                ps.transferLearning(*node->state);
-        }
-        ps.generation = node->generation;
+        outputChain.reset();
         state->learnedModes.store(ps.generation == state->studyRequests.load() ? ps.frozenMask() : 0);
-        retire(node);
     }
-
-    const bool bypassed = state->parameters[parameters::bypass].load() >= 0.5;
-    const float threshold = physicalParameter(parameters::sfeThreshold);
-    const float amount = bypassed ? 0.0f : physicalParameter(parameters::noiseReduction);
-    const float range = bypassed ? 0.0f : physicalParameter(parameters::sfeRange);
-
-    if (bypassed)
-        ps.sfeArmed = false;
-    else if (range < 0.0f && !ps.sfeArmed)
-    {
-        ps.expander.reset();
-        ps.sfeArmed = true;
-    }
-    else if (range == 0.0f)
-        ps.sfeArmed = false;
-
-    const std::int64_t requests = state->studyRequests.load();
-    if (requests != ps.generation)
-    {
-        ps.generation = requests;
-        state->learnedModes.store(0);
-        resetAllLearning(ps);
-        dirtyPending.store(true);
-    }
+    const OutputSettings settings = outputSettings(data.processMode);
+    carryOutRelearnRequest(ps);
     const int maskBefore = ps.frozenMask();
 
+    takeInput(data.inputs[0].channelBuffers32, n);
+    runEngine(ps, n, settings.amount);
+    const float* dry[maxChannels] = {dryBuffers[0].data(), dryBuffers[1].data()};
+    const float* wet[maxChannels] = {engineBuffers[0].data(), engineBuffers[1].data()};
+    outputChain.process(ps, *state, settings, dry, wet, output, channelCount, n);
+
+    ps.samplesProcessed += n;
+    publishLearning(ps, maskBefore);
+    data.outputs[0].silenceFlags = outputSilenceFlags(data.inputs[0].silenceFlags, output, channelCount, n);
+    handOver.releaseAudio(slot);
+    return kResultOk;
+}
+
+OutputSettings Plugin::outputSettings(int32 blockProcessMode) const noexcept
+{
+    OutputSettings settings;
+    settings.bypassed = state->parameters[parameters::bypass].load() >= 0.5;
+    settings.offline = processMode == kOffline || blockProcessMode == kOffline;
+    settings.thresholdDb = physicalParameter(parameters::sfeThreshold);
+    settings.amount = settings.bypassed ? 0.0f : physicalParameter(parameters::noiseReduction);
+    settings.rangeDb = settings.bypassed ? 0.0f : physicalParameter(parameters::sfeRange);
+    settings.maximumReductionDb = physicalParameter(parameters::maximumReduction);
+    return settings;
+}
+
+void Plugin::carryOutRelearnRequest(ProcessingState& ps) noexcept
+{
+    const std::int64_t requests = state->studyRequests.load();
+    if (requests == ps.generation)
+        return;
+    ps.generation = requests;
+    state->learnedModes.store(0);
+    ps.denoiser.resetLearning();
+    dirtyPending.store(true);
+}
+
+void Plugin::takeInput(const float* const* input, int n) noexcept
+{
     // A non-finite input sample is taken as 0, on the dry path (limiter, monitor, display) as in the engine.
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < channelCount; ++c)
         for (int s = 0; s < n; ++s)
         {
             const float x = std::isfinite(input[c][s]) ? input[c][s] : 0.0f;
             engineBuffers[c][s] = x;
             dryBuffers[c][s] = x;
         }
+}
 
+void Plugin::runEngine(ProcessingState& ps, int n, float amount) noexcept
+{
     const int mode = static_cast<int>(physicalParameter(parameters::denoiseMode));
     float* work[maxChannels] = {engineBuffers[0].data(), engineBuffers[1].data()};
-    if (processMode == kOffline)
-    {
-        const int chunk = ps.maxBlockSeen > 0 ? ps.maxBlockSeen : ps.blockSize;
-        for (int offset = 0; offset < n; offset += chunk)
-        {
-            float* part[maxChannels] = {work[0] + offset, work[1] + offset};
-            ps.denoiser.process(part, channels, std::min(chunk, n - offset), amount, mode);
-        }
-    }
-    else
+    if (processMode != kOffline)
     {
         ps.maxBlockSeen = std::max(ps.maxBlockSeen, n);
-        ps.denoiser.process(work, channels, n, amount, mode);
+        ps.denoiser.process(work, channelCount, n, amount, mode);
+        return;
     }
-    const int lookahead = ps.talk(0) != nullptr ? ps.talk(0)->filterBank.lookahead : 0;
-
-    ps.maximumReduction.setLimit(physicalParameter(parameters::maximumReduction),
-                                 std::max(1, monitor.monitorFadeLength));
-
-    const bool offline = processMode == kOffline || data.processMode == kOffline;
-    if (bypassed || offline)
+    // Offline rendering feeds the engine in the block sizes real-time playback used.
+    const int chunk = ps.maxBlockSeen > 0 ? ps.maxBlockSeen : ps.blockSize;
+    for (int offset = 0; offset < n; offset += chunk)
     {
-        if (monitor.engaged())
-            monitor.reset();
-        if (state->monitorMode.load() != 0)
-            state->monitorMode.store(0);
+        float* part[maxChannels] = {work[0] + offset, work[1] + offset};
+        ps.denoiser.process(part, channelCount, std::min(chunk, n - offset), amount, mode);
     }
-    else
-        monitor.select(state->monitorMode.load());
+}
 
-    const float thresholdGain = static_cast<float>(std::pow(10.0f, threshold * 0.05f));
-    const float gateStep = 1.0f / std::max(1.0f, static_cast<float>(sampleRate * 0.002));
-
-    for (int s = 0; s < n; ++s)
-    {
-        float dry[maxChannels] = {};
-        float wet[maxChannels] = {};
-        float aligned[maxChannels] = {};
-        float post[maxChannels] = {};
-        for (int c = 0; c < channels; ++c)
-        {
-            dry[c] = dryBuffers[c][s];
-            wet[c] = engineBuffers[c][s];
-        }
-        ps.maximumReduction.process(dry, wet, aligned, channels, lookahead);
-        if (range < 0.0f)
-            ps.expander.processSample(wet, wet, channels, threshold, range, post);
-        else
-            std::copy(wet, wet + maxChannels, post);
-        recordDisplayFrame(*state, dry, post, channels);
-
-        monitor.process(wet, aligned, post, channels, threshold, range, thresholdGain, gateStep, ps.expander);
-
-        for (int c = 0; c < channels; ++c)
-            output[c][s] = post[c];
-    }
-
-    float reduction = 0.0f;
-    const double dryEnergy = ps.maximumReduction.dryEnergy;
-    if (!bypassed && dryEnergy >= 1e-12)
-        reduction = static_cast<float>(std::clamp(
-            10.0 * std::log10(dryEnergy / std::max(ps.maximumReduction.outputEnergy, 1e-30)), 0.0, 60.0));
-    state->reductionDb.store(reduction);
-    publishSnapshotIfDue(*state, sampleRate, channels, amount, lookahead);
-
-    ps.samplesProcessed += n;
+void Plugin::publishLearning(const ProcessingState& ps, int maskBefore) noexcept
+{
+    for (int m = 0; m < modeCount; ++m)
+        state->learnProgress[m].store(static_cast<float>(ps.denoiser.learningProgress(m, channelCount)));
     const int maskAfter = ps.frozenMask();
-    for (int m = 0; m < 3; ++m)
-        state->learnProgress[m].store(learnProgress(ps, m, channels));
     if (maskAfter != maskBefore)
     {
         state->learnedModes.store(maskAfter);
         dirtyPending.store(true);
     }
-
-    data.outputs[0].silenceFlags = outputSilenceFlags(data.inputs[0].silenceFlags, output, channels, n);
-    ProcessingStateAccess::releaseAudio(slots, slot);
-    return kResultOk;
 }
 
 tresult Plugin::getState(IBStream* stream)
@@ -803,23 +578,22 @@ tresult Plugin::getState(IBStream* stream)
                      [this](IBStream& out)
                      {
                          state_chunk::Contents contents;
-                         StateNode* pending = pendingState.load();
+                         const StateNode* pending = handOver.pending();
                          if (pending != nullptr && pending->state != nullptr)
                          {
                              contents.learned = processing_state::encode(*pending->state);
                              contents.studyFlag = pending->generation != state->studyRequests.load() ? 1 : 0;
                          }
                          else
-                         {
-                             const int slot = ProcessingStateAccess::acquireControl(slots, activeSlot);
-                             ProcessingState& s = slots[slot].state;
-                             const std::int64_t generation =
-                                 pending != nullptr ? pending->generation : s.generation;
-                             contents.studyFlag = generation != state->studyRequests.load() ? 1 : 0;
-                             if (s.prepared && !(s.samplesProcessed == 0 && contents.studyFlag == 0))
-                                 contents.learned = processing_state::encode(s);
-                             ProcessingStateAccess::releaseControl(slots, slot);
-                         }
+                             handOver.readActive(
+                                 [&](const ProcessingState& s)
+                                 {
+                                     const std::int64_t generation =
+                                         pending != nullptr ? pending->generation : s.generation;
+                                     contents.studyFlag = generation != state->studyRequests.load() ? 1 : 0;
+                                     if (s.prepared && !(s.samplesProcessed == 0 && contents.studyFlag == 0))
+                                         contents.learned = processing_state::encode(s);
+                                 });
                          contents.reductionSteps =
                              static_cast<std::uint32_t>(physicalParameter(parameters::maximumReduction));
                          for (std::size_t i = 0; i < std::size(contents.parameters); ++i)
@@ -857,10 +631,10 @@ tresult Plugin::setState(IBStream* stream)
                 state->uiScale.store(contents.uiScale);
             }
             node->generation = state->studyRequests.load() - static_cast<std::int64_t>(contents.studyFlag);
-            state->monitorMode.store(0);
+            state->monitorMode.store(solo::off);
             state->learnedModes.store(
                 node->state != nullptr && contents.studyFlag == 0 ? node->state->frozenMask() : 0);
-            delete pendingState.exchange(node.release());
+            handOver.post(std::move(node));
             for (std::size_t i = 0; i < std::size(contents.parameters); ++i)
                 state->parameters[i].store(std::clamp(contents.parameters[i], 0.0, 1.0));
             state->parameters[parameters::maximumReduction].store(contents.reductionSteps / 60.0);
@@ -961,55 +735,9 @@ Factory factory;
 
 } // namespace
 
+vst3::IPluginFactory2& moduleFactory() noexcept
+{
+    return factory;
+}
+
 } // namespace velsa
-
-VELSA_EXPORT bool InitDll()
-{
-    return true;
-}
-
-VELSA_EXPORT bool ExitDll()
-{
-    juce::DeletedAtShutdown::deleteAll();
-    return true;
-}
-
-VELSA_EXPORT vst3::IPluginFactory* GetPluginFactory()
-{
-    velsa::factory.addRef();
-    return &velsa::factory;
-}
-
-#if !defined(_WIN32)
-VELSA_EXPORT bool ModuleEntry(void* handle)
-{
-    if (velsa::moduleEntries.fetch_add(1) == 0)
-        velsa::module = static_cast<HINSTANCE>(handle);
-    return true;
-}
-
-/** Balances one ModuleEntry; false, changing nothing, when there is none to balance. */
-VELSA_EXPORT bool ModuleExit()
-{
-    int entries = velsa::moduleEntries.load();
-    do
-    {
-        if (entries <= 0)
-            return false;
-    } while (!velsa::moduleEntries.compare_exchange_weak(entries, entries - 1));
-    return entries == 1 ? ExitDll() : true;
-}
-#else
-// C linkage, or the runtime's start-up code would call its own empty default instead.
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
-{
-    if (reason == DLL_PROCESS_ATTACH)
-    {
-        velsa::module = instance;
-        // JUCE registers its window classes and finds its resources in this module, not the host's.
-        juce::Process::setCurrentModuleInstanceHandle(instance);
-        DisableThreadLibraryCalls(instance);
-    }
-    return TRUE;
-}
-#endif

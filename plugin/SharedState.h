@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plugin/Parameters.h"
+#include "plugin/Solo.h"
 
 #include <atomic>
 #include <cstdint>
@@ -52,7 +53,7 @@ struct State
     std::atomic<bool> chineseText{true};               ///< editor, state loading
     std::atomic<bool> helpTooltips{true};              ///< editor, state loading
     std::atomic<float> uiScale{1.0f};                  ///< editor, state loading
-    /// editor; reset by the plug-in: 0 off, 1 removed, 2 below, 3 expander
+    /// editor; reset by the plug-in: the solo signal the user hears, solo::Signal 0 (none)..3
     std::atomic<std::int32_t> monitorMode{0};
     std::atomic<float> reductionDb{0.0f}; ///< audio: measured reduction, 0..60 dB
 

@@ -26,6 +26,8 @@ struct NamedBounds
     juce::Rectangle<float> bounds;
 };
 
+// "monitor", "below" and "removed" are the solo buttons 1, 2, 3 (solo::Signal): "removed" hears what the
+// expander removed; everything removed is solo 1, "monitor".
 const NamedBounds studioLayout[] = {
     {"mainKnob", {557, 218, 254, 254}}, {"maxKnob", {821, 435, 64, 66}}, {"leftKnob", {893, 222, 96, 96}},
     {"rightKnob", {893, 369, 96, 96}},  {"below", {979, 298, 30, 30}},   {"removed", {979, 445, 30, 30}},

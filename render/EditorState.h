@@ -29,15 +29,16 @@ struct EditorState
     float learnProgress = 0.0f;        ///< learning progress of the selected mode, 0..1 (View)
     bool modeLearned = false;          ///< the selected mode has finished learning (View)
     bool bypassPressed = false;        ///< the bypass toggle is held (View input)
-    /// Hover amounts 0..1 of "talk", "sing", "balance", "study", "monitor", "bypass", "below", "removed".
+    /// Hover amounts 0..1 of "talk", "sing", "balance", "study", "monitor", "bypass", "below", "removed"
+    /// ("monitor", "below" and "removed" are the solo buttons 1, 2, 3).
     float hover[8] = {};
-    float soloAmount[3] = {};         ///< highlight of solo modes 1, 2, 3, 0..1 (View)
-    float auditionAmount[3] = {};     ///< press amount of the solo buttons 1, 2, 3, 0..1 (View)
+    float soloAmount[3] = {};         ///< highlight of solo signals 1, 2, 3, 0..1 (View)
+    float auditionAmount[3] = {};     ///< press ("audition") amount of the solo buttons 1, 2, 3, 0..1 (View)
     float studyAmount = 0.0f;         ///< press amount of the study button, 0..1 (View)
     std::int32_t modePressed = -1;    ///< mode button held, -1 for none (View input)
     bool thresholdDragged = false;    ///< the SFE Threshold knob is being dragged (View)
-    std::int32_t monitorMode = 0;     ///< solo listening mode 0..3 (View)
-    std::int32_t auditionPressed = 0; ///< solo button held, 1..3, 0 for none (View input)
+    std::int32_t monitorMode = 0;     ///< the solo signal heard, solo::Signal 0 (none)..3 (View)
+    std::int32_t auditionPressed = 0; ///< solo button held ("auditioned"), 1..3, 0 for none (View input)
     bool spectrumActive = false;      ///< the last analysed snapshot contained signal (View)
     bool studyPressed = false;        ///< the study button is held (pressStudy, releaseStudy)
 };

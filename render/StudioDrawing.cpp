@@ -6,6 +6,8 @@
 #include "render/SpectrumPanel.h"
 #include "render/Texts.h"
 
+#include "plugin/Solo.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -226,7 +228,7 @@ void drawSolo(juce::Graphics& g, const EditorState& s, const Palette& p)
     drawHeadphone(g, 887.0f, 531.0f, 9.0f - s.auditionAmount[0],
                   p.mutedColour.interpolatedWith(p.accentColour, std::max(0.68f * s.hover[4], solo)));
     drawLabel(g, "SOLO", 940.0f, 530.0f, 61.0f, 17.0f, p.textColour.interpolatedWith(p.accentColour, solo),
-              s.monitorMode == 1, false);
+              s.monitorMode == velsa::solo::allRemoved, false);
     drawThumb(g, p, 982.0f, 531.0f, 14.0f - s.auditionAmount[0], solo);
     if (solo > 0.01f)
     {
@@ -317,10 +319,11 @@ void drawLearn(juce::Graphics& g, const EditorState& s, const Palette& p)
 
 void drawSoloStatus(juce::Graphics& g, const EditorState& s, const Palette& p)
 {
-    const Label* status[3] = {&labels::soloRemoved, &labels::soloBelow, &labels::soloExpander};
-    if (s.monitorMode >= 1 && s.monitorMode <= 3)
-        drawLabel(g, status[s.monitorMode - 1]->text(s.chinese), 384.0f, 224.0f, 184.0f, 15.0f,
-                  p.accentColour, true, false);
+    const Label* status[3] = {&labels::soloAllRemoved, &labels::soloBelowThreshold,
+                              &labels::soloExpanderRemoved};
+    if (s.monitorMode >= velsa::solo::allRemoved && s.monitorMode <= velsa::solo::expanderRemoved)
+        drawLabel(g, status[s.monitorMode - velsa::solo::allRemoved]->text(s.chinese), 384.0f, 224.0f, 184.0f,
+                  15.0f, p.accentColour, true, false);
 }
 } // namespace
 

@@ -31,23 +31,24 @@ inline constexpr Label learn{"Learn", "学习"};
 inline constexpr Label learned{"Learned", "已学习"};
 inline constexpr Label learning{"Learning", "学习中"};
 inline constexpr Label waiting{"Waiting", "等待信号"};
-inline constexpr Label soloRemoved{"Solo · Removed", "Solo · 移除声"};
-inline constexpr Label soloBelow{"Solo · Below threshold", "Solo · 低于门限"};
-inline constexpr Label soloExpander{"Solo · Expander removed", "Solo · 门限移除"};
+inline constexpr Label soloAllRemoved{"Solo · Removed", "Solo · 移除声"};
+inline constexpr Label soloBelowThreshold{"Solo · Below threshold", "Solo · 低于门限"};
+inline constexpr Label soloExpanderRemoved{"Solo · Expander removed", "Solo · 门限移除"};
 inline constexpr Label light{"Light", "浅色"};
 inline constexpr Label dark{"Dark", "深色"};
 inline constexpr Label helpTooltips{"Help tooltips", "帮助说明"};
 
 /// Every label above, for checks that cover all of them.
 inline constexpr Label all[] = {
-    reduction,   threshold, range,        limit, noLimit, bypass,       speech,
-    singing,     balanced,  relearn,      learn, learned, learning,     waiting,
-    soloRemoved, soloBelow, soloExpander, light, dark,    helpTooltips,
+    reduction,      threshold,          range,               limit,   noLimit, bypass,  speech,
+    singing,        balanced,           relearn,             learn,   learned, learning, waiting,
+    soloAllRemoved, soloBelowThreshold, soloExpanderRemoved, light,   dark,    helpTooltips,
 };
 } // namespace labels
 
 /// Help texts by help target index 0..12 (talk, sing, balance, mainKnob, leftKnob, rightKnob,
-/// settings, study, monitor, bypass and power, maxKnob, below, removed).
+/// settings, study, monitor, bypass and power, maxKnob, below, removed). "monitor", "below" and "removed"
+/// are the solo buttons 1, 2, 3: everything removed, below threshold, removed by the expander.
 inline constexpr Label helpTexts[] = {
     {"For speech. Preserves natural voice detail with steady noise suppression.",
      "适合说话。平滑保留人声细节，稳定抑制噪声。"},

@@ -35,6 +35,11 @@ public:
     ProcessingState(const ProcessingState&) = delete;
     ProcessingState& operator=(const ProcessingState&) = delete;
 
+    /** Prepares the state afresh for `rate` Hz, `channels` audio channels (1 or 2) and host blocks of at
+        most `maxBlock` samples: the engine, the expander and the limiter, with nothing learned, processed
+        or seen. False, with `prepared` clear, when the engine refuses the rate or memory runs out. */
+    bool prepare(double rate, std::int32_t channels, std::int32_t maxBlock) noexcept;
+
     /** Makes this state a working copy of `source`, which must be prepared for the same sample rate and
         channel count (the design data is then identical and is not copied). No allocation: safe on the
         audio thread. Channel objects missing on either side are skipped. */

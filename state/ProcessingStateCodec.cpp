@@ -73,14 +73,8 @@ std::unique_ptr<ProcessingState> decode(const std::uint8_t* data, std::size_t si
         std::unique_ptr<ProcessingState> state(new (std::nothrow) ProcessingState);
         if (!state)
             return nullptr;
-        state->sampleRate = sampleRate;
-        state->channelCount = channelCount;
-        state->blockSize = blockSize;
-        if (!state->denoiser.prepare(sampleRate, blockSize) || !hasChannelObjects(*state))
+        if (!state->prepare(sampleRate, channelCount, blockSize) || !hasChannelObjects(*state))
             return nullptr;
-        state->expander.prepare(sampleRate);
-        state->maximumReduction.prepare(sampleRate);
-        state->prepared = true;
 
         body(in, *state, (std::uint32_t)version);
         if (version == 1)

@@ -336,3 +336,40 @@ TEST(MainDenoiser, SingOutputDoesNotDependOnHowBlocksUpToTheMaximumAreSplit)
     runMono(*b, small.data(), 24000, 100.0f, sing, 64);
     EXPECT_EQ(big, small);
 }
+
+TEST(MainDenoiser, AnswersForItsLookaheadLearningProgressAndRelearning)
+{
+    MainDenoiser unprepared;
+    EXPECT_EQ(unprepared.lookahead(), 0);
+    for (int mode : {talk, sing, balance})
+        EXPECT_EQ(unprepared.learningProgress(mode, 2), 0.0);
+    EXPECT_EQ(unprepared.frozenMask(2), 0);
+    for (const auto& [rate, delay] : {std::pair{44100.0, 14}, {48000.0, 14}, {192000.0, 58}})
+        EXPECT_EQ(preparedEngine(rate)->lookahead(), delay) << rate;
+
+    // Half of the 3.2 s of active audio in Talk, on channel 0 only.
+    auto engine = preparedEngine(48000.0);
+    auto input = noise(76800, 0.01, 7);
+    runMono(*engine, input.data(), (int)input.size(), 50.0f, talk, 512);
+    EXPECT_NEAR(engine->learningProgress(talk, 1), 0.5, 1e-9);
+    EXPECT_NEAR(engine->learningProgress(talk, 2), 0.5, 1e-9); // the better-learned channel counts
+    EXPECT_EQ(engine->learningProgress(sing, 1), 0.0);
+    EXPECT_EQ(engine->learningProgress(balance, 1), 0.0);
+    EXPECT_EQ(engine->frozenMask(2), 0);
+
+    input = noise(96000, 0.01, 8);
+    runMono(*engine, input.data(), (int)input.size(), 50.0f, talk, 512);
+    EXPECT_EQ(engine->learningProgress(talk, 1), 1.0); // clamped past the learning time
+    EXPECT_EQ(engine->frozenMask(1), 0b000001);
+    EXPECT_EQ(engine->frozenMask(2), 0b000001);
+    EXPECT_EQ(engine->frozenMask(0), 0);
+
+    engine->singChannels[1]->learnedSeconds = 0.8;
+    EXPECT_EQ(engine->learningProgress(sing, 1), 0.0); // one channel reads channel 0 only
+    EXPECT_DOUBLE_EQ(engine->learningProgress(sing, 2), 0.25);
+
+    engine->resetLearning();
+    for (int mode : {talk, sing, balance})
+        EXPECT_EQ(engine->learningProgress(mode, 2), 0.0);
+    EXPECT_EQ(engine->frozenMask(2), 0);
+}

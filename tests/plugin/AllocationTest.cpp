@@ -1,15 +1,21 @@
 // The block call allocates nothing: every global operator new of the process, the loaded module's included,
 // is counted while blocks run. On Linux the executable's replacements below serve the module too; a Windows
 // module carries its own C++ runtime, so there its imports of the C runtime's heap functions are counted.
+// The same replacements can refuse large allocations, to see a host call end cleanly when memory runs out.
 #include "tests/plugin/PluginHost.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <limits>
 #include <new>
+#include <thread>
 
 #if defined(_WIN32)
 #include "platform/win32/Win32.h"
@@ -20,6 +26,7 @@ namespace
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
 std::atomic<long> releases{0};
+std::atomic<std::size_t> refusedFrom{std::numeric_limits<std::size_t>::max()}; ///< smallest size refused
 
 void release(void* p) noexcept
 {
@@ -32,6 +39,8 @@ void* allocate(std::size_t size)
 {
     if (counting.load(std::memory_order_relaxed))
         allocations.fetch_add(1, std::memory_order_relaxed);
+    if (size >= refusedFrom.load(std::memory_order_relaxed))
+        throw std::bad_alloc();
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -60,7 +69,7 @@ void noteRelease(void* p)
 void* __cdecl countedMalloc(std::size_t size)
 {
     noteAllocation();
-    return systemMalloc(size);
+    return size >= refusedFrom.load(std::memory_order_relaxed) ? nullptr : systemMalloc(size);
 }
 void* __cdecl countedCalloc(std::size_t count, std::size_t size)
 {
@@ -244,6 +253,39 @@ TEST(ProcessAllocation, AnInstanceCreatedForAnUnsupportedInterfaceIsFreedAtOnce)
     EXPECT_EQ(result, kNoInterface);
     EXPECT_GT(allocations.load(), 0);               // an instance was built...
     EXPECT_EQ(releases.load(), allocations.load()); // ...and nothing of it is left
+}
+
+TEST(ProcessAllocation, ASaveThatRunsOutOfMemoryFailsAndLeavesTheStateToTheNextCall)
+{
+    Module module;
+#if defined(_WIN32)
+    ASSERT_GT(countHeapCallsOf(module.handle), 0);
+#endif
+    Instance plugin(module);
+    ASSERT_EQ(plugin.start(48000, 512), kResultOk);
+    Block block(2, 512);
+    block.in[0][0] = 0.5f;
+    ASSERT_EQ(plugin.processor->process(block.data), kResultOk);
+    plugin.stop(); // no audio thread runs that could take the slot over
+
+    // The learned-state bytes are the one large allocation of a save.
+    MemoryStream refused;
+    refusedFrom = 100000;
+    EXPECT_EQ(plugin.component->getState(&refused), kResultFalse);
+    refusedFrom = std::numeric_limits<std::size_t>::max();
+
+    // A slot left held would make the next save wait for ever: it runs apart, watched by a deadline.
+    MemoryStream saved;
+    std::promise<tresult> result;
+    auto done = result.get_future();
+    std::thread([&] { result.set_value(plugin.component->getState(&saved)); }).detach();
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        std::fprintf(stderr, "the save after the refused one never ended\n");
+        std::_Exit(1);
+    }
+    EXPECT_EQ(done.get(), kResultOk);
+    EXPECT_GT(saved.bytes().size(), 100000u);
 }
 
 } // namespace

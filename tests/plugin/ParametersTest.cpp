@@ -55,6 +55,31 @@ TEST(Parameters, NormalizedFromPhysicalSnapsAndClamps)
             << "index " << c.index << " at " << c.physical;
 }
 
+TEST(Parameters, NormalizedOnScaleIsLinearUnsnappedAndReadsBackAsThePhysicalValue)
+{
+    struct Case
+    {
+        int index;
+        double physical;
+        double normalized;
+    };
+    const Case cases[] = {
+        {0, 50.0, 0.5}, {0, 33.3, 0.333}, {2, -60.0, 0.0}, {2, -45.0, 0.25}, {3, 0.0, 1.0},
+        {4, 1.0, 0.5},  {5, 1.0, 1.0},    {6, 30.0, 0.5},  {6, 60.0, 1.0},   {0, 150.0, 1.5},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_DOUBLE_EQ(parameters::normalizedOnScale(c.index, c.physical), c.normalized)
+            << "index " << c.index << " at " << c.physical;
+        if (c.physical == std::floor(c.physical) && c.normalized <= 1.0)
+        {
+            EXPECT_EQ(parameters::physicalValue(c.index, parameters::normalizedOnScale(c.index, c.physical)),
+                      static_cast<float>(c.physical))
+                << "index " << c.index << " at " << c.physical;
+        }
+    }
+}
+
 class ControllerParameters : public ::testing::Test
 {
 protected:

@@ -390,7 +390,7 @@ TEST(Texts, EveryChineseLabelHasChineseGlyphs)
         }
     EXPECT_GT(chineseCharacters, 0);
     // Mixed texts take the Chinese font, which must draw their Latin letters too.
-    EXPECT_FALSE(fonts::isPlainAscii(labels::soloBelow.text(false)));
+    EXPECT_FALSE(fonts::isPlainAscii(labels::soloBelowThreshold.text(false)));
     EXPECT_FALSE(outlineOf(*face, 'S').isEmpty());
     EXPECT_NE(latinFace, nullptr);
 }

@@ -144,7 +144,7 @@ TEST(HandOverOfProcessingStates, SavingWhileBlocksRunSeesWholeBlocksAndLosesNone
     Access::Slot slots[2];
     std::atomic<int> activeSlot{0};
     for (auto& slot : slots)
-        ASSERT_TRUE(velsa::testing::prepareState(slot.state, 48000.0, 2));
+        ASSERT_TRUE(slot.state.prepare(48000.0, 2, 512));
 
     std::atomic<bool> done{false};
     std::atomic<int> saves{0}, badSaves{0};

@@ -64,7 +64,7 @@ TEST(ProcessingState, AudioThreadContinuesOnAnExactCopyWhileAControlCallHoldsThe
     Access::Slot slots[2];
     std::atomic<int> activeSlot{0};
     for (auto& slot : slots)
-        ASSERT_TRUE(velsa::testing::prepareState(slot.state, 48000.0, 2));
+        ASSERT_TRUE(slot.state.prepare(48000.0, 2, 512));
     TestSignal signal;
     runAudio(slots[0].state, signal, 9600, 0);
 

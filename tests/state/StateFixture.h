@@ -11,24 +11,11 @@
 namespace velsa::testing
 {
 
-/** Prepares a state the way the processing set-up prepares one. */
-inline bool prepareState(ProcessingState& state, double sampleRate, int channels, int blockSize = 512)
-{
-    state.sampleRate = sampleRate;
-    state.channelCount = channels;
-    state.blockSize = blockSize;
-    if (!state.denoiser.prepare(sampleRate, blockSize))
-        return false;
-    state.expander.prepare(sampleRate);
-    state.maximumReduction.prepare(sampleRate);
-    state.prepared = true;
-    return true;
-}
-
+/** A state prepared the way the processing set-up prepares one. */
 inline std::unique_ptr<ProcessingState> preparedState(double sampleRate, int channels, int blockSize = 512)
 {
     auto state = std::make_unique<ProcessingState>();
-    return prepareState(*state, sampleRate, channels, blockSize) ? std::move(state) : nullptr;
+    return state->prepare(sampleRate, channels, blockSize) ? std::move(state) : nullptr;
 }
 
 /** Deterministic noise with a slow level swell, so that every stage has something to do. */
@@ -72,7 +59,7 @@ inline std::vector<float> runAudio(ProcessingState& state, TestSignal& signal, i
             float d[2] = {dry[0][k], channels > 1 ? dry[1][k] : 0.0f};
             float w[2] = {wet[0][k], channels > 1 ? wet[1][k] : 0.0f};
             float aligned[2], out[2];
-            state.maximumReduction.process(d, w, aligned, channels, state.talk(0)->filterBank.lookahead);
+            state.maximumReduction.process(d, w, aligned, channels, state.denoiser.lookahead());
             state.expander.processSample(w, w, channels, -40.0f, -12.0f, out);
             for (int c = 0; c < channels; ++c)
                 output.push_back(out[c]);

@@ -45,7 +45,7 @@ TEST(ToolOptions, ValuesAtTheEdgesOfTheirRangesAreTaken)
     EXPECT_EQ(o.sfeThresholdDb, -60.0);
     EXPECT_EQ(o.sfeRangeDb, 0.0);
     EXPECT_EQ(o.blockSize, 1048576);
-    EXPECT_EQ(o.solo, velsa::tool::Solo::below);
+    EXPECT_EQ(o.solo, velsa::solo::belowThreshold);
     EXPECT_TRUE(o.offline && o.floatOutput && o.json && o.quiet && o.bypass);
     EXPECT_EQ(o.input, "in.wav");
     EXPECT_EQ(o.output, "out.aiff");

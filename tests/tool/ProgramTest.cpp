@@ -381,7 +381,7 @@ TEST_F(ProgramTest, ASavedStateIsTakenByTheNextRunAndKeepsItsSettings)
     EXPECT_EQ(jsonField(third.out, "reduction"), "20");
 }
 
-TEST_F(ProgramTest, ListeningSignalsAddUpWithTheOutputToWhatCameBeforeThem)
+TEST_F(ProgramTest, SoloSignalsAddUpWithTheOutputToWhatCameBeforeThem)
 {
     writeNoise("in.wav", 48000, 2, 24000, 0.2f);
     const std::vector<std::string> common = {"-m",  "talk",    "-r", "100", "--sfe-threshold",

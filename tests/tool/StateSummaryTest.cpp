@@ -1,4 +1,10 @@
+// The learning summary of --json: read from the chunk the plug-in saves, with the plug-in's own reader.
 #include "tools/velsa-denoise/StateSummary.h"
+#include "tools/velsa-denoise/HostObjects.h"
+
+#include "plugin/StateChunk.h"
+#include "state/ProcessingStateCodec.h"
+#include "tests/state/StateFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,107 +16,94 @@ using velsa::host::summarizeState;
 namespace
 {
 
-// Whole learned-state blocks without valid snapshots, as the byte format gives them: 175347 bytes for
-// version 2, the 6 completion flags fewer for version 1, the 576-byte limiter section more for version 3.
-constexpr std::size_t version2Size = 175347;
+namespace ps = velsa::processing_state;
 
-std::vector<std::uint8_t> block(std::uint32_t version, std::uint32_t channels, std::size_t size)
+/** Learned bytes of a state prepared for `channels` whose channel objects have learned for a while:
+    talk 1.6 s and 3.2 s, sing 4 s and none, balance none; the flags set are talk 0, sing 1, balance 1,
+    so that the flags and the seconds tell different stories. */
+ps::Bytes learnedBytes(int channels)
 {
-    std::vector<std::uint8_t> b(size, 0);
-    std::memcpy(b.data(), &version, 4);
-    const double rate = 48000;
-    std::memcpy(b.data() + 4, &rate, 8);
-    std::memcpy(b.data() + 12, &channels, 4);
-    return b;
+    auto state = velsa::testing::preparedState(48000.0, channels);
+    state->talk(0)->learnedSeconds = 1.6;
+    state->talk(1)->learnedSeconds = 3.2;
+    state->sing(0)->learnedSeconds = 4.0;
+    state->talk(0)->learningComplete = true;
+    state->sing(1)->learningComplete = true;
+    state->balance(1)->learningComplete = true;
+    return ps::encode(*state);
 }
 
-template <typename T> void put(std::vector<std::uint8_t>& b, T v)
+std::vector<std::uint8_t> chunk(const ps::Bytes& learned)
 {
-    const auto at = b.size();
-    b.resize(at + sizeof(T));
-    std::memcpy(b.data() + at, &v, sizeof(T));
-}
-
-std::vector<std::uint8_t> chunk(std::uint32_t version, const std::vector<std::uint8_t>& learned)
-{
-    std::vector<std::uint8_t> c = {'O', 'V', 'L', 'N'};
-    put(c, version);
-    for (int i = 0; i < 6; ++i)
-        put(c, 0.5);
-    put<std::uint32_t>(c, 1);
-    put(c, 1.0f);
-    c.insert(c.end(), {'D', 'S', 'T', '1'});
-    put(c, static_cast<std::uint32_t>(learned.size()));
-    put<std::uint64_t>(c, 0);
-    c.insert(c.end(), learned.begin(), learned.end());
-    put<std::uint32_t>(c, 0);
-    put<std::uint32_t>(c, 60);
-    return c;
+    velsa::state_chunk::Contents contents;
+    contents.learned = learned;
+    velsa::host::MemoryStream stream;
+    EXPECT_TRUE(velsa::state_chunk::write(stream, contents));
+    return stream.bytes();
 }
 
 } // namespace
 
-TEST(ToolStateSummary, BlocksOfExactlyThePublishedSizesAreWalkedAndOthersRefused)
+TEST(ToolStateSummary, LearnedBytesGiveTheMaskAndProgressOfTheChannelsInUse)
 {
-    const struct
-    {
-        std::uint32_t version;
-        std::size_t size;
-    } sizes[] = {{1, version2Size - 6}, {2, version2Size}, {3, version2Size + 576}};
-    for (const auto& s : sizes)
-    {
-        for (long delta : {-1L, 0L, 1L})
-        {
-            const auto b = block(s.version, 2, s.size + static_cast<std::size_t>(delta));
-            EXPECT_EQ(summarizeLearnedBytes(b.data(), b.size()).has_value(), delta == 0)
-                << "version " << s.version << ", size " << s.size + delta;
-        }
-    }
-    for (std::uint32_t version : {0u, 4u})
-    {
-        const auto b = block(version, 2, version2Size);
-        EXPECT_FALSE(summarizeLearnedBytes(b.data(), b.size()));
-    }
-    const auto threeChannels = block(2, 3, version2Size);
-    EXPECT_FALSE(summarizeLearnedBytes(threeChannels.data(), threeChannels.size()));
-}
-
-TEST(ToolStateSummary, CompletionFlagsGiveTheLearnedModesMaskOfTheUsedChannels)
-{
-    // The six flags close a version-2 block: for channel 0 then 1, talk, balance, sing.
-    auto stereo = block(2, 2, version2Size);
-    const std::uint8_t flags[6] = {1, 0, 0, 0, 1, 1};
-    std::memcpy(stereo.data() + version2Size - 6, flags, 6);
+    const auto stereo = learnedBytes(2);
     const auto s = summarizeLearnedBytes(stereo.data(), stereo.size());
     ASSERT_TRUE(s);
     EXPECT_EQ(s->learnedModes, 0b101001); // bit 0 talk 0, bit 3 sing 1, bit 5 balance 1
-    EXPECT_EQ(s->learnProgress[0], 0.0);
+    EXPECT_EQ(s->learnProgress[0], 1.0);  // the better channel: 3.2 s of 3.2
+    EXPECT_EQ(s->learnProgress[1], 1.0);  // 4 s, clamped
+    EXPECT_EQ(s->learnProgress[2], 0.0);
 
-    auto mono = stereo;
+    const auto mono = learnedBytes(1);
+    const auto m = summarizeLearnedBytes(mono.data(), mono.size());
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->learnedModes, 0b000001);
+    EXPECT_DOUBLE_EQ(m->learnProgress[0], 0.5); // channel 0 alone: 1.6 s of 3.2
+
+    // Version 1 carries no completion flags: the learned seconds decide.
+    auto v1 = stereo;
+    v1.resize(v1.size() - 6);
     const std::uint32_t one = 1;
-    std::memcpy(mono.data() + 12, &one, 4);
-    EXPECT_EQ(summarizeLearnedBytes(mono.data(), mono.size())->learnedModes, 0b000001);
-
-    stereo[version2Size - 1] = 2; // not a flag
-    EXPECT_FALSE(summarizeLearnedBytes(stereo.data(), stereo.size()));
+    std::memcpy(v1.data(), &one, sizeof one);
+    const auto old = summarizeLearnedBytes(v1.data(), v1.size());
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->learnedModes, 0b000110); // talk 1 and sing 0 have learned 3.2 s or more
 }
 
-TEST(ToolStateSummary, ChunksWithoutLearningSummarizeEmptyAndForeignChunksNot)
+TEST(ToolStateSummary, BytesTheDecoderRefusesGiveNoSummary)
 {
-    const auto empty = summarizeState(chunk(5, {}));
+    const auto good = learnedBytes(2);
+    ps::Bytes shorter(good.begin(), good.end() - 1);
+    auto longer = good;
+    longer.push_back(0);
+    auto version4 = good;
+    version4[0] = 4;
+    auto threeChannels = good;
+    threeChannels[12] = 3;
+    for (const auto* bytes : {&shorter, &longer, &version4, &threeChannels})
+        EXPECT_FALSE(summarizeLearnedBytes(bytes->data(), bytes->size()));
+}
+
+TEST(ToolStateSummary, ChunksAreReadAsThePluginReadsThem)
+{
+    const auto empty = summarizeState(chunk({}));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->learnedModes, 0);
+    EXPECT_EQ(empty->learnProgress[0], 0.0);
 
-    auto learned = block(2, 2, version2Size);
-    learned[version2Size - 6] = 1;
-    const auto withLearning = summarizeState(chunk(5, learned));
+    const auto learned = chunk(learnedBytes(2));
+    const auto withLearning = summarizeState(learned);
     ASSERT_TRUE(withLearning);
-    EXPECT_EQ(withLearning->learnedModes, 1);
+    EXPECT_EQ(withLearning->learnedModes, 0b101001);
 
-    auto foreign = chunk(5, {});
+    auto foreign = learned;
     foreign[0] = 'X';
-    EXPECT_FALSE(summarizeState(foreign));
-    EXPECT_FALSE(summarizeState(chunk(6, {})));
-    learned.pop_back();
-    EXPECT_FALSE(summarizeState(chunk(5, learned)));
+    auto newer = learned;
+    newer[4] = 6;
+    auto damaged = learned; // a byte of the learned block: the check value no longer matches
+    damaged[100] ^= 1;
+    auto cut = learned;
+    cut.resize(cut.size() - 4);
+    for (const auto* bytes : {&foreign, &newer, &damaged, &cut})
+        EXPECT_FALSE(summarizeState(*bytes));
 }

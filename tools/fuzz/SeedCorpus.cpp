@@ -16,18 +16,6 @@ void write(const std::string& path, const velsa::processing_state::Bytes& bytes)
         std::fclose(f);
     }
 }
-
-bool prepare(velsa::ProcessingState& s, double rate, int channels)
-{
-    s.sampleRate = rate;
-    s.channelCount = channels;
-    if (!s.denoiser.prepare(rate, s.blockSize))
-        return false;
-    s.expander.prepare(rate);
-    s.maximumReduction.prepare(rate);
-    s.prepared = true;
-    return true;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -36,7 +24,7 @@ int main(int argc, char** argv)
         return 2;
     const std::string dir = argv[1];
     velsa::ProcessingState mono, stereo;
-    if (!prepare(mono, 38000.0, 1) || !prepare(stereo, 48000.0, 2))
+    if (!mono.prepare(38000.0, 1, mono.blockSize) || !stereo.prepare(48000.0, 2, stereo.blockSize))
         return 1;
     auto v2 = velsa::processing_state::encode(mono);
     write(dir + "/mono-v2", v2);

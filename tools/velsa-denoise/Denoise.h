@@ -1,17 +1,13 @@
 // The velsa-denoise program: a host that runs one file through the plug-in module.
 #pragma once
 
+#include "tools/velsa-denoise/Failure.h"
 #include "tools/velsa-denoise/Options.h"
 
 #include <ostream>
 
 namespace velsa::tool
 {
-
-/** Exit statuses. */
-inline constexpr int exitOk = 0;
-inline constexpr int exitFailed = 1;
-inline constexpr int exitBadInput = 2;
 
 /** Runs the program with parsed options. `out` gets --info and --json, `err` the "velsa-denoise: ..."
     error line and, when `progressBar` is set, the progress bar. Returns the exit status. */

@@ -31,7 +31,7 @@ std::string rangeError(const std::string& option, const std::string& value, cons
 
 constexpr const char* modeNames[] = {"talk", "sing", "balance"};
 constexpr const char* soloNames[] = {"removed", "below", "expander"};
-constexpr Solo soloChoices[] = {Solo::removed, Solo::below, Solo::expander};
+constexpr solo::Signal soloChoices[] = {solo::allRemoved, solo::belowThreshold, solo::expanderRemoved};
 
 } // namespace
 
@@ -51,7 +51,7 @@ std::string usageText()
            "      --sfe-threshold DB         expander threshold, -60..0 (default -60)\n"
            "      --sfe-range DB             expander range, -60..0 (default 0: off)\n"
            "      --bypass                   run the plug-in bypassed\n"
-           "      --solo removed|below|expander  write that listening signal instead\n"
+           "      --solo removed|below|expander  write that solo signal instead\n"
            "      --block-size N             samples per process call, 1..1048576 (default 512)\n"
            "      --offline                  set the plug-in up for offline processing\n"
            "      --learn NOISE              learn the noise from NOISE first\n"

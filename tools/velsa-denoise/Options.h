@@ -1,20 +1,13 @@
 // The command line of velsa-denoise.
 #pragma once
 
+#include "plugin/Solo.h"
+
 #include <optional>
 #include <string>
 
 namespace velsa::tool
 {
-
-/** Which signal goes to OUTPUT instead of the processed one. */
-enum class Solo
-{
-    none,
-    removed,  // everything de-noising, limiting and the expander took out
-    below,    // the signal below the SFE threshold, before the expander
-    expander, // only what the expander took out
-};
 
 struct Options
 {
@@ -31,7 +24,8 @@ struct Options
     /** SFE Range in dB, -60..0 (0: expander off). */
     std::optional<double> sfeRangeDb;
     bool bypass = false;
-    Solo solo = Solo::none;
+    /** The solo signal that goes to OUTPUT instead of the processed one (--solo removed, below, expander). */
+    solo::Signal solo = solo::off;
     /** Samples per process call, 1..1048576. */
     int blockSize = 512;
     bool offline = false;

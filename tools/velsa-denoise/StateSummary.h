@@ -1,4 +1,5 @@
-// What a saved plug-in state says about learning, read from the chunk bytes alone.
+// What a saved plug-in state says about learning, read with the plug-in's own chunk reader and
+// learned-state decoder.
 #pragma once
 
 #include <array>
@@ -14,19 +15,16 @@ struct LearningSummary
 {
     /** Bit c talk channel c, bit 2 + c sing channel c, bit 4 + c balance channel c finished learning. */
     int learnedModes = 0;
-    /** Learned seconds of the mode's channels over the 3.2 s a mode needs, 0..1 (the larger channel). */
+    /** Learned seconds of the mode's channels over the learning time, 0..1 (the larger channel). */
     std::array<double, 3> learnProgress{};
 };
 
-/** Seconds of active audio after which a mode has learned its noise. */
-inline constexpr double learningSeconds = 3.2;
-
-/** Reads a plug-in state chunk (magic "OVLN", versions 1 to 5). A chunk without learned bytes gives an
-    empty summary; a chunk whose learned bytes a host cannot walk (foreign or damaged) gives nullopt. */
+/** Reads a plug-in state chunk (versions 1 to 5, checked as the plug-in checks it). A chunk without learned
+    bytes gives an empty summary; a chunk the plug-in would refuse gives nullopt. */
 std::optional<LearningSummary> summarizeState(const std::vector<std::uint8_t>& chunk);
 
-/** Walks learned-state bytes (versions 1 to 3) and collects the completion and learned seconds of the six
-    channel objects; nullopt unless the bytes have exactly the length their records announce. */
+/** Decodes learned-state bytes (versions 1 to 3) and reads the completion and learning progress of the
+    channel objects in use; nullopt when the decoder refuses the bytes. */
 std::optional<LearningSummary> summarizeLearnedBytes(const std::uint8_t* bytes, std::size_t size);
 
 } // namespace velsa::host

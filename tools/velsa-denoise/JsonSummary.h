@@ -1,0 +1,36 @@
+// The one-line JSON summary of --json.
+#pragma once
+
+#include "tools/velsa-denoise/StateSummary.h"
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace velsa::tool
+{
+
+/** What a run reports. */
+struct RunSummary
+{
+    std::string input;
+    std::string output;
+    double sampleRate = 0;
+    int channels = 0;
+    std::int64_t frames = 0;
+    int mode = 0;         ///< as the plug-in holds it at the end: 0 Talk, 1 Sing, 2 Balance
+    double reduction = 0; ///< Noise Reduction, 0..100
+    /** From the saved state; nullopt when the state could not be read, which prints the fields as null. */
+    std::optional<host::LearningSummary> learning;
+    double inputEnergy = 0;  ///< summed squares of the input samples
+    double outputEnergy = 0; ///< summed squares of the processed output (not a solo signal)
+    double cpuSeconds = 0;   ///< spent in the plug-in's process calls
+};
+
+/** Writes the summary as one JSON object and a newline: input, output, sampleRate, channels, frames, mode,
+    reduction, learnedModes, learnProgress {talk, sing, balance}, reductionDb, seconds, cpuSeconds,
+    realtimeFactor. */
+void writeJsonSummary(std::ostream& out, const RunSummary& run);
+
+} // namespace velsa::tool
