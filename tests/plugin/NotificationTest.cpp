@@ -3,6 +3,7 @@
 // headless window layer the plug-in uses.
 #include "tests/plugin/ChunkBuilder.h"
 #include "tests/plugin/HostObjects.h"
+#include "tests/plugin/LinkedInstance.h"
 
 #include "platform/win32/HeadlessPump.h"
 
@@ -10,44 +11,11 @@
 
 #include <cstring>
 
-extern "C" vst3::IPluginFactory* GetPluginFactory();
-
 namespace
 {
 
 using namespace velsa::testhost;
 using namespace vst3;
-
-struct LinkedInstance
-{
-    IPluginFactory* factory = GetPluginFactory();
-    IComponent* component = nullptr;
-    IEditController* controller = nullptr;
-    IAudioProcessor* processor = nullptr;
-
-    LinkedInstance()
-    {
-        PClassInfo info{};
-        factory->getClassInfo(0, &info);
-        void* obj = nullptr;
-        factory->createInstance(info.cid, IComponent::iid.bytes, &obj);
-        component = static_cast<IComponent*>(obj);
-        component->queryInterface(IEditController::iid.bytes, &obj);
-        controller = static_cast<IEditController*>(obj);
-        component->queryInterface(IAudioProcessor::iid.bytes, &obj);
-        processor = static_cast<IAudioProcessor*>(obj);
-        component->initialize(nullptr);
-    }
-
-    ~LinkedInstance()
-    {
-        processor->release();
-        controller->release();
-        if (component != nullptr)
-            component->release();
-        factory->release();
-    }
-};
 
 TEST(NotificationWindow, ExistsWhileAHandlerIsInstalled)
 {
