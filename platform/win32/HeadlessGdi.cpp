@@ -90,19 +90,21 @@ void noteUpdate(Window* w)
 void copyBlock(const Surface& to, int x, int y, const std::uint32_t* from, int fromWidth, int fromHeight, int x1,
                int y1, int cx, int cy)
 {
-    for (int row = 0; row < cy; ++row)
+    // Clip against the source, then against the target, moving both corners together.
+    const auto clip = [&](int& a, int& b, int& length, int limitA, int limitB)
     {
-        const int ty = y + row, sy = y1 + row;
-        if (ty < 0 || ty >= to.height || sy < 0 || sy >= fromHeight)
-            continue;
-        for (int col = 0; col < cx; ++col)
-        {
-            const int tx = x + col, sx = x1 + col;
-            if (tx >= 0 && tx < to.width && sx >= 0 && sx < fromWidth)
-                to.pixels[static_cast<std::size_t>(ty) * to.width + tx] =
-                    from[static_cast<std::size_t>(sy) * fromWidth + sx];
-        }
-    }
+        const int skip = std::max({0, -a, -b});
+        a += skip;
+        b += skip;
+        length = std::min({length - skip, limitA - a, limitB - b});
+    };
+    clip(x, x1, cx, to.width, fromWidth);
+    clip(y, y1, cy, to.height, fromHeight);
+    if (cx <= 0 || cy <= 0)
+        return;
+    for (int row = 0; row < cy; ++row)
+        std::memcpy(to.pixels + static_cast<std::size_t>(y + row) * to.width + x,
+                    from + static_cast<std::size_t>(y1 + row) * fromWidth + x1, sizeof(std::uint32_t) * cx);
 }
 
 bool supportedHeader(const BITMAPINFO* info)

@@ -168,6 +168,18 @@ struct OpenEditor
     win32::Picture picture() const { return win32::picture(window); }
 };
 
+/** The spectrum panel's part of an editor picture at 100 % (base 100..471 x 253..500); empty when the
+    picture is smaller. */
+inline std::vector<std::uint32_t> spectrumPanel(const win32::Picture& p)
+{
+    std::vector<std::uint32_t> area;
+    if (p.width < 471 || p.height < 500)
+        return area;
+    for (int y = 253; y < 500; ++y)
+        area.insert(area.end(), p.pixels.begin() + y * p.width + 100, p.pixels.begin() + y * p.width + 471);
+    return area;
+}
+
 /** The top-level popup of that class, or null. */
 inline HWND popup(const wchar_t* className)
 {

@@ -214,22 +214,14 @@ TEST(SpectrumDisplay, RisesFastAndFallsWithTheReleaseTimes)
     EXPECT_NEAR(g.level[0], after * std::exp(-0.1 / 0.2), 1e-5);
 }
 
-// The spectrum panel's part of an editor picture, in base coordinates 100..471 x 253..500 at 100 %.
-std::vector<std::uint32_t> spectrumArea(const win32::Picture& p)
-{
-    std::vector<std::uint32_t> area;
-    for (int y = 253; y < 500; ++y)
-        area.insert(area.end(), p.pixels.begin() + y * p.width + 100, p.pixels.begin() + y * p.width + 471);
-    return area;
-}
-
 TEST(SnapshotIntake, TheEditorReadsOnlyFreeSlotsAndOnlyNewSnapshots)
 {
     FakeHost fake;
     State& s = *fake.shared;
     OpenEditor editor(createEditorView(fake, nullptr));
     OpenEditor::run(50);
-    const auto empty = spectrumArea(editor.picture());
+    const auto empty = spectrumPanel(editor.picture());
+    ASSERT_FALSE(empty.empty());
 
     // The newest slot is being written: the editor leaves it alone and shows what it had.
     SnapshotSlot& slot = s.snapshots[1];
@@ -243,22 +235,22 @@ TEST(SnapshotIntake, TheEditorReadsOnlyFreeSlotsAndOnlyNewSnapshots)
     slot.lock.store(1);
     OpenEditor::run(50);
     EXPECT_EQ(slot.lock.load(), 1);
-    EXPECT_EQ(spectrumArea(editor.picture()), empty);
+    EXPECT_EQ(spectrumPanel(editor.picture()), empty);
 
     // Once it is free the editor takes it, and hands it back.
     slot.lock.store(0);
     OpenEditor::run(50);
     EXPECT_EQ(slot.lock.load(), 0);
-    const auto shown = spectrumArea(editor.picture());
+    const auto shown = spectrumPanel(editor.picture());
     EXPECT_NE(shown, empty);
 
     // The same sequence number again is nothing new; a silent snapshot with a newer one replaces it.
     std::fill(std::begin(slot.snapshot.input[0]), std::end(slot.snapshot.input[0]), 0.0f);
     OpenEditor::run(50);
-    EXPECT_NE(spectrumArea(editor.picture()), empty);
+    EXPECT_NE(spectrumPanel(editor.picture()), empty);
     slot.snapshot.sequence = 8;
     OpenEditor::run(3000);
-    EXPECT_EQ(spectrumArea(editor.picture()), empty);
+    EXPECT_EQ(spectrumPanel(editor.picture()), empty);
 }
 
 } // namespace
