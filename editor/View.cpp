@@ -25,6 +25,12 @@ int scaledHeight(float scale)
     return static_cast<int>(std::nearbyint(baseHeight * static_cast<double>(scale)));
 }
 
+HCURSOR arrowCursor()
+{
+    // IDC_ARROW in its wide form, whether or not the build defines UNICODE.
+    return LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+}
+
 } // namespace editor_window
 
 using namespace editor_window;
@@ -142,7 +148,7 @@ tresult View::attached(void* parent, FIDString type)
     windowClass.style = CS_DBLCLKS;
     windowClass.lpfnWndProc = proc;
     windowClass.hInstance = module;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hCursor = arrowCursor();
     windowClass.lpszClassName = editorClass;
     RegisterClassW(&windowClass); // fails harmlessly when the class exists
     const HWND created = CreateWindowExW(WS_EX_CONTROLPARENT, editorClass, title,

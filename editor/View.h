@@ -30,6 +30,8 @@ inline constexpr UINT fallbackTimerMs = 16;
 /** The window size for a UI scale: round(1068 s) x round(600 s), halves to even. */
 int scaledWidth(float scale);
 int scaledHeight(float scale);
+/** The system's arrow cursor. */
+HCURSOR arrowCursor();
 } // namespace editor_window
 
 /** Milliseconds of the system's high-resolution clock. */

@@ -29,12 +29,12 @@ enum MenuAction
     helpToggle = 400,
 };
 
-void registerPopupClass(const wchar_t* name, WNDPROC procedure, HINSTANCE module, bool arrowCursor)
+void registerPopupClass(const wchar_t* name, WNDPROC procedure, HINSTANCE module, bool withArrow)
 {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = module;
-    windowClass.hCursor = arrowCursor ? LoadCursorW(nullptr, IDC_ARROW) : nullptr;
+    windowClass.hCursor = withArrow ? arrowCursor() : nullptr;
     windowClass.lpszClassName = name;
     RegisterClassW(&windowClass); // fails harmlessly when the class exists
 }
