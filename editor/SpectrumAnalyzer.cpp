@@ -28,7 +28,8 @@ SpectrumAnalyzer::SpectrumAnalyzer() : fft(fftOrder)
     window[0] = 0.0f;
     for (int i = 1; i < snapshotLength; ++i)
     {
-        window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / 4095.0));
+        window[i] =
+            static_cast<float>(0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / 4095.0));
         sum += window[i];
     }
     gain = static_cast<float>(2.0 / sum);
@@ -94,7 +95,8 @@ SpectrumValues SpectrumAnalyzer::analyze(const AudioSnapshot& s)
             out += outputPower[k];
         }
         if (in > 1e-11)
-            v.reduction[j] = static_cast<float>(std::clamp(10.0 * std::log10(in / std::max(out, 1e-15)), 0.0, 60.0));
+            v.reduction[j] =
+                static_cast<float>(std::clamp(10.0 * std::log10(in / std::max(out, 1e-15)), 0.0, 60.0));
     }
 
     if (!v.hasSignal)

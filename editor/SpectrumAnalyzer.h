@@ -1,5 +1,5 @@
-// The display-side spectrum analysis: one audio snapshot of input and output into 384 bands of input level and
-// of reduction, from 20 Hz to 20 kHz.
+// The display-side spectrum analysis: one audio snapshot of input and output into 384 bands of input level
+// and of reduction, from 20 Hz to 20 kHz.
 #pragma once
 
 #include "plugin/SharedState.h"

@@ -16,7 +16,8 @@ void SpectrumDisplay::advance(const SpectrumValues& v, float time)
     for (int j = 0; j < displayBands; ++j)
     {
         level[j] += (v.level[j] - level[j]) * (v.level[j] > level[j] ? attack : levelRelease);
-        reduction[j] += (v.reduction[j] - reduction[j]) * (v.reduction[j] > reduction[j] ? attack : reductionRelease);
+        reduction[j] +=
+            (v.reduction[j] - reduction[j]) * (v.reduction[j] > reduction[j] ? attack : reductionRelease);
     }
     hasSignal = v.hasSignal;
 }

@@ -139,7 +139,8 @@ tresult View::isPlatformTypeSupported(FIDString type)
 
 tresult View::attached(void* parent, FIDString type)
 {
-    if (parent == nullptr || type == nullptr || std::strcmp(type, kPlatformTypeHWND) != 0 || window != nullptr)
+    if (parent == nullptr || type == nullptr || std::strcmp(type, kPlatformTypeHWND) != 0 ||
+        window != nullptr)
         return kInvalidArgument;
     state.time = 0.8f;
     openedMs = lastFrameMs = editorClockMs();
@@ -151,15 +152,16 @@ tresult View::attached(void* parent, FIDString type)
     windowClass.hCursor = arrowCursor();
     windowClass.lpszClassName = editorClass;
     RegisterClassW(&windowClass); // fails harmlessly when the class exists
-    const HWND created = CreateWindowExW(WS_EX_CONTROLPARENT, editorClass, title,
-                                         WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, rect.right - rect.left,
-                                         rect.bottom - rect.top, static_cast<HWND>(parent), nullptr, module, this);
+    const HWND created = CreateWindowExW(
+        WS_EX_CONTROLPARENT, editorClass, title, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+        rect.right - rect.left, rect.bottom - rect.top, static_cast<HWND>(parent), nullptr, module, this);
     if (created == nullptr)
         return kResultFalse;
     window = created;
 
     ovalin_ui::EditorRenderer::setMode(
-        state, static_cast<int>(std::nearbyint(shared().parameters[parameters::denoiseMode].load() * 2.0)), true);
+        state, static_cast<int>(std::nearbyint(shared().parameters[parameters::denoiseMode].load() * 2.0)),
+        true);
     // Without the ticker thread a plain 16 ms timer drives the frames, less evenly.
     if (!ticker.start(created))
         SetTimer(created, fallbackTimerId, fallbackTimerMs, nullptr);
@@ -391,7 +393,8 @@ void View::paintLayered(HWND target, const juce::Image& image, LayeredSurface& s
         return;
     const juce::Image argb = image.convertedToFormat(juce::Image::ARGB);
     const int width = argb.getWidth(), height = argb.getHeight();
-    if (surface.dc == nullptr || surface.pixels == nullptr || surface.width != width || surface.height != height)
+    if (surface.dc == nullptr || surface.pixels == nullptr || surface.width != width ||
+        surface.height != height)
     {
         surface.release();
         BITMAPINFO info;

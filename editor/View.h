@@ -55,8 +55,10 @@ public:
     vst3::tresult VELSA_VST_CALL attached(void* parent, vst3::FIDString type) override;
     vst3::tresult VELSA_VST_CALL removed() override;
     vst3::tresult VELSA_VST_CALL onWheel(float distance) override;
-    vst3::tresult VELSA_VST_CALL onKeyDown(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;
-    vst3::tresult VELSA_VST_CALL onKeyUp(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;
+    vst3::tresult VELSA_VST_CALL onKeyDown(vst3::char16 key, vst3::int16 keyCode,
+                                           vst3::int16 modifiers) override;
+    vst3::tresult VELSA_VST_CALL onKeyUp(vst3::char16 key, vst3::int16 keyCode,
+                                         vst3::int16 modifiers) override;
     vst3::tresult VELSA_VST_CALL getSize(vst3::ViewRect* size) override;
     vst3::tresult VELSA_VST_CALL onSize(vst3::ViewRect* newSize) override;
     vst3::tresult VELSA_VST_CALL onFocus(vst3::TBool state) override;

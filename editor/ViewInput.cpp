@@ -40,7 +40,8 @@ POINT View::position(LPARAM lParam) const
 bool View::contains(const char* name, POINT p)
 {
     // "bypass" and "power" are one toggle.
-    const bool found = inside(EditorRenderer::studioBounds(name), static_cast<float>(p.x), static_cast<float>(p.y));
+    const bool found =
+        inside(EditorRenderer::studioBounds(name), static_cast<float>(p.x), static_cast<float>(p.y));
     return found || (std::strcmp(name, "bypass") == 0 && contains("power", p));
 }
 
@@ -125,18 +126,27 @@ void View::onMouseMove(LPARAM lParam)
     else
         switch (hit(p))
         {
-        case parameters::noiseReduction: target = 3; break;
-        case parameters::sfeThreshold: target = 4; break;
-        case parameters::sfeRange: target = 5; break;
-        case parameters::maximumReduction: target = 10; break;
-        default: break;
+        case parameters::noiseReduction:
+            target = 3;
+            break;
+        case parameters::sfeThreshold:
+            target = 4;
+            break;
+        case parameters::sfeRange:
+            target = 5;
+            break;
+        case parameters::maximumReduction:
+            target = 10;
+            break;
+        default:
+            break;
         }
 
     // The tooltip waits for a resting mouse: a new target or a jump of more than 12 pixels starts over.
     POINT screen{x, y};
     ClientToScreen(window, &screen);
-    const double moved = std::hypot(static_cast<double>(screen.x - helpPoint.x),
-                                    static_cast<double>(screen.y - helpPoint.y));
+    const double moved =
+        std::hypot(static_cast<double>(screen.x - helpPoint.x), static_cast<double>(screen.y - helpPoint.y));
     if (target != helpIndex || moved > helpMoveLimit)
     {
         closeHelp();

@@ -87,8 +87,8 @@ void View::openMenu()
     at.y = std::min(std::max(at.y, work.top), std::max(work.top, work.bottom - height));
 
     registerPopupClass(menuClass, menuProc, module, true);
-    menuWindow = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, menuClass, title, WS_POPUP, at.x, at.y, width,
-                                 height, window, nullptr, module, this);
+    menuWindow = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, menuClass, title, WS_POPUP, at.x, at.y,
+                                 width, height, window, nullptr, module, this);
     if (menuWindow == nullptr)
         return;
     menuState.time = static_cast<float>((editorClockMs() - menuOpenedMs) / 1000.0);
@@ -326,12 +326,12 @@ void View::updateHelp()
     const juce::String text = EditorRenderer::helpText(helpIndex, state.chinese);
     const auto bounds =
         renderer.helpBounds(text, state.chinese, state.dark, scale, {helpPoint.x, helpPoint.y}, workArea);
-    helpImage = renderer.renderHelp(text, state.chinese, state.dark, scale, bounds.getWidth(), bounds.getHeight(),
-                                    workArea.getWidth());
+    helpImage = renderer.renderHelp(text, state.chinese, state.dark, scale, bounds.getWidth(),
+                                    bounds.getHeight(), workArea.getWidth());
     registerPopupClass(helpClass, helpProc, module, false);
-    helpWindow = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT, helpClass,
-                                 title, WS_POPUP, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
-                                 window, nullptr, module, this);
+    helpWindow = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
+                                 helpClass, title, WS_POPUP, bounds.getX(), bounds.getY(), bounds.getWidth(),
+                                 bounds.getHeight(), window, nullptr, module, this);
     if (helpWindow == nullptr)
         return; // tried again at the next tick
     paintLayered(helpWindow, helpImage, helpSurface, nullptr);

@@ -29,7 +29,8 @@ void moveToward(float& value, float target, float share)
     value += (target - value) * share;
 }
 
-const char* const hoverNames[8] = {"talk", "sing", "balance", "study", "monitor", "bypass", "below", "removed"};
+const char* const hoverNames[8] = {"talk",    "sing",   "balance", "study",
+                                   "monitor", "bypass", "below",   "removed"};
 
 } // namespace
 
@@ -82,7 +83,8 @@ void View::advanceVisuals()
     {
         const auto bounds = EditorRenderer::studioBounds(hoverNames[i]);
         const float x = state.pointer[0], y = state.pointer[1];
-        const bool over = x >= bounds.getX() && x < bounds.getRight() && y >= bounds.getY() && y < bounds.getBottom();
+        const bool over =
+            x >= bounds.getX() && x < bounds.getRight() && y >= bounds.getY() && y < bounds.getBottom();
         moveToward(state.hover[i], over ? 1.0f : 0.0f, hoverShare);
     }
 

@@ -504,8 +504,8 @@ private:
 
     std::atomic<std::int32_t> refCount{1};         ///< any thread
     IComponentHandler* componentHandler = nullptr; ///< UI thread; one reference held
-    EditorView* view = nullptr;  ///< UI thread, under viewMutex; the open editor, not owned: it clears this when it goes
-    std::mutex viewMutex;        ///< UI thread and state loading; never the audio thread
+    EditorView* view = nullptr;  ///< UI thread, under viewMutex; not owned: the editor clears it when it goes
+    std::mutex viewMutex;        ///< UI thread and state loading, never the audio thread
     bool initialized = false;    ///< UI thread
     bool active = false;         ///< host calls with processing stopped
     bool processing = false;     ///< last setProcessing

@@ -61,7 +61,8 @@ void frameTick(benchmark::State& bench, float scale)
         {
             float voice = 0.0f;
             for (int h = 1; h <= 12; ++h)
-                voice += 0.2f / h * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 170.0 * h * i / 48000.0));
+                voice +=
+                    0.2f / h * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 170.0 * h * i / 48000.0));
             audio->input[c][i] = voice + noise(random);
             audio->output[c][i] = voice + 0.1f * noise(random);
         }

@@ -20,8 +20,8 @@ struct Picture
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
-    int updates = 0;  ///< blits into the window so far
-    POINT origin{};   ///< screen position of the window's client origin at the last update
+    int updates = 0; ///< blits into the window so far
+    POINT origin{};  ///< screen position of the window's client origin at the last update
 };
 
 /** One monitor: its rectangle and its work area (without the task bar), in screen coordinates. */

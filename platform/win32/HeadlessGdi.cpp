@@ -24,7 +24,7 @@ struct Bitmap
 
 struct DeviceContext
 {
-    HWND window = nullptr;  ///< window contexts: the client area they draw into
+    HWND window = nullptr; ///< window contexts: the client area they draw into
     bool memory = false;
     bool screen = false;
     Bitmap* bitmap = nullptr; ///< memory contexts: the selected bitmap, null while the stock one is in
@@ -62,8 +62,9 @@ struct Surface
 Surface surfaceOf(DeviceContext& c)
 {
     if (c.memory)
-        return c.bitmap != nullptr ? Surface{c.bitmap->pixels.data(), c.bitmap->width, c.bitmap->height, nullptr}
-                                   : Surface{};
+        return c.bitmap != nullptr
+                   ? Surface{c.bitmap->pixels.data(), c.bitmap->width, c.bitmap->height, nullptr}
+                   : Surface{};
     Window* w = find(c.window);
     if (w == nullptr)
         return {};
@@ -87,8 +88,8 @@ void noteUpdate(Window* w)
 }
 
 // Copies a cx x cy block, clipped to both surfaces.
-void copyBlock(const Surface& to, int x, int y, const std::uint32_t* from, int fromWidth, int fromHeight, int x1,
-               int y1, int cx, int cy)
+void copyBlock(const Surface& to, int x, int y, const std::uint32_t* from, int fromWidth, int fromHeight,
+               int x1, int y1, int cx, int cy)
 {
     // Clip against the source, then against the target, moving both corners together.
     const auto clip = [&](int& a, int& b, int& length, int limitA, int limitB)
@@ -109,9 +110,9 @@ void copyBlock(const Surface& to, int x, int y, const std::uint32_t* from, int f
 
 bool supportedHeader(const BITMAPINFO* info)
 {
-    return info != nullptr && info->bmiHeader.biSize >= sizeof(BITMAPINFOHEADER) && info->bmiHeader.biWidth > 0 &&
-           info->bmiHeader.biHeight != 0 && info->bmiHeader.biPlanes == 1 && info->bmiHeader.biBitCount == 32 &&
-           info->bmiHeader.biCompression == BI_RGB;
+    return info != nullptr && info->bmiHeader.biSize >= sizeof(BITMAPINFOHEADER) &&
+           info->bmiHeader.biWidth > 0 && info->bmiHeader.biHeight != 0 && info->bmiHeader.biPlanes == 1 &&
+           info->bmiHeader.biBitCount == 32 && info->bmiHeader.biCompression == BI_RGB;
 }
 
 } // namespace
@@ -193,7 +194,8 @@ BOOL WINAPI DeleteDC(HDC handle)
     return TRUE;
 }
 
-HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD)
+HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                DWORD)
 {
     std::lock_guard lock(registry().mutex);
     if (bits != nullptr)
@@ -253,15 +255,15 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC source, int x1, in
     if (target.pixels == nullptr || origin.pixels == nullptr)
         return FALSE;
     // Through a copy: source and target may be the same picture.
-    const std::vector<std::uint32_t> copy(origin.pixels,
-                                          origin.pixels + static_cast<std::size_t>(origin.width) * origin.height);
+    const std::vector<std::uint32_t> copy(
+        origin.pixels, origin.pixels + static_cast<std::size_t>(origin.width) * origin.height);
     copyBlock(target, x, y, copy.data(), origin.width, origin.height, x1, y1, cx, cy);
     noteUpdate(target.window);
     return TRUE;
 }
 
-int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan,
-                             UINT lines, const void* bits, const BITMAPINFO* info, UINT usage)
+int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
+                             UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage)
 {
     std::lock_guard lock(registry().mutex);
     DeviceContext* c = context(hdc);
@@ -282,16 +284,18 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, in
         rows.resize(static_cast<std::size_t>(width) * height);
         for (int r = 0; r < height; ++r)
             std::memcpy(&rows[static_cast<std::size_t>(r) * width],
-                        words + static_cast<std::size_t>(height - 1 - r) * width, sizeof(std::uint32_t) * width);
+                        words + static_cast<std::size_t>(height - 1 - r) * width,
+                        sizeof(std::uint32_t) * width);
         words = rows.data();
     }
-    copyBlock(target, xDest, yDest, words, width, height, xSrc, ySrc, static_cast<int>(w), static_cast<int>(h));
+    copyBlock(target, xDest, yDest, words, width, height, xSrc, ySrc, static_cast<int>(w),
+              static_cast<int>(h));
     noteUpdate(target.window);
     return static_cast<int>(lines);
 }
 
-BOOL WINAPI UpdateLayeredWindow(HWND handle, HDC, POINT* destination, SIZE* size, HDC source, POINT* sourcePoint,
-                                COLORREF, BLENDFUNCTION* blend, DWORD flags)
+BOOL WINAPI UpdateLayeredWindow(HWND handle, HDC, POINT* destination, SIZE* size, HDC source,
+                                POINT* sourcePoint, COLORREF, BLENDFUNCTION* blend, DWORD flags)
 {
     std::lock_guard lock(registry().mutex);
     Window* w = find(handle);
@@ -313,8 +317,8 @@ BOOL WINAPI UpdateLayeredWindow(HWND handle, HDC, POINT* destination, SIZE* size
     p.width = width;
     p.height = height;
     p.pixels.assign(static_cast<std::size_t>(width) * height, 0u);
-    copyBlock(Surface{p.pixels.data(), width, height, w}, 0, 0, from->bitmap->pixels.data(), from->bitmap->width,
-              from->bitmap->height, at.x, at.y, width, height);
+    copyBlock(Surface{p.pixels.data(), width, height, w}, 0, 0, from->bitmap->pixels.data(),
+              from->bitmap->width, from->bitmap->height, at.x, at.y, width, height);
     noteUpdate(w);
     return TRUE;
 }

@@ -45,8 +45,10 @@ std::vector<Candidate> candidates()
         if ((w->exStyle & WS_EX_LAYERED) != 0 && (w->exStyle & WS_EX_TRANSPARENT) != 0)
             continue;
         const POINT o = clientOrigin(*w);
-        list.push_back({handleOf(w.get()), w->parent,
-                        {o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)}});
+        list.push_back(
+            {handleOf(w.get()),
+             w->parent,
+             {o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)}});
     }
     return list;
 }
@@ -286,8 +288,8 @@ int queuedCount(HWND window, UINT message)
 {
     std::lock_guard lock(registry().mutex);
     const auto& q = registry().queue;
-    return static_cast<int>(
-        std::count_if(q.begin(), q.end(), [&](const Message& m) { return m.window == window && m.message == message; }));
+    return static_cast<int>(std::count_if(
+        q.begin(), q.end(), [&](const Message& m) { return m.window == window && m.message == message; }));
 }
 
 void setMonitors(const std::vector<Monitor>& monitors)

@@ -28,11 +28,11 @@ struct KernelObject
     Kind kind;
     bool manualReset = false;
     bool signalled = false;
-    bool armed = false;             ///< timers: counting down to `due`
-    std::int64_t due = 0;           ///< ticks
-    std::int64_t period = 0;        ///< ticks; 0 for a one-shot timer
-    bool neverWaitedOn = false;     ///< timers: created and not yet part of a wait
-    int waiters = 0;                ///< threads blocked in a wait that includes this object
+    bool armed = false;         ///< timers: counting down to `due`
+    std::int64_t due = 0;       ///< ticks
+    std::int64_t period = 0;    ///< ticks; 0 for a one-shot timer
+    bool neverWaitedOn = false; ///< timers: created and not yet part of a wait
+    int waiters = 0;            ///< threads blocked in a wait that includes this object
 };
 
 // Starts at ten seconds of uptime, as a machine that has been on for a while.
@@ -294,14 +294,14 @@ bool settle()
 {
     auto& k = kernel();
     std::unique_lock lock(k.mutex);
+    timerWake.done(); // the thread that settles is not one of the workers it waits for
     return k.changed.wait_for(lock, std::chrono::seconds(2),
                               [&]
                               {
                                   if (k.wokenByTimer > 0)
                                       return false;
                                   return std::none_of(k.objects.begin(), k.objects.end(),
-                                                      [](const KernelObject* o)
-                                                      {
+                                                      [](const KernelObject* o) {
                                                           return o->neverWaitedOn ||
                                                                  (o->kind == Kind::timer && o->signalled &&
                                                                   o->waiters > 0);

@@ -42,10 +42,10 @@ struct Window
     std::wstring title;
     DWORD style = 0;
     DWORD exStyle = 0;
-    HWND parent = nullptr;  ///< WS_CHILD windows: the window whose client area holds this one
-    HWND owner = nullptr;   ///< owned top-level windows: the owner's top-level window
+    HWND parent = nullptr; ///< WS_CHILD windows: the window whose client area holds this one
+    HWND owner = nullptr;  ///< owned top-level windows: the owner's top-level window
     bool messageOnly = false;
-    RECT rect{};            ///< in the parent's client coordinates, or on the screen for top-level windows
+    RECT rect{}; ///< in the parent's client coordinates, or on the screen for top-level windows
     bool minimised = false;
     LONG_PTR userData = 0;
     bool invalid = false;

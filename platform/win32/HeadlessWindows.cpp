@@ -207,7 +207,8 @@ using namespace velsa::win32::detail;
 
 ATOM WINAPI RegisterClassW(const WNDCLASSW* windowClass)
 {
-    if (windowClass == nullptr || windowClass->lpszClassName == nullptr || windowClass->lpfnWndProc == nullptr)
+    if (windowClass == nullptr || windowClass->lpszClassName == nullptr ||
+        windowClass->lpfnWndProc == nullptr)
         return 0;
     auto& r = registry();
     std::lock_guard lock(r.mutex);
@@ -403,8 +404,8 @@ BOOL WINAPI KillTimer(HWND handle, UINT_PTR id)
     if (w == nullptr)
         return FALSE;
     const auto removed = std::erase_if(w->timers, [&](const Timer& t) { return t.id == id; });
-    std::erase_if(r.queue,
-                  [&](const Message& m) { return m.window == handle && m.message == WM_TIMER && m.wParam == id; });
+    std::erase_if(r.queue, [&](const Message& m)
+                  { return m.window == handle && m.message == WM_TIMER && m.wParam == id; });
     return removed > 0 ? TRUE : FALSE;
 }
 

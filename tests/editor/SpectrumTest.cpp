@@ -61,7 +61,8 @@ struct Tone
 TEST(SpectrumAnalyzer, ASineLandsInItsBandAtItsPowerAndIsNotReducedWhenOutputEqualsInput)
 {
     SpectrumAnalyzer analyzer;
-    for (const Tone t : {Tone{48000, 9}, Tone{48000, 85}, Tone{44100, 464}, Tone{96000, 256}, Tone{32000, 1500}})
+    for (const Tone t :
+         {Tone{48000, 9}, Tone{48000, 85}, Tone{44100, 464}, Tone{96000, 256}, Tone{32000, 1500}})
     {
         const double f = t.bin * t.rate / snapshotLength;
         SCOPED_TRACE(f);
@@ -94,7 +95,8 @@ TEST(SpectrumAnalyzer, ChannelsAreAveragedInPower)
     const SpectrumValues v = analyzer.analyze(*s);
     const int j = loudestBand(v);
     // Half the power: 3 dB down from the mono level, on the 90 dB scale (the level stays above -30 dB).
-    EXPECT_NEAR(v.level[j], expectedSineLevel(0.5, displayBandFrequency(j)) - 10.0 * std::log10(2.0) / 90.0, 0.005);
+    EXPECT_NEAR(v.level[j], expectedSineLevel(0.5, displayBandFrequency(j)) - 10.0 * std::log10(2.0) / 90.0,
+                0.005);
 }
 
 TEST(SpectrumAnalyzer, MalformedSnapshotsGiveNothing)

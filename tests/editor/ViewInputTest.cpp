@@ -10,7 +10,8 @@ using namespace velsa;
 using namespace velsa::editortest;
 using namespace vst3;
 
-constexpr ParamID ids[7] = {0x54B10879, 0x620CB823, 0x443A2819, 0x6EED83EB, 0x46B92C7C, 0x62797073, 0x515A4D52};
+constexpr ParamID ids[7] = {0x54B10879, 0x620CB823, 0x443A2819, 0x6EED83EB,
+                            0x46B92C7C, 0x62797073, 0x515A4D52};
 
 // Centres of controls in base coordinates, from the studio layout.
 constexpr double mainKnob[2] = {684, 345}, maxKnob[2] = {853, 468}, rightKnob[2] = {941, 417};
@@ -36,11 +37,11 @@ void doubleClick(const OpenEditor& e, const double* at)
 struct Gesture
 {
     const char* name;
-    int index;      ///< parameter the gesture acts on
-    double start;   ///< its value before
+    int index;    ///< parameter the gesture acts on
+    double start; ///< its value before
     std::function<void(const OpenEditor&)> act;
     double expected;
-    int edits;      ///< begin / end pairs the host sees
+    int edits; ///< begin / end pairs the host sees
 };
 
 const Gesture gestures[] = {
@@ -55,11 +56,13 @@ const Gesture gestures[] = {
      0.34, 1},
     {"drag past the end", 3, 0.5, [](const OpenEditor& e) { drag(e, rightKnob, -80, 60); }, 0.0, 1},
     {"limit in sixtieths", 6, 0.5, [](const OpenEditor& e) { drag(e, maxKnob, 7, 0); }, 32.0 / 60.0, 1},
-    {"plus near the top", 0, 0.995, [](const OpenEditor& e) { e.clickAt(plusButton[0], plusButton[1]); }, 1.0, 1},
-    {"minus near the bottom", 0, 0.004, [](const OpenEditor& e) { e.clickAt(minusButton[0], minusButton[1]); },
-     0.0, 1},
+    {"plus near the top", 0, 0.995, [](const OpenEditor& e) { e.clickAt(plusButton[0], plusButton[1]); }, 1.0,
+     1},
+    {"minus near the bottom", 0, 0.004,
+     [](const OpenEditor& e) { e.clickAt(minusButton[0], minusButton[1]); }, 0.0, 1},
     // The first click starts and ends a drag that moves nothing; the second resets.
-    {"double click resets the reduction", 0, 0.6, [](const OpenEditor& e) { doubleClick(e, mainKnob); }, 0.0, 2},
+    {"double click resets the reduction", 0, 0.6, [](const OpenEditor& e) { doubleClick(e, mainKnob); }, 0.0,
+     2},
     {"double click removes the limit", 6, 0.25, [](const OpenEditor& e) { doubleClick(e, maxKnob); }, 1.0, 2},
     {"wheel notch over the range", 3, 0.5,
      [](const OpenEditor& e)
@@ -76,10 +79,10 @@ const Gesture gestures[] = {
      },
      1.0, 0},
     {"mode button", 4, 1.0, [](const OpenEditor& e) { e.clickAt(singButton[0], singButton[1]); }, 0.5, 1},
-    {"mode button left before the release", 4, 1.0,
-     [](const OpenEditor& e) { drag(e, singButton, 0, -100); }, 1.0, 0},
-    {"power switches bypass on", 5, 0.0, [](const OpenEditor& e) { e.clickAt(powerButton[0], powerButton[1]); },
-     1.0, 1},
+    {"mode button left before the release", 4, 1.0, [](const OpenEditor& e) { drag(e, singButton, 0, -100); },
+     1.0, 0},
+    {"power switches bypass on", 5, 0.0,
+     [](const OpenEditor& e) { e.clickAt(powerButton[0], powerButton[1]); }, 1.0, 1},
 };
 
 TEST(EditorInput, GesturesReachTheHostAsCompleteEdits)

@@ -194,8 +194,8 @@ TEST(SettingsMenu, ScaleRowsResizeThroughTheHostOrDirectly)
         int width, height;
         float scale;
     };
-    for (const Case c : {Case{Host::withoutFrame, 5, 1335, 750, 1.25f}, Case{Host::accepting, 6, 1602, 900, 1.5f},
-                         Case{Host::refusing, 6, 1068, 600, 1.0f}})
+    for (const Case c : {Case{Host::withoutFrame, 5, 1335, 750, 1.25f},
+                         Case{Host::accepting, 6, 1602, 900, 1.5f}, Case{Host::refusing, 6, 1068, 600, 1.0f}})
     {
         SCOPED_TRACE(static_cast<int>(c.host));
         FakeHost fake;
@@ -234,7 +234,8 @@ Tooltip expectedTooltip(int index, bool chinese, POINT at)
     const juce::String text = EditorRenderer::helpText(index, chinese);
     const juce::Rectangle<int> work(0, 0, 1920, 1040);
     const auto bounds = renderer.helpBounds(text, chinese, true, 1.0f, {at.x, at.y}, work);
-    return {bounds, renderer.renderHelp(text, chinese, true, 1.0f, bounds.getWidth(), bounds.getHeight(), 1920)};
+    return {bounds,
+            renderer.renderHelp(text, chinese, true, 1.0f, bounds.getWidth(), bounds.getHeight(), 1920)};
 }
 
 TEST(HelpTooltip, OpensAfterTheMouseRestsForOnePointTwoSeconds)
@@ -309,7 +310,8 @@ TEST(HelpTooltip, ShowsTheLimitTextInChineseAndNothingWhenSwitchedOff)
         OpenEditor::run(1250);
         const HWND help = popup(helpClass);
         ASSERT_NE(help, nullptr);
-        EXPECT_TRUE(samePixels(win32::picture(help), expectedTooltip(10, true, {hostX + 853, hostY + 468}).image));
+        EXPECT_TRUE(
+            samePixels(win32::picture(help), expectedTooltip(10, true, {hostX + 853, hostY + 468}).image));
     }
     FakeHost fake;
     fake.shared->helpTooltips.store(false);

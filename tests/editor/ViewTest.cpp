@@ -166,8 +166,9 @@ TEST_P(PaintedFrame, EqualsTheRenderersImageForTheSameState)
     const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
     int different = 0;
     for (int y = 0; y < image.getHeight(); ++y)
-        different += std::memcmp(data.getLinePointer(y), &shown.pixels[static_cast<std::size_t>(y) * shown.width],
-                                 static_cast<std::size_t>(shown.width) * 4) != 0;
+        different +=
+            std::memcmp(data.getLinePointer(y), &shown.pixels[static_cast<std::size_t>(y) * shown.width],
+                        static_cast<std::size_t>(shown.width) * 4) != 0;
     EXPECT_EQ(different, 0) << "rows differing from the renderer's frame";
 }
 

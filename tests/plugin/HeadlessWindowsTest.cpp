@@ -92,8 +92,8 @@ TEST(HeadlessWindows, TimersFireByTheirPeriodAndCoalesce)
     EXPECT_TRUE(seen.empty());
 
     // Only a window that can be seen paints, once however often it was invalidated.
-    HWND shown = CreateWindowExW(0, L"HeadlessTimerClass", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
-                                 nullptr, nullptr, nullptr);
+    HWND shown = CreateWindowExW(0, L"HeadlessTimerClass", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
+                                 nullptr, nullptr, nullptr, nullptr);
     InvalidateRect(w, nullptr, FALSE);
     InvalidateRect(shown, nullptr, FALSE);
     InvalidateRect(shown, nullptr, FALSE);

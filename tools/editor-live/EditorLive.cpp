@@ -185,8 +185,8 @@ int main(int argc, char** argv)
         fail(error);
     const tool::AudioFormatInfo& format = reader.info();
     if (format.channels < 1 || format.channels > 2)
-        fail("the plug-in takes mono or stereo audio, " + o.input + " has " + std::to_string(format.channels) +
-             " channels");
+        fail("the plug-in takes mono or stereo audio, " + o.input + " has " +
+             std::to_string(format.channels) + " channels");
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(o.folder));
     if (!folder.createDirectory())
         fail("cannot create the folder " + o.folder);
