@@ -131,6 +131,8 @@ private:
     static bool contains(const char* name, POINT point);
     static int hit(POINT point);
     static int auditionHit(POINT point);
+    /** The help text index of the control under the point, -1 for none. */
+    static int helpTarget(POINT point);
     void clickValue(int index, double value);
     void storeParameter(int index, double value);
     void onMouseMove(LPARAM lParam);

@@ -18,17 +18,34 @@ constexpr double dragRange = 200.0; // base pixels of travel for the whole range
 constexpr double fineDragFactor = 0.1;
 constexpr double helpMoveLimit = 12.0;
 
-bool inside(const juce::Rectangle<float>& r, float x, float y)
-{
-    return x >= r.getX() && x < r.getRight() && y >= r.getY() && y < r.getBottom();
-}
-
 std::uint32_t idOf(int index)
 {
     return parameters::ids[index];
 }
 
+struct HelpTarget
+{
+    const char* control;
+    int index;
+};
+
+// Help texts of the buttons, first match wins.
+constexpr HelpTarget buttonHelp[] = {{"settings", 6}, {"study", 7},    {"monitor", 8},
+                                     {"below", 11},   {"removed", 12}, {"bypass", 9},
+                                     {"talk", 0},     {"sing", 1},     {"balance", 2}};
+// Help texts of the knobs by parameter index (-1: no help text).
+constexpr int knobHelp[parameters::count] = {3, -1, 4, 5, -1, -1, 10};
+
 } // namespace
+
+int View::helpTarget(POINT p)
+{
+    for (const HelpTarget& t : buttonHelp)
+        if (contains(t.control, p))
+            return t.index;
+    const int knob = hit(p);
+    return knob >= 0 ? knobHelp[knob] : -1;
+}
 
 POINT View::position(LPARAM lParam) const
 {
@@ -39,9 +56,9 @@ POINT View::position(LPARAM lParam) const
 
 bool View::contains(const char* name, POINT p)
 {
-    // "bypass" and "power" are one toggle.
+    // Left and top edges inside, right and bottom outside; "bypass" and "power" are one toggle.
     const bool found =
-        inside(EditorRenderer::studioBounds(name), static_cast<float>(p.x), static_cast<float>(p.y));
+        EditorRenderer::studioBounds(name).contains(static_cast<float>(p.x), static_cast<float>(p.y));
     return found || (std::strcmp(name, "bypass") == 0 && contains("power", p));
 }
 
@@ -104,43 +121,7 @@ void View::onMouseMove(LPARAM lParam)
     state.pointer[1] = y / scale;
 
     const POINT p = position(lParam);
-    int target = -1;
-    if (contains("settings", p))
-        target = 6;
-    else if (contains("study", p))
-        target = 7;
-    else if (contains("monitor", p))
-        target = 8;
-    else if (contains("below", p))
-        target = 11;
-    else if (contains("removed", p))
-        target = 12;
-    else if (contains("bypass", p))
-        target = 9;
-    else if (contains("talk", p))
-        target = 0;
-    else if (contains("sing", p))
-        target = 1;
-    else if (contains("balance", p))
-        target = 2;
-    else
-        switch (hit(p))
-        {
-        case parameters::noiseReduction:
-            target = 3;
-            break;
-        case parameters::sfeThreshold:
-            target = 4;
-            break;
-        case parameters::sfeRange:
-            target = 5;
-            break;
-        case parameters::maximumReduction:
-            target = 10;
-            break;
-        default:
-            break;
-        }
+    const int target = helpTarget(p);
 
     // The tooltip waits for a resting mouse: a new target or a jump of more than 12 pixels starts over.
     POINT screen{x, y};

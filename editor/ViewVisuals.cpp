@@ -3,6 +3,7 @@
 #include "editor/View.h"
 
 #include "render/ParameterDisplay.h"
+#include "render/StudioDrawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,13 +81,8 @@ void View::advanceVisuals()
 
     const float hoverShare = approach(0.32, n);
     for (int i = 0; i < 8; ++i)
-    {
-        const auto bounds = EditorRenderer::studioBounds(hoverNames[i]);
-        const float x = state.pointer[0], y = state.pointer[1];
-        const bool over =
-            x >= bounds.getX() && x < bounds.getRight() && y >= bounds.getY() && y < bounds.getBottom();
-        moveToward(state.hover[i], over ? 1.0f : 0.0f, hoverShare);
-    }
+        moveToward(state.hover[i], ovalin_ui::studio::pointerOn(state, hoverNames[i]) ? 1.0f : 0.0f,
+                   hoverShare);
 
     const float soloShare = approach(0.65, n), pressShare = approach(0.64, n);
     for (int k = 1; k <= 3; ++k)
