@@ -1,4 +1,5 @@
 // The module's class factory and the plug-in object: component, audio processor and edit controller in one.
+#include "editor/EditorView.h"
 #include "plugin/ClassInfo.h"
 #include "plugin/ModuleEntry.h"
 #include "plugin/NotificationWindow.h"
@@ -54,7 +55,6 @@ private:
     unsigned int saved;
 };
 
-class View;
 
 // The input's silence flags, cleared for every channel whose output still carries sound: the look-ahead
 // and the output stages let a sounding block ring on into a silent one.
@@ -76,7 +76,7 @@ uint64 outputSilenceFlags(uint64 inputFlags, const float* const* output, int cha
     return flags;
 }
 
-class Plugin final : public IComponent, public IAudioProcessor, public IEditController
+class Plugin final : public IComponent, public IAudioProcessor, public IEditController, private EditorHost
 {
 public:
     Plugin() : state(std::make_shared<State>()) {}
@@ -294,8 +294,12 @@ public:
     {
         if (name == nullptr || std::strcmp(name, kEditorViewName) != 0)
             return nullptr;
-        // The editor window is not part of this module yet: no view to hand out.
-        return nullptr;
+        std::lock_guard lock(viewMutex);
+        if (view != nullptr)
+            view->addRef(); // the one editor, shared by every caller
+        else
+            view = createEditorView(*this, module);
+        return view;
     }
 
 private:
@@ -312,8 +316,46 @@ private:
         return parameters::physicalValue(index, state->parameters[index].load());
     }
 
-    // The module has no editor yet, so nothing repaints.
-    void repaintEditor() {}
+    // Called from state loading too, which a host may run off the user-interface thread: the lock keeps the
+    // editor alive meanwhile.
+    void repaintEditor()
+    {
+        std::lock_guard lock(viewMutex);
+        if (view != nullptr)
+            view->invalidate();
+    }
+
+    // EditorHost: what the open editor asks of the plug-in, on the user-interface thread.
+    State& sharedState() override { return *state; }
+    void beginEdit(std::uint32_t id) override
+    {
+        if (componentHandler != nullptr)
+            componentHandler->beginEdit(id);
+    }
+    void performEdit(std::uint32_t id, double value) override
+    {
+        if (componentHandler != nullptr)
+            componentHandler->performEdit(id, value);
+    }
+    void endEdit(std::uint32_t id) override
+    {
+        if (componentHandler != nullptr)
+            componentHandler->endEdit(id);
+    }
+    void markDirty() override
+    {
+        dirtyPending.store(true);
+        if (componentHandler != nullptr && dirtyPending.exchange(false))
+            notifyDirty();
+    }
+    void addHostReference() override { addRef(); }
+    void releaseHostReference() override { release(); }
+    void viewClosed(EditorView* closed) override
+    {
+        std::lock_guard lock(viewMutex);
+        if (view == closed)
+            view = nullptr;
+    }
 
     void notifyDirty()
     {
@@ -348,7 +390,8 @@ private:
 
     std::atomic<std::int32_t> refCount{1};         ///< any thread
     IComponentHandler* componentHandler = nullptr; ///< UI thread; one reference held
-    View* view = nullptr;        ///< UI thread; the open editor, not owned: the editor clears it when it goes
+    EditorView* view = nullptr;  ///< UI thread, under viewMutex; not owned: the editor clears it when it goes
+    std::mutex viewMutex;        ///< UI thread and state loading, never the audio thread
     bool initialized = false;    ///< UI thread
     bool active = false;         ///< host calls with processing stopped
     bool processing = false;     ///< last setProcessing

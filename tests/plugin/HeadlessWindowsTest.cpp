@@ -91,10 +91,16 @@ TEST(HeadlessWindows, TimersFireByTheirPeriodAndCoalesce)
     velsa::win32::pump(1000);
     EXPECT_TRUE(seen.empty());
 
+    // Only a window that can be seen paints, once however often it was invalidated.
+    HWND shown = CreateWindowExW(0, L"HeadlessTimerClass", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
+                                 nullptr, nullptr, nullptr, nullptr);
     InvalidateRect(w, nullptr, FALSE);
-    InvalidateRect(w, nullptr, FALSE);
+    InvalidateRect(shown, nullptr, FALSE);
+    InvalidateRect(shown, nullptr, FALSE);
     velsa::win32::pump(0);
-    EXPECT_EQ(velsa::win32::paintCount(w), 1);
+    EXPECT_EQ(velsa::win32::paintCount(shown), 1);
+    EXPECT_EQ(velsa::win32::paintCount(w), 0);
+    DestroyWindow(shown);
     EXPECT_TRUE(PostMessageW(w, WM_USER, 1, 2));
     seen.clear();
     DestroyWindow(w);

@@ -3,6 +3,7 @@
 // window layer the plug-in uses: the headless one on Linux, the system's on Windows.
 #include "tests/plugin/ChunkBuilder.h"
 #include "tests/plugin/HostObjects.h"
+#include "tests/plugin/LinkedInstance.h"
 
 #include "tests/plugin/MessagePump.h"
 
@@ -10,44 +11,11 @@
 
 #include <cstring>
 
-extern "C" vst3::IPluginFactory* GetPluginFactory();
-
 namespace
 {
 
 using namespace velsa::testhost;
 using namespace vst3;
-
-struct LinkedInstance
-{
-    IPluginFactory* factory = GetPluginFactory();
-    IComponent* component = nullptr;
-    IEditController* controller = nullptr;
-    IAudioProcessor* processor = nullptr;
-
-    LinkedInstance()
-    {
-        PClassInfo info{};
-        factory->getClassInfo(0, &info);
-        void* obj = nullptr;
-        factory->createInstance(info.cid, IComponent::iid.bytes, &obj);
-        component = static_cast<IComponent*>(obj);
-        component->queryInterface(IEditController::iid.bytes, &obj);
-        controller = static_cast<IEditController*>(obj);
-        component->queryInterface(IAudioProcessor::iid.bytes, &obj);
-        processor = static_cast<IAudioProcessor*>(obj);
-        component->initialize(nullptr);
-    }
-
-    ~LinkedInstance()
-    {
-        processor->release();
-        controller->release();
-        if (component != nullptr)
-            component->release();
-        factory->release();
-    }
-};
 
 TEST(NotificationWindow, ExistsWhileAHandlerIsInstalled)
 {

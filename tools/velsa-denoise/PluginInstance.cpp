@@ -31,8 +31,13 @@ PluginInstance::~PluginInstance()
 
 bool PluginInstance::create(const PluginModule& module, const vst3::PClassInfo& effect, std::string& error)
 {
+    return create(*module.factory(), effect, error);
+}
+
+bool PluginInstance::create(vst3::IPluginFactory& factory, const vst3::PClassInfo& effect, std::string& error)
+{
     void* obj = nullptr;
-    if (module.factory()->createInstance(effect.cid, vst3::IComponent::iid.bytes, &obj) != vst3::kResultOk ||
+    if (factory.createInstance(effect.cid, vst3::IComponent::iid.bytes, &obj) != vst3::kResultOk ||
         obj == nullptr)
     {
         error = "the plug-in factory did not create an instance";

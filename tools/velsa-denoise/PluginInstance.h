@@ -26,6 +26,8 @@ public:
 
     /** createInstance with IComponent, initialize, and the IAudioProcessor and IEditController sides. */
     bool create(const PluginModule& module, const vst3::PClassInfo& effect, std::string& error);
+    /** The same through a factory at hand, as a program that links the plug-in in has it. */
+    bool create(vst3::IPluginFactory& factory, const vst3::PClassInfo& effect, std::string& error);
 
     vst3::IComponent* component() const { return componentSide; }
     vst3::IAudioProcessor* processor() const { return processorSide; }

@@ -1,0 +1,314 @@
+// The headless layer's kernel objects: its clock, events, waitable timers and waits. Any thread may call
+// these; only the driver advances the clock, so a waiting thread wakes exactly when a test says time passed.
+#include "platform/win32/HeadlessRegistry.h"
+
+#if !defined(_WIN32)
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <set>
+
+namespace velsa::win32::detail
+{
+
+namespace
+{
+
+enum class Kind
+{
+    event,
+    timer,
+};
+
+struct KernelObject
+{
+    Kind kind;
+    bool manualReset = false;
+    bool signalled = false;
+    bool armed = false;         ///< timers: counting down to `due`
+    std::int64_t due = 0;       ///< ticks
+    std::int64_t period = 0;    ///< ticks; 0 for a one-shot timer
+    bool neverWaitedOn = false; ///< timers: created and not yet part of a wait
+    int waiters = 0;            ///< threads blocked in a wait that includes this object
+};
+
+// Starts at ten seconds of uptime, as a machine that has been on for a while.
+std::atomic<std::int64_t> ticks{10000 * ticksPerMs};
+
+struct Kernel
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<KernelObject*> objects;
+    int wokenByTimer = 0; ///< threads a timer woke that have not come back to a wait
+};
+
+Kernel& kernel()
+{
+    static Kernel k;
+    return k;
+}
+
+// Marks a thread that a timer woke until it waits again or ends; settle() waits for such threads.
+struct TimerWake
+{
+    bool pending = false;
+
+    void done()
+    {
+        if (!pending)
+            return;
+        pending = false;
+        --kernel().wokenByTimer;
+        kernel().changed.notify_all();
+    }
+
+    ~TimerWake()
+    {
+        if (!pending)
+            return;
+        std::lock_guard lock(kernel().mutex);
+        done();
+    }
+};
+
+thread_local TimerWake timerWake;
+
+KernelObject* object(HANDLE handle)
+{
+    auto* o = static_cast<KernelObject*>(handle);
+    return kernel().objects.count(o) != 0 ? o : nullptr;
+}
+
+// Callers hold the kernel mutex.
+void fireDueTimers()
+{
+    const std::int64_t now = ticks.load();
+    for (KernelObject* o : kernel().objects)
+        if (o->kind == Kind::timer && o->armed && o->due <= now)
+        {
+            o->signalled = true;
+            if (o->period > 0)
+                while (o->due <= now)
+                    o->due += o->period;
+            else
+                o->armed = false;
+        }
+}
+
+HANDLE create(Kind kind, bool manualReset, bool signalled)
+{
+    auto* o = new KernelObject{kind};
+    o->manualReset = manualReset;
+    o->signalled = signalled;
+    o->neverWaitedOn = kind == Kind::timer;
+    std::lock_guard lock(kernel().mutex);
+    kernel().objects.insert(o);
+    return o;
+}
+
+} // namespace
+
+std::int64_t clockTicks()
+{
+    return ticks.load();
+}
+
+} // namespace velsa::win32::detail
+
+using namespace velsa::win32::detail;
+
+HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR)
+{
+    return create(Kind::event, manualReset != FALSE, initialState != FALSE);
+}
+
+BOOL WINAPI SetEvent(HANDLE handle)
+{
+    std::lock_guard lock(kernel().mutex);
+    KernelObject* o = object(handle);
+    if (o == nullptr || o->kind != Kind::event)
+        return FALSE;
+    o->signalled = true;
+    kernel().changed.notify_all();
+    return TRUE;
+}
+
+BOOL WINAPI ResetEvent(HANDLE handle)
+{
+    std::lock_guard lock(kernel().mutex);
+    KernelObject* o = object(handle);
+    if (o == nullptr || o->kind != Kind::event)
+        return FALSE;
+    o->signalled = false;
+    return TRUE;
+}
+
+HANDLE WINAPI CreateWaitableTimerW(LPSECURITY_ATTRIBUTES, BOOL manualReset, LPCWSTR)
+{
+    return create(Kind::timer, manualReset != FALSE, false);
+}
+
+HANDLE WINAPI CreateWaitableTimerExW(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD flags, DWORD)
+{
+    if ((flags & ~(CREATE_WAITABLE_TIMER_MANUAL_RESET | CREATE_WAITABLE_TIMER_HIGH_RESOLUTION)) != 0)
+        return nullptr;
+    return create(Kind::timer, (flags & CREATE_WAITABLE_TIMER_MANUAL_RESET) != 0, false);
+}
+
+BOOL WINAPI SetWaitableTimer(HANDLE handle, const LARGE_INTEGER* dueTime, LONG periodMs, PTIMERAPCROUTINE,
+                             LPVOID, BOOL)
+{
+    std::lock_guard lock(kernel().mutex);
+    KernelObject* o = object(handle);
+    if (o == nullptr || o->kind != Kind::timer || dueTime == nullptr || periodMs < 0)
+        return FALSE;
+    const std::int64_t now = ticks.load();
+    o->due = dueTime->QuadPart < 0 ? now - dueTime->QuadPart : dueTime->QuadPart;
+    o->period = static_cast<std::int64_t>(periodMs) * ticksPerMs;
+    o->armed = true;
+    o->signalled = false;
+    fireDueTimers();
+    kernel().changed.notify_all();
+    return TRUE;
+}
+
+BOOL WINAPI CancelWaitableTimer(HANDLE handle)
+{
+    std::lock_guard lock(kernel().mutex);
+    KernelObject* o = object(handle);
+    if (o == nullptr || o->kind != Kind::timer)
+        return FALSE;
+    o->armed = false;
+    return TRUE;
+}
+
+DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs)
+{
+    if (count == 0 || count > 64 || handles == nullptr || waitAll != FALSE)
+        return WAIT_FAILED;
+    auto& k = kernel();
+    std::unique_lock lock(k.mutex);
+    timerWake.done();
+    const std::int64_t deadline =
+        timeoutMs == INFINITE ? -1 : ticks.load() + static_cast<std::int64_t>(timeoutMs) * ticksPerMs;
+    // The objects count this thread as a waiter while it sleeps, so settle() can tell a wake is still owed.
+    const auto countWaiter = [&](int change)
+    {
+        for (DWORD i = 0; i < count; ++i)
+            if (KernelObject* o = object(handles[i]))
+                o->waiters += change;
+    };
+    for (;;)
+    {
+        for (DWORD i = 0; i < count; ++i)
+        {
+            KernelObject* o = object(handles[i]);
+            if (o == nullptr)
+                return WAIT_FAILED;
+            if (o->neverWaitedOn)
+            {
+                o->neverWaitedOn = false;
+                k.changed.notify_all();
+            }
+        }
+        for (DWORD i = 0; i < count; ++i)
+        {
+            KernelObject* o = object(handles[i]);
+            if (!o->signalled)
+                continue;
+            if (!o->manualReset)
+                o->signalled = false;
+            if (o->kind == Kind::timer)
+            {
+                timerWake.pending = true;
+                ++k.wokenByTimer;
+            }
+            return WAIT_OBJECT_0 + i;
+        }
+        if (deadline >= 0 && ticks.load() >= deadline)
+            return WAIT_TIMEOUT;
+        countWaiter(1);
+        k.changed.wait(lock);
+        countWaiter(-1);
+    }
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD timeoutMs)
+{
+    return WaitForMultipleObjects(1, &handle, FALSE, timeoutMs);
+}
+
+BOOL WINAPI CloseHandle(HANDLE handle)
+{
+    std::lock_guard lock(kernel().mutex);
+    KernelObject* o = object(handle);
+    if (o == nullptr)
+        return FALSE;
+    kernel().objects.erase(o);
+    delete o;
+    kernel().changed.notify_all();
+    return TRUE;
+}
+
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* counter)
+{
+    if (counter == nullptr)
+        return FALSE;
+    counter->QuadPart = ticks.load();
+    return TRUE;
+}
+
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency)
+{
+    if (frequency == nullptr)
+        return FALSE;
+    frequency->QuadPart = 1000 * ticksPerMs;
+    return TRUE;
+}
+
+namespace velsa::win32
+{
+
+void advanceClock(double ms)
+{
+    const auto step = static_cast<std::int64_t>(std::llround(std::max(0.0, ms) * ticksPerMs));
+    {
+        std::lock_guard lock(kernel().mutex);
+        ticks.fetch_add(step);
+        fireDueTimers();
+        kernel().changed.notify_all();
+    }
+    settle();
+}
+
+double clockMs()
+{
+    return static_cast<double>(ticks.load()) / ticksPerMs;
+}
+
+bool settle()
+{
+    auto& k = kernel();
+    std::unique_lock lock(k.mutex);
+    timerWake.done(); // the thread that settles is not one of the workers it waits for
+    return k.changed.wait_for(lock, std::chrono::seconds(2),
+                              [&]
+                              {
+                                  if (k.wokenByTimer > 0)
+                                      return false;
+                                  return std::none_of(k.objects.begin(), k.objects.end(),
+                                                      [](const KernelObject* o) {
+                                                          return o->neverWaitedOn ||
+                                                                 (o->kind == Kind::timer && o->signalled &&
+                                                                  o->waiters > 0);
+                                                      });
+                              });
+}
+
+} // namespace velsa::win32
+
+#endif
