@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/BandDesign.h"
+
 #include <immintrin.h>
 
 #include <type_traits>
@@ -62,12 +64,12 @@ template <class T> inline T peaking(T x, T g, T a1, T c, T& s1, T& s2) noexcept
     return y;
 }
 
-/** One section step of type `type` (2 high shelf, 0 low shelf, otherwise peaking). */
-template <class T> inline T section(int type, T x, T g, T a1, T c, T& s1, T& s2) noexcept
+/** One section step of a section of type `type`. */
+template <class T> inline T section(SectionType type, T x, T g, T a1, T c, T& s1, T& s2) noexcept
 {
-    if (type == 2)
+    if (type == SectionType::highShelf)
         return highShelf(x, g, c, s1, s2);
-    if (type == 0)
+    if (type == SectionType::lowShelf)
         return lowShelf(x, g, c, s1, s2);
     return peaking(x, g, a1, c, s1, s2);
 }
@@ -78,7 +80,7 @@ template <class T> inline T section(int type, T x, T g, T a1, T c, T& s1, T& s2)
     its samples in order with the previous band's output as input, so the result is exactly that of running
     the bands one after the other, with many independent chains in flight. */
 template <class T, class Io>
-inline void cascade(Io& io, int count, int bandCount, const int* type, const T* a1, const T* c, T* s1,
+inline void cascade(Io& io, int count, int bandCount, const SectionType* type, const T* a1, const T* c, T* s1,
                     T* s2) noexcept
 {
     for (int t = 0; t < count + bandCount - 1; ++t)
@@ -343,10 +345,11 @@ template <class Channel> bool usualLayout(const Channel& channel) noexcept
 {
     constexpr int bandCount = bandsOf<Channel>();
     const auto* bands = channel.bands;
-    if (bands[0].design.sectionType != 2 || bands[bandCount - 1].design.sectionType != 0)
+    if (bands[0].design.sectionType != SectionType::highShelf ||
+        bands[bandCount - 1].design.sectionType != SectionType::lowShelf)
         return false;
     for (int b = 1; b < bandCount - 1; ++b)
-        if (bands[b].design.sectionType != 1)
+        if (bands[b].design.sectionType != SectionType::peaking)
             return false;
     return true;
 }
@@ -369,7 +372,7 @@ __attribute__((target("avx"))) bool cascadeAvx(Channel& channel, int count) noex
 template <class Channel> void cascadeStereo(Channel& left, Channel& right, int count) noexcept
 {
     constexpr int bandCount = bandsOf<Channel>();
-    int type[bandCount];
+    SectionType type[bandCount];
     Lanes2 a1[bandCount], c[bandCount], s1[bandCount], s2[bandCount];
     for (int b = 0; b < bandCount; ++b)
     {
@@ -399,7 +402,7 @@ template <class Channel> void cascadeStereo(Channel& left, Channel& right, int c
 template <bool Singing, class Channel> void cascadeChannel(Channel& channel, int count) noexcept
 {
     constexpr int bandCount = bandsOf<Channel>();
-    int type[bandCount];
+    SectionType type[bandCount];
     double a1[bandCount], c[bandCount], s1[bandCount], s2[bandCount];
     for (int b = 0; b < bandCount; ++b)
     {

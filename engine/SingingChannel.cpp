@@ -47,7 +47,7 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
 
     std::fill(std::begin(noiseShape), std::end(noiseShape), 1.0);
 
-    for (int j = 0; j < numBands; ++j)
+    for (int j = 0; j < bandCount; ++j)
     {
         bands[j] = SingingBandState{};
         bands[j].gainScale = snrDivisor;
@@ -97,7 +97,7 @@ void SingingChannel::updateMapping() noexcept
     const double lift = 0.8 * std::clamp((fullStrength - s) / halfFullStrength, 0.0, 1.0);
     const double cap = std::clamp(amount / 10.0, 0.0, 1.0);
     const double k = 1.0 - std::pow(10.0, -depth * (0.01 * amount + 1.0) / 800.0);
-    for (int j = 0; j < numBands; ++j)
+    for (int j = 0; j < bandCount; ++j)
     {
         const double pb = bands[j].design.presenceBlend;
         double o = noiseShape[j];
@@ -122,8 +122,8 @@ void SingingChannel::updateNoiseShape() noexcept
     double floorSum = 0.0;
     for (double f : weightedFloor)
         floorSum += f;
-    const double floorMean = floorSum / numBands;
-    for (int j = 0; j < numBands; ++j)
+    const double floorMean = floorSum / bandCount;
+    for (int j = 0; j < bandCount; ++j)
         noiseShape[j] = weightedFloor[j] / floorMean;
 }
 
@@ -149,9 +149,9 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
 
     loadPiece(*this, buffer, count);
 
-    alignas(32) double scale[numBands];
-    alignas(32) double powerSum[numBands];
-    for (int j = 0; j < numBands; ++j)
+    alignas(32) double scale[bandCount];
+    alignas(32) double powerSum[bandCount];
+    for (int j = 0; j < bandCount; ++j)
     {
         scale[j] = bands[j].design.powerNorm / (bands[j].noiseEstimate * bands[j].gainScale);
         powerSum[j] = 0.0;
@@ -172,7 +172,7 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
     keepPieceEnd<true>(*this, count);
 
     // The engine counts samplesToFrame down after this piece.
-    const FramePiece piece = FramePiece::locate(samplesToFrame, frameLength, count, numBands);
+    const FramePiece piece = FramePiece::locate(samplesToFrame, frameLength, count, bandCount);
     learn(powerSum, piece, energy, nonzero);
 
     if (!started)
@@ -191,7 +191,7 @@ void SingingChannel::learn(const double* powerSum, const FramePiece& piece, doub
         passSilentPiece(*this, piece);
         return;
     }
-    double levels[numBands]; // mean normalised power of the piece
+    double levels[bandCount]; // mean normalised power of the piece
     measurePieceLevels(*this, powerSum, piece.count, levels);
     if (learningComplete)
     {

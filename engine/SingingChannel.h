@@ -39,8 +39,8 @@ private:
     Owned and run by the engine on the audio thread; prepared on a control thread while audio is stopped. */
 struct SingingChannel
 {
-    static constexpr int numBands = SingingFilterBank::numBands;
-    static constexpr int numResonators = SingingFilterBank::numResonators;
+    static constexpr int bandCount = SingingFilterBank::bandCount;
+    static constexpr int resonatorCount = SingingFilterBank::resonatorCount;
     static constexpr int maxPiece = 1032; ///< rows of gainBuffer; pieces never exceed a frame (960)
     static constexpr int maxLookahead = 64;
     static constexpr int signalLength = 1088;
@@ -51,25 +51,25 @@ struct SingingChannel
 
     bool useAvx = false; ///< the 4-wide analysis is used (processor has AVX)
     SingingFilterBank filterBank;
-    alignas(32) double resonatorRe[numResonators]{};
-    alignas(32) double resonatorIm[numResonators]{};
-    alignas(32) double weightPrevRe[numBands]{};
-    alignas(32) double weightPrevIm[numBands]{};
-    alignas(32) double weightNextRe[numBands]{};
-    alignas(32) double weightNextIm[numBands]{};
-    alignas(32) double releaseCoefs[numBands]{};
-    alignas(32) double gainEnvelope[numBands]{}; ///< per-band envelope E in [-1, 0]
-    alignas(32) double gainLinear[numBands]{};
-    alignas(32) double gainQuadratic[numBands]{};
-    double noiseShape[numBands]{};    ///< weightedFloor over its mean across bands
-    double weightedFloor[numBands]{}; ///< (noiseEstimate x frequencyWeight)^0.7
+    alignas(32) double resonatorRe[resonatorCount]{};
+    alignas(32) double resonatorIm[resonatorCount]{};
+    alignas(32) double weightPrevRe[bandCount]{};
+    alignas(32) double weightPrevIm[bandCount]{};
+    alignas(32) double weightNextRe[bandCount]{};
+    alignas(32) double weightNextIm[bandCount]{};
+    alignas(32) double releaseCoefs[bandCount]{};
+    alignas(32) double gainEnvelope[bandCount]{}; ///< per-band envelope E in [-1, 0]
+    alignas(32) double gainLinear[bandCount]{};
+    alignas(32) double gainQuadratic[bandCount]{};
+    double noiseShape[bandCount]{};    ///< weightedFloor over its mean across bands
+    double weightedFloor[bandCount]{}; ///< (noiseEstimate x frequencyWeight)^0.7
     // Per-band floor tracker: not run in this system (prepare always gets false), only carried.
-    double trackerShape[numBands]{};
-    double trackerLevel[numBands]{};
-    double trackerMinimum[numBands]{};
-    double trackerFloor[numBands]{};
-    double trackerGate[numBands]{};
-    double trackerHistory[8][numBands]{};
+    double trackerShape[bandCount]{};
+    double trackerLevel[bandCount]{};
+    double trackerMinimum[bandCount]{};
+    double trackerFloor[bandCount]{};
+    double trackerGate[bandCount]{};
+    double trackerHistory[8][bandCount]{};
     int trackerCounter = 0;
     int trackerSlot = 0;
     int trackerFill = 0;
@@ -82,10 +82,10 @@ struct SingingChannel
     int variantSelector = 0; ///< 1: the gain curve lifts bands whose noise lies below the mean
     VoiceActivity activity = activityAt48k();
     double learnedSeconds = 0.0; ///< seconds of non-quiet input since the last learning reset, 0..60
-    SingingBandState bands[numBands];
+    SingingBandState bands[bandCount];
     double lookaheadHistory[maxLookahead]{}; ///< the last `lookahead` input samples of the previous piece
     double signal[signalLength]{};           ///< look-ahead history followed by the current piece
-    double gainBuffer[numBands][maxPiece]{}; ///< per band, per piece sample
+    double gainBuffer[bandCount][maxPiece]{}; ///< per band, per piece sample
     int samplesToFrame = 0;        ///< samples left in the learning frame; the engine counts it down
     int bandCursor = 0;            ///< first band the next piece's learning updates
     int rampCount = 0;             ///< samples left in the strength ramp

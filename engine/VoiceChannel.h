@@ -12,7 +12,7 @@ namespace velsa
 /** Per-band state of a talk-mode channel. Plain data; the field order is the stored order. */
 struct VoiceBandState
 {
-    VoiceBandDesign design;         ///< copy of the bank's record of this band
+    BandDesign design;              ///< copy of the bank's record of this band
     AdaptiveNoiseModel steadyModel; ///< always updated with retention e^-0.002
     AdaptiveNoiseModel quickModel;  ///< updated with the activity-dependent retention
     double observation = 0.0;       ///< normalised band power gathered for the next model update

@@ -152,7 +152,7 @@ void ProcessingState::transferLearning(const ProcessingState& source) noexcept
         if (!to || !from)
             continue;
         transferBandsAndProgress(*to, *from);
-        for (int b = 0; b < SingingChannel::numBands; ++b)
+        for (int b = 0; b < SingingChannel::bandCount; ++b)
         {
             to->updateWeightedFloor(b);
             to->bands[b].gainScale = SingingChannel::snrDivisor;

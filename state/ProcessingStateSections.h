@@ -220,7 +220,7 @@ template <class IO> void singing(IO& io, SingingChannel& c)
     for (auto& b : c.bands)
         band(io, b);
     bounded(io, c.lookaheadHistory);
-    timing(io, c, SingingChannel::numBands);
+    timing(io, c, SingingChannel::bandCount);
     io.number(c.depth, 0.0, 1000.0);
 }
 

@@ -16,7 +16,7 @@
 namespace
 {
 using velsa::SingingChannel;
-constexpr int numBands = SingingChannel::numBands;
+constexpr int numBands = SingingChannel::bandCount;
 
 std::unique_ptr<SingingChannel> preparedChannel(double rate)
 {

@@ -185,15 +185,15 @@ TEST(ProcessingState, TransferFromMonoAt48kIntoStereoAt96kKeepsWhatWasLearned)
         expectLearnedFrom(*target->sing(c), *source->sing(0), *fresh->sing(c));
         const auto& sing = *target->sing(c);
         double mean = 0.0;
-        for (int b = 0; b < velsa::SingingChannel::numBands; ++b)
+        for (int b = 0; b < velsa::SingingChannel::bandCount; ++b)
         {
             const double floor =
                 std::pow(sing.bands[b].noiseEstimate * sing.bands[b].design.frequencyWeight, 0.7);
             ASSERT_NEAR(sing.weightedFloor[b], floor, 1e-15 * floor);
             ASSERT_NEAR(sing.bands[b].gainScale, std::pow(10.0, 1.4), 1e-12);
-            mean += floor / velsa::SingingChannel::numBands;
+            mean += floor / velsa::SingingChannel::bandCount;
         }
-        for (int b = 0; b < velsa::SingingChannel::numBands; ++b)
+        for (int b = 0; b < velsa::SingingChannel::bandCount; ++b)
             ASSERT_NEAR(sing.noiseShape[b], sing.weightedFloor[b] / mean, 1e-12);
         EXPECT_TRUE(sing.mappingDirty);
     }

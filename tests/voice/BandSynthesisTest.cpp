@@ -208,7 +208,7 @@ TEST(BandSynthesis, SingVectorCascadeEqualsTheScalarCascadeForEveryPieceLength)
             ASSERT_TRUE(synthesis::cascadeAvx<true>(*vector, count));
             for (int k = 0; k < count; ++k)
                 ASSERT_EQ(scalar->signal[k], vector->signal[k]) << count << " sample " << k;
-            for (int b = 0; b < SingingChannel::numBands; ++b)
+            for (int b = 0; b < SingingChannel::bandCount; ++b)
             {
                 ASSERT_EQ(scalar->bands[b].synthState1, vector->bands[b].synthState1) << b;
                 ASSERT_EQ(scalar->bands[b].synthState2, vector->bands[b].synthState2) << b;
