@@ -184,8 +184,7 @@ template <class Channel> void clearSignalState(Channel& channel) noexcept
     channel.bandCursor = 0;
     channel.samplesToFrame = channel.filterBank.frameLength;
     channel.openingFrames = openingFrameCount;
-    channel.inputPrev2 = channel.inputPrev1 = 0.0;
-    channel.energyState1 = channel.energyState2 = 0.0;
+    channel.conditioning.clear();
     for (auto& band : channel.bands)
         band.observation = band.synthState1 = band.synthState2 = 0.0;
 }

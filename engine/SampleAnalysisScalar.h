@@ -22,16 +22,7 @@ template <class Channel>
     if (feedActivity && x != 0.0)
         channel.activity.push(x);
 
-    // Transposed direct form II, numerator b0 (1, -2, 1).
-    const double h = channel.energyState1 + channel.energyB0 * x;
-    energy += h * h;
-    channel.energyState1 = -2.0 * channel.energyB0 * x - channel.energyA1 * h + channel.energyState2;
-    channel.energyState2 = channel.energyB0 * x - channel.energyA2 * h;
-
-    const double d = x - channel.inputPrev2;
-    channel.inputPrev2 = channel.inputPrev1;
-    channel.inputPrev1 = x;
-    return d;
+    return channel.conditioning.next(x, energy);
 }
 
 /** One sample of band analysis, band by band: the scalar form of analyzeSampleAvx with the same contract

@@ -55,14 +55,7 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
         updateWeightedFloor(j);
     }
 
-    // Second-order Butterworth high-pass, corner 160 Hz (K = tan(pi 80 / (fs / 2))): the energy that decides
-    // whether a piece is quiet.
-    const double sqrt2 = 1.4142135623730951;
-    const double k = std::tan(std::numbers::pi * 80.0 / (0.5 * rate));
-    const double d = 1.0 + sqrt2 * k + k * k;
-    energyB0 = 1.0 / d;
-    energyA1 = 2.0 * (k * k - 1.0) / d;
-    energyA2 = (1.0 - sqrt2 * k + k * k) / d;
+    conditioning.design(std::tan(std::numbers::pi * 80.0 / (0.5 * rate)));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/AdaptiveNoiseModel.h"
 #include "engine/FrameSchedule.h"
+#include "engine/InputConditioning.h"
 #include "engine/SingingFilterBank.h"
 #include "engine/VoiceActivity.h"
 
@@ -83,31 +84,25 @@ struct SingingChannel
     VoiceActivity activity = activityAt48k();
     double learnedSeconds = 0.0; ///< seconds of non-quiet input since the last learning reset, 0..60
     SingingBandState bands[bandCount];
-    double lookaheadHistory[maxLookahead]{}; ///< the last `lookahead` input samples of the previous piece
-    double signal[signalLength]{};           ///< look-ahead history followed by the current piece
+    double lookaheadHistory[maxLookahead]{};  ///< the last `lookahead` input samples of the previous piece
+    double signal[signalLength]{};            ///< look-ahead history followed by the current piece
     double gainBuffer[bandCount][maxPiece]{}; ///< per band, per piece sample
-    int samplesToFrame = 0;        ///< samples left in the learning frame; the engine counts it down
-    int bandCursor = 0;            ///< first band the next piece's learning updates
-    int rampCount = 0;             ///< samples left in the strength ramp
-    int blendCountdown = 0;        ///< samples left in the noise-estimate blend
-    int blendLength = 1;           ///< length of that blend, at least 1
-    bool started = false;          ///< the first piece has been processed
-    bool learningComplete = false; ///< estimates are frozen
+    int samplesToFrame = 0;                ///< samples left in the learning frame; the engine counts it down
+    int bandCursor = 0;                    ///< first band the next piece's learning updates
+    int rampCount = 0;                     ///< samples left in the strength ramp
+    int blendCountdown = 0;                ///< samples left in the noise-estimate blend
+    int blendLength = 1;                   ///< length of that blend, at least 1
+    bool started = false;                  ///< the first piece has been processed
+    bool learningComplete = false;         ///< estimates are frozen
     int openingFrames = openingFrameCount; ///< frames left whose turns only restart observations (not stored)
-    double sampleRate = 48000.0;   ///< Hz
-    double frameFraction = 0.0;    ///< progress through the current frame, 0..1 (follows samplesToFrame)
-    double strength = 0.0;         ///< current reduction strength
-    double strengthTarget = 0.0;   ///< strength the ramp heads for
-    double strengthStep = 0.0;     ///< per-sample ramp step
-    double inputPrev2 = 0.0;       ///< input two samples ago
-    double inputPrev1 = 0.0;       ///< input one sample ago
-    double energyState1 = 0.0;     ///< states of the 160 Hz energy high-pass
-    double energyState2 = 0.0;
-    double energyB0 = 0.0; ///< its coefficients
-    double energyA1 = 0.0;
-    double energyA2 = 0.0;
-    double attackCoef = 0.0; ///< exp(-1 / (0.004 x rate))
-    double depth = 115.0;    ///< depth constant of the gain curve; the engine sets 75
+    double sampleRate = 48000.0;           ///< Hz
+    double frameFraction = 0.0;     ///< progress through the current frame, 0..1 (follows samplesToFrame)
+    double strength = 0.0;          ///< current reduction strength
+    double strengthTarget = 0.0;    ///< strength the ramp heads for
+    double strengthStep = 0.0;      ///< per-sample ramp step
+    InputConditioning conditioning; ///< two-sample difference and 160 Hz energy high-pass of the input
+    double attackCoef = 0.0;        ///< exp(-1 / (0.004 x rate))
+    double depth = 115.0;           ///< depth constant of the gain curve; the engine sets 75
 
     /** Builds the channel for a rate in [38000, 192000] Hz; false (channel all zero) otherwise.
         `trackFloor` is stored; the floor tracker itself is not run. */

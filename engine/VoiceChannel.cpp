@@ -53,12 +53,7 @@ bool VoiceChannel::prepare(double rate) noexcept
         attackCoef[b] = b >= 50 ? attack : 0.0;
     }
 
-    // Second-order Butterworth high-pass (bilinear transform), corner 160 Hz: K = tan(pi 80 / (fs / 2)).
-    const double k = std::tan(80.0 / (rate / 2.0) * 3.14159265358979323846);
-    const double g = 1.0 + std::sqrt(2.0) * k + k * k;
-    energyB0 = 1.0 / g;
-    energyA1 = 2.0 * (k * k - 1.0) / g;
-    energyA2 = (1.0 - std::sqrt(2.0) * k + k * k) / g;
+    conditioning.design(std::tan(80.0 / (rate / 2.0) * 3.14159265358979323846));
 
     setDepth(55.0);
     return true;

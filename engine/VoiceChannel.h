@@ -2,6 +2,7 @@
 
 #include "engine/AdaptiveNoiseModel.h"
 #include "engine/FrameSchedule.h"
+#include "engine/InputConditioning.h"
 #include "engine/VoiceActivity.h"
 #include "engine/VoiceFilterBank.h"
 #include "engine/VoiceHistory.h"
@@ -67,23 +68,17 @@ struct VoiceChannel
     bool useAvx = false;           ///< analyse with analyzeSampleAvx
     bool learningComplete = false; ///< noise estimates are frozen
     VoiceActivity activity;
-    double learnedSeconds = 0.0; ///< seconds of non-quiet input learned, 0..60
+    double learnedSeconds = 0.0;           ///< seconds of non-quiet input learned, 0..60
     int openingFrames = openingFrameCount; ///< frames left whose turns only restart observations (not stored)
     double sampleRate = 48000.0;
-    double frameFraction = 0.0;  ///< progress through the current frame, 0..1 (follows samplesToFrame)
-    double strength = 0.0;       ///< current reduction strength
-    double strengthTarget = 0.0; ///< strength the ramp heads for
-    double strengthStep = 0.0;   ///< per-sample ramp step
-    double inputPrev2 = 0.0;     ///< input two samples ago
-    double inputPrev1 = 0.0;     ///< input one sample ago
-    double energyState1 = 0.0;   ///< states of the 160 Hz energy high-pass
-    double energyState2 = 0.0;
-    double energyB0 = 0.0; ///< its coefficients
-    double energyA1 = 0.0;
-    double energyA2 = 0.0;
-    double depth = 55.0;                           ///< extra reduction setting (the engine sets 35)
-    double depthFactor = 0.0;                      ///< 1 - 10^(-depth / 800)
-    double strengthFactor = 0.0;                   ///< min(1, amount / 10) of the current strength
+    double frameFraction = 0.0;     ///< progress through the current frame, 0..1 (follows samplesToFrame)
+    double strength = 0.0;          ///< current reduction strength
+    double strengthTarget = 0.0;    ///< strength the ramp heads for
+    double strengthStep = 0.0;      ///< per-sample ramp step
+    InputConditioning conditioning; ///< two-sample difference and 160 Hz energy high-pass of the input
+    double depth = 55.0;            ///< extra reduction setting (the engine sets 35)
+    double depthFactor = 0.0;       ///< 1 - 10^(-depth / 800)
+    double strengthFactor = 0.0;    ///< min(1, amount / 10) of the current strength
     alignas(32) double attackCoef[bandCount] = {}; ///< 1 ms rise of the bottom ten bands, else 0
     alignas(32) double gainLinear[bandCount] = {}; ///< gain shape: M = (linear - quadratic A) A + 1
     alignas(32) double gainQuadratic[bandCount] = {};

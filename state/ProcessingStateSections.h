@@ -165,10 +165,10 @@ template <class IO, class Channel> void timing(IO& io, Channel& c, int bandCount
     io.number(c.strength, 0.0, 0.999999);
     io.number(c.strengthTarget, 0.0, 0.999999);
     io.number(c.strengthStep, -1.0, 1.0);
-    bounded(io, c.inputPrev2);
-    bounded(io, c.inputPrev1);
-    bounded(io, c.energyState1);
-    bounded(io, c.energyState2);
+    bounded(io, c.conditioning.inputPrev2);
+    bounded(io, c.conditioning.inputPrev1);
+    bounded(io, c.conditioning.energyState1);
+    bounded(io, c.conditioning.energyState2);
 }
 
 /** One talk or balance channel. */

@@ -136,7 +136,7 @@ TEST(VoiceChannel, LevelsFallWithTheReleaseTimeAndRiseAtOnceExceptInTheBottomBan
     // Exact silence inside the bank: the levels decay as -1 + r^n.
     std::fill(std::begin(channel->resonatorRe), std::end(channel->resonatorRe), 0.0);
     std::fill(std::begin(channel->resonatorIm), std::end(channel->resonatorIm), 0.0);
-    channel->inputPrev1 = channel->inputPrev2 = 0.0;
+    channel->conditioning.clear();
     std::vector<double> crossing(VoiceChannel::bandCount, -1.0);
     const std::vector<float> zeros(240, 0.0f);
     for (int piece = 0; piece < 200; ++piece)
@@ -291,7 +291,8 @@ TEST(VoiceChannel, TheFirstObservationABandLearnsFromIsItsMeanLevelOverAWholeFra
                 AdaptiveNoiseModel expected = before[b];
                 expected.update(mean, false, AdaptiveNoiseModel::steadyRetention);
                 const AdaptiveNoiseModel& learned = channel->bands[b].steadyModel;
-                EXPECT_NEAR(learned.noiseLogMean, expected.noiseLogMean, 1e-9) << "band " << b << " at " << sampleRate;
+                EXPECT_NEAR(learned.noiseLogMean, expected.noiseLogMean, 1e-9)
+                    << "band " << b << " at " << sampleRate;
                 EXPECT_NEAR(learned.noiseWeight, expected.noiseWeight, 1e-12) << "band " << b;
             }
         }
@@ -310,11 +311,12 @@ TEST(VoiceChannel, LearnsTheTrueBandPowersWhateverTheBlockSizeAndLevelThenFreeze
         int silence; ///< samples of digital silence in front of the noise
     };
     const double strength = strengthForAmount(100.0);
-    for (const Case c : {Case{-50, 1, 0}, Case{-50, 32, 0}, Case{-50, 240, 0}, Case{-50, 441, 0},
-                         Case{-25, 1, 0}, Case{-25, 32, 0}, Case{-25, 441, 0}, Case{-25, 32, 5760},
-                         Case{-25, 441, 5923}})
+    for (const Case c :
+         {Case{-50, 1, 0}, Case{-50, 32, 0}, Case{-50, 240, 0}, Case{-50, 441, 0}, Case{-25, 1, 0},
+          Case{-25, 32, 0}, Case{-25, 441, 0}, Case{-25, 32, 5760}, Case{-25, 441, 5923}})
     {
-        SCOPED_TRACE(::testing::Message() << c.dbfs << " dBFS, block " << c.block << ", silence " << c.silence);
+        SCOPED_TRACE(::testing::Message()
+                     << c.dbfs << " dBFS, block " << c.block << ", silence " << c.silence);
         const double sigma = std::pow(10.0, c.dbfs / 20.0);
         auto noise = whiteNoise(4 * 48000, sigma, 12);
         noise.insert(noise.begin(), static_cast<size_t>(c.silence), 0.0f);
@@ -404,8 +406,10 @@ TEST(VoiceChannel, BothChannelsMeasureQuietAfterAButterworthHighPassWithItsCorne
         auto voice = preparedChannel(sampleRate);
         auto sing = std::make_unique<SingingChannel>();
         ASSERT_TRUE(sing->prepare(sampleRate, false));
-        for (const auto [b0, a1, a2] : {std::array{voice->energyB0, voice->energyA1, voice->energyA2},
-                                        std::array{sing->energyB0, sing->energyA1, sing->energyA2}})
+        for (const auto [b0, a1, a2] : {std::array{voice->conditioning.energyB0, voice->conditioning.energyA1,
+                                                   voice->conditioning.energyA2},
+                                        std::array{sing->conditioning.energyB0, sing->conditioning.energyA1,
+                                                   sing->conditioning.energyA2}})
         {
             EXPECT_NEAR(power(b0, a1, a2, 160.0, sampleRate), 0.5, 1e-9) << sampleRate;
             // Second order: 12 dB per octave below the corner, flat far above it.
