@@ -15,7 +15,7 @@ template <class Channel>
 [[gnu::always_inline]] inline double nextAnalysisInput(Channel& channel, int k, bool feedActivity,
                                                        double& energy, bool& nonzero) noexcept
 {
-    if (stepStrengthRamp(channel))
+    if (channel.ramp.step())
         channel.updateMapping();
     const double x = channel.signal[channel.filterBank.lookahead + k];
     nonzero |= (x != 0.0);

@@ -84,7 +84,7 @@ void SingingChannel::resetSignal() noexcept
 
 void SingingChannel::updateMapping() noexcept
 {
-    const double s = strength;
+    const double s = ramp.strength;
     const double q16 = std::pow(1.0 - s, 16.0);
     const double amount = -800.0 * std::log10(1.0 - s);
     const double lift = 0.8 * std::clamp((fullStrength - s) / halfFullStrength, 0.0, 1.0);
@@ -138,7 +138,7 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
     const int frameLength = filterBank.frameLength;
     if (buffer == nullptr || count < 1 || count > frameLength)
         return;
-    beginStrengthRamp(*this, newStrength);
+    ramp.begin(newStrength, sampleRate);
 
     loadPiece(*this, buffer, count);
 
@@ -168,11 +168,10 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
     const FramePiece piece = FramePiece::locate(samplesToFrame, frameLength, count, bandCount);
     learn(powerSum, piece, energy, nonzero);
 
-    if (!started)
+    if (!ramp.started)
     {
         mappingDirty = true;
-        started = true;
-        strength = strengthTarget = newStrength;
+        ramp.start(newStrength);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/FrameSchedule.h"
 #include "engine/InputConditioning.h"
 #include "engine/SingingFilterBank.h"
+#include "engine/StrengthRamp.h"
 #include "engine/VoiceActivity.h"
 
 namespace velsa
@@ -89,17 +90,13 @@ struct SingingChannel
     double gainBuffer[bandCount][maxPiece]{}; ///< per band, per piece sample
     int samplesToFrame = 0;                ///< samples left in the learning frame; the engine counts it down
     int bandCursor = 0;                    ///< first band the next piece's learning updates
-    int rampCount = 0;                     ///< samples left in the strength ramp
     int blendCountdown = 0;                ///< samples left in the noise-estimate blend
     int blendLength = 1;                   ///< length of that blend, at least 1
-    bool started = false;                  ///< the first piece has been processed
     bool learningComplete = false;         ///< estimates are frozen
     int openingFrames = openingFrameCount; ///< frames left whose turns only restart observations (not stored)
     double sampleRate = 48000.0;           ///< Hz
     double frameFraction = 0.0;     ///< progress through the current frame, 0..1 (follows samplesToFrame)
-    double strength = 0.0;          ///< current reduction strength
-    double strengthTarget = 0.0;    ///< strength the ramp heads for
-    double strengthStep = 0.0;      ///< per-sample ramp step
+    StrengthRamp ramp;              ///< the reduction strength and its 5 ms glide
     InputConditioning conditioning; ///< two-sample difference and 160 Hz energy high-pass of the input
     double attackCoef = 0.0;        ///< exp(-1 / (0.004 x rate))
     double depth = 115.0;           ///< depth constant of the gain curve; the engine sets 75

@@ -80,7 +80,7 @@ void VoiceChannel::resetSignal() noexcept
 
 void VoiceChannel::updateMapping() noexcept
 {
-    const double s = strength;
+    const double s = ramp.strength;
     // Equals min(1, amount / 10) for the engine's strength 1 - 10^(-amount/800).
     strengthFactor = std::min(1.0, std::max(0.0, -800.0 * std::log10(1.0 - s) / 10.0));
     const double g = std::min(0.95 * s * 0.85 / 0.15, (1.0 - s) * depthFactor * strengthFactor);
@@ -110,7 +110,7 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
     if (input == nullptr || count < 1 || count > frameLength)
         return;
 
-    beginStrengthRamp(*this, newStrength);
+    ramp.begin(newStrength, sampleRate);
 
     loadPiece(*this, input, count);
 
@@ -150,7 +150,7 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
             learn(piece, energy, levels);
     }
 
-    if (!started)
+    if (!ramp.started)
         start(newStrength);
 }
 
@@ -211,8 +211,7 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
 
 void VoiceChannel::start(double newStrength) noexcept
 {
-    started = true;
-    strength = strengthTarget = newStrength;
+    ramp.start(newStrength);
     updateMapping();
 }
 

@@ -3,6 +3,7 @@
 #include "engine/AdaptiveNoiseModel.h"
 #include "engine/FrameSchedule.h"
 #include "engine/InputConditioning.h"
+#include "engine/StrengthRamp.h"
 #include "engine/VoiceActivity.h"
 #include "engine/VoiceFilterBank.h"
 #include "engine/VoiceHistory.h"
@@ -60,10 +61,8 @@ struct VoiceChannel
     /** Samples until the current frame ends, 1..frameLength (advanced by the caller). */
     int samplesToFrame = 240;
     int bandCursor = 0;            ///< next band whose noise model is updated, 0..59
-    int rampCount = 0;             ///< samples left in the strength ramp
     int blendCountdown = 0;        ///< samples left in the noise-estimate blend
     int blendLength = 1;           ///< length of that blend, at least 1
-    bool started = false;          ///< the first piece has been analysed
     bool activityEnabled = false;  ///< the voice activity detector steers learning
     bool useAvx = false;           ///< analyse with analyzeSampleAvx
     bool learningComplete = false; ///< noise estimates are frozen
@@ -72,9 +71,7 @@ struct VoiceChannel
     int openingFrames = openingFrameCount; ///< frames left whose turns only restart observations (not stored)
     double sampleRate = 48000.0;
     double frameFraction = 0.0;     ///< progress through the current frame, 0..1 (follows samplesToFrame)
-    double strength = 0.0;          ///< current reduction strength
-    double strengthTarget = 0.0;    ///< strength the ramp heads for
-    double strengthStep = 0.0;      ///< per-sample ramp step
+    StrengthRamp ramp;              ///< the reduction strength and its 5 ms glide
     InputConditioning conditioning; ///< two-sample difference and 160 Hz energy high-pass of the input
     double depth = 55.0;            ///< extra reduction setting (the engine sets 35)
     double depthFactor = 0.0;       ///< 1 - 10^(-depth / 800)

@@ -152,19 +152,19 @@ template <class IO, class Channel> void timing(IO& io, Channel& c, int bandCount
     const double fs = c.sampleRate;
     io.integer(c.samplesToFrame, 1, c.filterBank.frameLength);
     io.integer(c.bandCursor, 0, bandCount - 1);
-    io.integer(c.rampCount, 0, strengthRampLength(fs));
+    io.integer(c.ramp.rampCount, 0, StrengthRamp::length(fs));
     io.integer(c.blendLength, 1, estimateBlendLength(fs));
     io.integer(c.blendCountdown, 0, c.blendLength);
-    io.flag(c.started);
+    io.flag(c.ramp.started);
     // Not stored: only a channel that never ran is known to be opening.
     if constexpr (IO::reading)
-        c.openingFrames = c.started ? 0 : openingFrameCount;
+        c.openingFrames = c.ramp.started ? 0 : openingFrameCount;
     detector(io, c.activity);
     io.number(c.learnedSeconds, 0.0, 60.0);
     io.number(c.frameFraction, 0.0, 1.0);
-    io.number(c.strength, 0.0, 0.999999);
-    io.number(c.strengthTarget, 0.0, 0.999999);
-    io.number(c.strengthStep, -1.0, 1.0);
+    io.number(c.ramp.strength, 0.0, 0.999999);
+    io.number(c.ramp.strengthTarget, 0.0, 0.999999);
+    io.number(c.ramp.strengthStep, -1.0, 1.0);
     bounded(io, c.conditioning.inputPrev2);
     bounded(io, c.conditioning.inputPrev1);
     bounded(io, c.conditioning.energyState1);

@@ -129,22 +129,22 @@ TEST(SingingChannel, AStrengthChangeRampsLinearlyOverFiveMilliseconds)
         auto channel = preparedChannel(c.rate);
         float sample = 0.0f;
         channel->process(&sample, 1, 0.1); // the first piece only adopts the strength
-        EXPECT_EQ(channel->strength, 0.1);
+        EXPECT_EQ(channel->ramp.strength, 0.1);
         const double target = strengthFor(100.0);
         for (int n = 1; n <= c.ramp + 10; ++n)
         {
             channel->process(&sample, 1, target);
             const double expected = 0.1 + (target - 0.1) * std::min(n, c.ramp) / c.ramp;
-            ASSERT_NEAR(channel->strength, expected, 1e-13) << c.rate << " sample " << n;
+            ASSERT_NEAR(channel->ramp.strength, expected, 1e-13) << c.rate << " sample " << n;
         }
-        EXPECT_EQ(channel->strength, target);
+        EXPECT_EQ(channel->ramp.strength, target);
         // Halfway down, a new change restarts the ramp from the strength reached.
         for (int n = 0; n < c.ramp / 2; ++n)
             channel->process(&sample, 1, 0.0);
-        const double reached = channel->strength;
+        const double reached = channel->ramp.strength;
         EXPECT_NEAR(reached, target / 2.0, target / c.ramp);
         channel->process(&sample, 1, 0.2);
-        EXPECT_NEAR(channel->strength, reached + (0.2 - reached) / c.ramp, 1e-13);
+        EXPECT_NEAR(channel->ramp.strength, reached + (0.2 - reached) / c.ramp, 1e-13);
     }
 }
 

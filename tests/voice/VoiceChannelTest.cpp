@@ -64,7 +64,7 @@ TEST(VoiceChannel, NoiseOnlyGainsOfTheGainShapeWithDepth35)
     };
     for (const Case c : {Case{0, 0.0}, Case{1, -0.43}, Case{10, -4.5}, Case{50, -8.5}, Case{100, -13.5}})
     {
-        channel->strength = strengthForAmount(c.amount);
+        channel->ramp.strength = strengthForAmount(c.amount);
         channel->updateMapping();
         EXPECT_NEAR(noiseOnlyGainDb(*channel), c.gainDb, 0.01) << c.amount;
         EXPECT_NEAR(channel->strengthFactor, std::min(1.0, c.amount / 10.0), 1e-12) << c.amount;
@@ -109,7 +109,7 @@ TEST(VoiceChannel, FirstPieceHasUnitGainsAndLaterStrengthChangesRampOverFiveMill
         for (int k = 0; k < 240; ++k)
             ASSERT_EQ(channel->gain(b, k), 1.0);
     channel->advanceFrame(240);
-    EXPECT_EQ(channel->strength, strength); // taken at the end of the first piece
+    EXPECT_EQ(channel->ramp.strength, strength); // taken at the end of the first piece
 
     const double next = strengthForAmount(50.0);
     const int ramp = 240; // trunc(0.005 * 48000)
@@ -118,9 +118,9 @@ TEST(VoiceChannel, FirstPieceHasUnitGainsAndLaterStrengthChangesRampOverFiveMill
         channel->analyze(noise.data() + 240 + k, 1, next);
         channel->advanceFrame(1);
         const double expected = k >= ramp ? next : strength + k * (next - strength) / ramp;
-        ASSERT_NEAR(channel->strength, expected, 1e-12) << k;
+        ASSERT_NEAR(channel->ramp.strength, expected, 1e-12) << k;
     }
-    EXPECT_EQ(channel->strength, next);
+    EXPECT_EQ(channel->ramp.strength, next);
 }
 
 TEST(VoiceChannel, LevelsFallWithTheReleaseTimeAndRiseAtOnceExceptInTheBottomBands)
