@@ -58,9 +58,9 @@ template <class Channel> void passSilentPiece(Channel& channel, const FramePiece
 {
     for (auto& band : channel.bands)
         band.pieceLevel = 0.0;
-    if (!channel.learningComplete && piece.frameEnds())
-        channel.bandCursor = 0;
-    channel.frameFraction = piece.progress();
+    if (!channel.learningComplete)
+        channel.clock.skipTurns(piece);
+    channel.clock.frameFraction = piece.progress();
 }
 
 /** A piece after learning froze: no observation is gathered. */
@@ -68,7 +68,7 @@ template <class Channel> void passFrozenPiece(Channel& channel, const FramePiece
 {
     for (auto& band : channel.bands)
         band.observation = consumedObservation;
-    channel.frameFraction = piece.progress();
+    channel.clock.frameFraction = piece.progress();
 }
 
 /** The bookkeeping that opens a learning piece with high-passed energy `energy`: frame progress, the
@@ -77,27 +77,12 @@ template <class Channel> void passFrozenPiece(Channel& channel, const FramePiece
 template <class Channel>
 bool beginLearningPiece(Channel& channel, const FramePiece& piece, double energy) noexcept
 {
-    channel.frameFraction = piece.progress();
-    if (channel.blendCountdown > 0)
-        channel.blendCountdown = std::max(0, channel.blendCountdown - piece.count);
+    channel.clock.frameFraction = piece.progress();
+    channel.blend.countDown(piece.count);
     const bool quiet = energy / piece.count < 1e-9;
     if (!quiet)
         channel.learnedSeconds = std::min(60.0, channel.learnedSeconds + piece.count / channel.sampleRate);
     return quiet;
-}
-
-/** After the bands' turns of a learning piece: the cursor moves past them, or back to band 0 when the
-    frame ends, which also counts off one of the opening frames. */
-template <class Channel> void finishTurns(Channel& channel, const FramePiece& piece, int end) noexcept
-{
-    if (!piece.frameEnds())
-    {
-        channel.bandCursor = std::max(channel.bandCursor, end);
-        return;
-    }
-    channel.bandCursor = 0;
-    if (channel.openingFrames > 0)
-        --channel.openingFrames;
 }
 
 /** Each band's observation is its mean normalised power over the frame that ends at its turn: the bands
@@ -109,22 +94,10 @@ void gatherWaitingBands(Channel& channel, const FramePiece& piece, int end, cons
     int b = 0;
     for (auto& band : channel.bands)
     {
-        if (b < channel.bandCursor || b >= end)
+        if (b < channel.clock.bandCursor || b >= end)
             piece.gather(band.observation, levels[b]);
         ++b;
     }
-}
-
-/** Samples of the 50 ms blend of the noise estimates at `sampleRate` Hz, at least 1. */
-inline int estimateBlendLength(double sampleRate) noexcept
-{
-    return std::max(1, static_cast<int>(0.05 * sampleRate));
-}
-
-/** Starts the 50 ms blend of every band's noise estimate from its `blendOrigin`. */
-template <class Channel> void startEstimateBlend(Channel& channel) noexcept
-{
-    channel.blendLength = channel.blendCountdown = estimateBlendLength(channel.sampleRate);
 }
 
 /** Restarts a channel's learning: fresh noise models and detector, nothing learned, a new frame, and the
@@ -141,21 +114,8 @@ template <class Channel> void restartLearning(Channel& channel) noexcept
         band.blendOrigin = band.noiseEstimate;
         band.observation = consumedObservation;
     }
-    channel.bandCursor = 0;
-    channel.samplesToFrame = channel.filterBank.frameLength;
-    channel.frameFraction = 0.0;
-    channel.openingFrames = openingFrameCount;
-    startEstimateBlend(channel);
-}
-
-/** A band's new noise estimate moved along the running blend from the band's `blendOrigin`. */
-template <class Channel, class Band>
-double blendedEstimate(const Channel& channel, const Band& band, double estimate) noexcept
-{
-    if (channel.blendCountdown <= 0)
-        return estimate;
-    return band.blendOrigin + (estimate - band.blendOrigin) *
-                                  (1.0 - static_cast<double>(channel.blendCountdown) / channel.blendLength);
+    channel.clock.restart(channel.filterBank.frameLength);
+    channel.blend.start(channel.sampleRate);
 }
 
 /** Band `b`'s design from the channel's bank: the band's copy of its record, its two noise models prepared
@@ -180,10 +140,7 @@ template <class Channel> void clearSignalState(Channel& channel) noexcept
     std::fill(std::begin(channel.resonatorRe), std::end(channel.resonatorRe), 0.0);
     std::fill(std::begin(channel.resonatorIm), std::end(channel.resonatorIm), 0.0);
     std::fill(std::begin(channel.lookaheadHistory), std::end(channel.lookaheadHistory), 0.0);
-    channel.frameFraction = 0.0;
-    channel.bandCursor = 0;
-    channel.samplesToFrame = channel.filterBank.frameLength;
-    channel.openingFrames = openingFrameCount;
+    channel.clock.restart(channel.filterBank.frameLength);
     channel.conditioning.clear();
     for (auto& band : channel.bands)
         band.observation = band.synthState1 = band.synthState2 = 0.0;
@@ -193,7 +150,7 @@ template <class Channel> void clearSignalState(Channel& channel) noexcept
     glide still running. */
 template <class Channel> bool learnedEnough(const Channel& channel) noexcept
 {
-    return channel.learnedSeconds >= 3.2 && channel.blendCountdown == 0;
+    return channel.learnedSeconds >= 3.2 && channel.blend.finished();
 }
 
 } // namespace velsa

@@ -97,11 +97,11 @@ void MainDenoiser::resetModeSignal(int mode) noexcept
 void MainDenoiser::processVoice(VoiceChannel* const* pair, float* const* channels, int numChannels,
                                 int numSamples, double strength) noexcept
 {
-    if (numChannels == 2 && pair[0]->samplesToFrame == pair[1]->samplesToFrame)
+    if (numChannels == 2 && pair[0]->clock.samplesToFrame == pair[1]->clock.samplesToFrame)
     {
         for (int offset = 0; offset < numSamples;)
         {
-            const int length = std::min(numSamples - offset, pair[0]->samplesToFrame);
+            const int length = std::min(numSamples - offset, pair[0]->clock.samplesToFrame);
             float* left = channels[0] + offset;
             float* right = channels[1] + offset;
             pair[0]->analyze(left, length, strength);
@@ -118,7 +118,7 @@ void MainDenoiser::processVoice(VoiceChannel* const* pair, float* const* channel
         VoiceChannel& voice = *pair[c];
         for (int offset = 0; offset < numSamples;)
         {
-            const int length = std::min(numSamples - offset, voice.samplesToFrame);
+            const int length = std::min(numSamples - offset, voice.clock.samplesToFrame);
             float* piece = channels[c] + offset;
             voice.analyze(piece, length, strength);
             synthesizeChannel<false, VoiceChannel>(voice, piece, length);
@@ -137,7 +137,7 @@ void MainDenoiser::processSing(float* const* channels, int numChannels, int numS
         int phase = singPhase;
         for (int offset = 0; offset < numSamples;)
         {
-            const int length = std::min({numSamples - offset, sing.samplesToFrame, singPeriod - phase});
+            const int length = std::min({numSamples - offset, sing.clock.samplesToFrame, singPeriod - phase});
             sing.process(channels[c] + offset, length, strength);
             sing.advanceFrame(length);
             phase = (phase + length) % singPeriod;

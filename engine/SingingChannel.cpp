@@ -27,11 +27,10 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
         return false;
 
     mappingDirty = true;
-    blendLength = 1;
+    blend = EstimateBlend{};
     sampleRate = rate;
     useAvx = cpu::active().avx;
-    samplesToFrame = filterBank.frameLength;
-    openingFrames = openingFrameCount;
+    clock.restart(filterBank.frameLength);
     depth = 115.0;
     attackCoef = std::exp(-1.0 / (0.004 * rate));
     trackFloor = floorTracking;
@@ -164,8 +163,8 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
 
     keepPieceEnd<true>(*this, count);
 
-    // The engine counts samplesToFrame down after this piece.
-    const FramePiece piece = FramePiece::locate(samplesToFrame, frameLength, count, bandCount);
+    // The engine advances the clock after this piece.
+    const FramePiece piece = clock.locate(count, frameLength, bandCount);
     learn(powerSum, piece, energy, nonzero);
 
     if (!ramp.started)
@@ -200,11 +199,11 @@ void SingingChannel::learn(const double* powerSum, const FramePiece& piece, doub
 
     gatherWaitingBands(*this, piece, end, levels);
 
-    for (int b = bandCursor; b < end; ++b)
+    for (int b = clock.bandCursor; b < end; ++b)
     {
         auto& band = bands[b];
         const double carried = piece.closeTurn(band.observation, levels[b], b);
-        if (openingFrames > 0)
+        if (clock.openingFrames > 0)
         {
             band.observation = FramePiece::reopened(carried);
             continue;
@@ -219,16 +218,16 @@ void SingingChannel::learn(const double* powerSum, const FramePiece& piece, doub
             const double quick = std::exp(band.quickModel.logNoiseEstimate());
             e = std::exp((1.0 - w) * std::log(quick) + w * std::log(e));
         }
-        band.noiseEstimate = blendedEstimate(*this, band, e);
+        band.noiseEstimate = blend.apply(band.blendOrigin, e);
         updateWeightedFloor(b);
         band.gainScale = snrDivisor;
         band.observation = FramePiece::reopened(carried);
     }
 
     updateNoiseShape();
-    if (end > bandCursor)
+    if (end > clock.bandCursor)
         mappingDirty = true;
-    finishTurns(*this, piece, end);
+    clock.finishTurns(piece, end);
 
     if (learnedEnough(*this))
         learningComplete = true;

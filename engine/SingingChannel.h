@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AdaptiveNoiseModel.h"
+#include "engine/EstimateBlend.h"
 #include "engine/FrameSchedule.h"
 #include "engine/InputConditioning.h"
 #include "engine/SingingFilterBank.h"
@@ -88,15 +89,11 @@ struct SingingChannel
     double lookaheadHistory[maxLookahead]{};  ///< the last `lookahead` input samples of the previous piece
     double signal[signalLength]{};            ///< look-ahead history followed by the current piece
     double gainBuffer[bandCount][maxPiece]{}; ///< per band, per piece sample
-    int samplesToFrame = 0;                ///< samples left in the learning frame; the engine counts it down
-    int bandCursor = 0;                    ///< first band the next piece's learning updates
-    int blendCountdown = 0;                ///< samples left in the noise-estimate blend
-    int blendLength = 1;                   ///< length of that blend, at least 1
-    bool learningComplete = false;         ///< estimates are frozen
-    int openingFrames = openingFrameCount; ///< frames left whose turns only restart observations (not stored)
-    double sampleRate = 48000.0;           ///< Hz
-    double frameFraction = 0.0;     ///< progress through the current frame, 0..1 (follows samplesToFrame)
-    StrengthRamp ramp;              ///< the reduction strength and its 5 ms glide
+    FrameClock clock;                         ///< position in the learning frames and the bands' turns
+    EstimateBlend blend;                      ///< the 50 ms glide of the noise estimates
+    bool learningComplete = false;            ///< estimates are frozen
+    double sampleRate = 48000.0;              ///< Hz
+    StrengthRamp ramp;                        ///< the reduction strength and its 5 ms glide
     InputConditioning conditioning; ///< two-sample difference and 160 Hz energy high-pass of the input
     double attackCoef = 0.0;        ///< exp(-1 / (0.004 x rate))
     double depth = 115.0;           ///< depth constant of the gain curve; the engine sets 75
@@ -123,12 +120,7 @@ struct SingingChannel
     void updateNoiseShape() noexcept;
 
     /** Moves the frame counter on by a piece of `count` samples, starting a new frame when it runs out. */
-    void advanceFrame(int count) noexcept
-    {
-        samplesToFrame -= count;
-        if (samplesToFrame <= 0)
-            samplesToFrame = filterBank.frameLength;
-    }
+    void advanceFrame(int count) noexcept { clock.advance(count, filterBank.frameLength); }
 
     /** Clears the signal state (resonators, look-ahead, filters, frame position, pending observations);
         nothing learned is touched. */

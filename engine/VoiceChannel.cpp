@@ -33,10 +33,9 @@ bool VoiceChannel::prepare(double rate) noexcept
     if (!filterBank.prepare(rate))
         return false;
 
-    blendLength = 1;
+    blend = EstimateBlend{};
     activityEnabled = true;
-    samplesToFrame = filterBank.frameLength;
-    openingFrames = openingFrameCount;
+    clock.restart(filterBank.frameLength);
     sampleRate = rate;
     useAvx = cpu::active().avx;
     activity.reset(rate);
@@ -131,8 +130,8 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
 
     keepPieceEnd<false>(*this, count);
 
-    // The caller advances samplesToFrame after this piece.
-    const FramePiece piece = FramePiece::locate(samplesToFrame, frameLength, count, bandCount);
+    // The caller advances the clock after this piece.
+    const FramePiece piece = clock.locate(count, frameLength, bandCount);
 
     if (!anyNonZero)
     {
@@ -172,11 +171,11 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
 
     gatherWaitingBands(*this, piece, end, levels);
 
-    for (int b = bandCursor; b < end; ++b)
+    for (int b = clock.bandCursor; b < end; ++b)
     {
         VoiceBandState& band = bands[b];
         const double carried = piece.closeTurn(band.observation, levels[b], b);
-        if (openingFrames > 0)
+        if (clock.openingFrames > 0)
         {
             band.observation = FramePiece::reopened(carried);
             continue;
@@ -195,11 +194,11 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
             logEstimate =
                 steadyWeight == 0.0 ? quick : (1.0 - steadyWeight) * quick + steadyWeight * logEstimate;
         }
-        band.noiseEstimate = blendedEstimate(*this, band, std::exp(logEstimate));
+        band.noiseEstimate = blend.apply(band.blendOrigin, std::exp(logEstimate));
         band.observation = FramePiece::reopened(carried);
     }
 
-    finishTurns(*this, piece, end);
+    clock.finishTurns(piece, end);
 
     history.advanceSaved(count, sampleRate);
     if (history.step(*this, levels, count / sampleRate, energy / count))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AdaptiveNoiseModel.h"
+#include "engine/EstimateBlend.h"
 #include "engine/FrameSchedule.h"
 #include "engine/InputConditioning.h"
 #include "engine/StrengthRamp.h"
@@ -58,19 +59,14 @@ struct VoiceChannel
     double signal[signalSize] = {};   ///< look-ahead history followed by the current piece
     /** Band gains of the current piece: band b at piece sample k in [b / 4][k][b % 4]. */
     alignas(32) double gainBuffer[bandGroups][maxPiece][4] = {};
-    /** Samples until the current frame ends, 1..frameLength (advanced by the caller). */
-    int samplesToFrame = 240;
-    int bandCursor = 0;            ///< next band whose noise model is updated, 0..59
-    int blendCountdown = 0;        ///< samples left in the noise-estimate blend
-    int blendLength = 1;           ///< length of that blend, at least 1
+    FrameClock clock;              ///< position in the learning frames and the bands' turns
+    EstimateBlend blend;           ///< the 50 ms glide of the noise estimates
     bool activityEnabled = false;  ///< the voice activity detector steers learning
     bool useAvx = false;           ///< analyse with analyzeSampleAvx
     bool learningComplete = false; ///< noise estimates are frozen
     VoiceActivity activity;
-    double learnedSeconds = 0.0;           ///< seconds of non-quiet input learned, 0..60
-    int openingFrames = openingFrameCount; ///< frames left whose turns only restart observations (not stored)
+    double learnedSeconds = 0.0; ///< seconds of non-quiet input learned, 0..60
     double sampleRate = 48000.0;
-    double frameFraction = 0.0;     ///< progress through the current frame, 0..1 (follows samplesToFrame)
     StrengthRamp ramp;              ///< the reduction strength and its 5 ms glide
     InputConditioning conditioning; ///< two-sample difference and 160 Hz energy high-pass of the input
     double depth = 55.0;            ///< extra reduction setting (the engine sets 35)
@@ -109,12 +105,7 @@ struct VoiceChannel
     void analyze(const float* input, int count, double strength) noexcept;
 
     /** Moves the frame counter on by a piece of `count` samples, starting a new frame when it runs out. */
-    void advanceFrame(int count) noexcept
-    {
-        samplesToFrame -= count;
-        if (samplesToFrame <= 0)
-            samplesToFrame = filterBank.frameLength;
-    }
+    void advanceFrame(int count) noexcept { clock.advance(count, filterBank.frameLength); }
 
     /** Gain of band `b` at piece sample `k` of the latest piece. */
     double gain(int b, int k) const noexcept { return gainBuffer[b >> 2][k][b & 3]; }

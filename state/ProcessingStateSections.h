@@ -150,18 +150,18 @@ template <class IO> void history(IO& io, VoiceHistory& h, const VoiceChannel& ch
 template <class IO, class Channel> void timing(IO& io, Channel& c, int bandCount)
 {
     const double fs = c.sampleRate;
-    io.integer(c.samplesToFrame, 1, c.filterBank.frameLength);
-    io.integer(c.bandCursor, 0, bandCount - 1);
+    io.integer(c.clock.samplesToFrame, 1, c.filterBank.frameLength);
+    io.integer(c.clock.bandCursor, 0, bandCount - 1);
     io.integer(c.ramp.rampCount, 0, StrengthRamp::length(fs));
-    io.integer(c.blendLength, 1, estimateBlendLength(fs));
-    io.integer(c.blendCountdown, 0, c.blendLength);
+    io.integer(c.blend.blendLength, 1, EstimateBlend::length(fs));
+    io.integer(c.blend.blendCountdown, 0, c.blend.blendLength);
     io.flag(c.ramp.started);
     // Not stored: only a channel that never ran is known to be opening.
     if constexpr (IO::reading)
-        c.openingFrames = c.ramp.started ? 0 : openingFrameCount;
+        c.clock.openingFrames = c.ramp.started ? 0 : openingFrameCount;
     detector(io, c.activity);
     io.number(c.learnedSeconds, 0.0, 60.0);
-    io.number(c.frameFraction, 0.0, 1.0);
+    io.number(c.clock.frameFraction, 0.0, 1.0);
     io.number(c.ramp.strength, 0.0, 0.999999);
     io.number(c.ramp.strengthTarget, 0.0, 0.999999);
     io.number(c.ramp.strengthStep, -1.0, 1.0);

@@ -114,7 +114,7 @@ void analysisAlone(benchmark::State& state)
     {
         for (int offset = 0; offset < samples;)
         {
-            const int length = std::min(samples - offset, channel->samplesToFrame);
+            const int length = std::min(samples - offset, channel->clock.samplesToFrame);
             channel->analyze(noise.data() + offset, length, strength);
             channel->advanceFrame(length);
             offset += length;

@@ -30,7 +30,7 @@ void feed(SingingChannel& channel, float* data, int n, double strength, int maxP
 {
     for (int offset = 0; offset < n;)
     {
-        const int length = std::min({n - offset, channel.samplesToFrame, maxPiece});
+        const int length = std::min({n - offset, channel.clock.samplesToFrame, maxPiece});
         channel.process(data + offset, length, strength);
         channel.advanceFrame(length);
         offset += length;
@@ -68,7 +68,7 @@ TEST(SingingChannel, PrepareRefusesWhatTheBankRefusesAndLeavesTheChannelZero)
     EXPECT_EQ(bytesOf(*channel), zero);
     EXPECT_TRUE(channel->prepare(38000.0, false));
     EXPECT_EQ(channel->filterBank.lookahead, 12);
-    EXPECT_EQ(channel->samplesToFrame, 190);
+    EXPECT_EQ(channel->clock.samplesToFrame, 190);
 }
 
 TEST(SingingChannel, AtStrengthZeroTheOutputIsTheInputDelayedByTheLookaheadExactly)
@@ -187,7 +187,7 @@ TEST(SingingChannel, AnAllZeroPieceLearnsNothingAndZeroesThePieceLevels)
     std::vector<float> zeros(100, 0.0f);
     feed(*channel, zeros.data(), 100, strengthFor(50.0));
     EXPECT_EQ(channel->learnedSeconds, before.learnedSeconds);
-    EXPECT_EQ(channel->blendCountdown, before.blendCountdown);
+    EXPECT_EQ(channel->blend.blendCountdown, before.blend.blendCountdown);
     for (int j = 0; j < numBands; ++j)
     {
         EXPECT_TRUE(channel->bands[j].steadyModel.sameBits(before.bands[j].steadyModel)) << j;
@@ -226,10 +226,10 @@ TEST(SingingChannel, LearningFreezesOnePieceAfterThreePointTwoSecondsAndRestarts
     channel->resetLearning();
     EXPECT_FALSE(channel->learningComplete);
     EXPECT_EQ(channel->learnedSeconds, 0.0);
-    EXPECT_EQ(channel->blendCountdown, 2400);
+    EXPECT_EQ(channel->blend.blendCountdown, 2400);
     feed(*channel, quiet.data(), 48000, s, 512);
     EXPECT_EQ(channel->learnedSeconds, 0.0);
-    EXPECT_EQ(channel->blendCountdown, 0);
+    EXPECT_EQ(channel->blend.blendCountdown, 0);
     EXPECT_FALSE(channel->learningComplete);
     feed(*channel, data + 641 * 240, 640 * 240, s);
     EXPECT_FALSE(channel->learningComplete);
@@ -300,7 +300,7 @@ TEST(SingingChannel, EveryBandLearnsExactlyOncePerFrameWhateverThePieceLength)
             previous[j] = channel->bands[j].steadyModel;
         for (int offset = 0; offset < n;)
         {
-            const int length = std::min({n - offset, channel->samplesToFrame, c.piece});
+            const int length = std::min({n - offset, channel->clock.samplesToFrame, c.piece});
             feed(*channel, input.data() + offset, length, 0.1);
             offset += length;
             for (int j = 0; j < numBands; ++j)

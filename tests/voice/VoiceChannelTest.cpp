@@ -51,7 +51,7 @@ TEST(VoiceChannel, PrepareRefusesRatesOutsideTheRangeAndLeavesTheChannelZero)
     EXPECT_EQ(channel->filterBank.frameLength, 0);
     EXPECT_EQ(channel->bands[7].noiseEstimate, 0.0);
     EXPECT_TRUE(channel->prepare(38000.0));
-    EXPECT_EQ(channel->samplesToFrame, 190);
+    EXPECT_EQ(channel->clock.samplesToFrame, 190);
 }
 
 TEST(VoiceChannel, NoiseOnlyGainsOfTheGainShapeWithDepth35)
@@ -203,7 +203,7 @@ TEST(VoiceChannel, EachBandIsUpdatedOncePerFrameWhateverTheBlockSize)
         ASSERT_GT(warm->bands[0].steadyModel.noiseWeightSmooth +
                       warm->bands[0].steadyModel.signalWeightSmooth,
                   1.0 / 11.0);
-        ASSERT_EQ(warm->samplesToFrame, frame);
+        ASSERT_EQ(warm->clock.samplesToFrame, frame);
         ASSERT_FALSE(warm->learningComplete);
 
         for (int block : {1, 3, 7, 32, 100, 441, 512})
@@ -218,7 +218,7 @@ TEST(VoiceChannel, EachBandIsUpdatedOncePerFrameWhateverTheBlockSize)
                 const int blockEnd = std::min(offset + block, frames * frame);
                 while (offset < blockEnd)
                 {
-                    const int length = std::min(blockEnd - offset, channel->samplesToFrame);
+                    const int length = std::min(blockEnd - offset, channel->clock.samplesToFrame);
                     AdaptiveNoiseModel before[VoiceChannel::bandCount];
                     for (int b = 0; b < VoiceChannel::bandCount; ++b)
                         before[b] = channel->bands[b].steadyModel;
@@ -227,14 +227,14 @@ TEST(VoiceChannel, EachBandIsUpdatedOncePerFrameWhateverTheBlockSize)
                     channel->advanceFrame(length);
                     for (int b = 0; b < VoiceChannel::bandCount; ++b)
                         updates[b] += channel->bands[b].steadyModel.sameBits(before[b]) ? 0 : 1;
-                    EXPECT_NEAR(channel->frameFraction,
-                                static_cast<double>(frame - channel->samplesToFrame) / frame, 1e-15);
+                    EXPECT_NEAR(channel->clock.frameFraction,
+                                static_cast<double>(frame - channel->clock.samplesToFrame) / frame, 1e-15);
                     offset += length;
                 }
             }
             for (int b = 0; b < VoiceChannel::bandCount; ++b)
                 ASSERT_EQ(updates[b], frames) << "band " << b << " block " << block << " at " << sampleRate;
-            EXPECT_EQ(channel->bandCursor, 0);
+            EXPECT_EQ(channel->clock.bandCursor, 0);
         }
     }
 }
@@ -375,11 +375,11 @@ TEST(VoiceChannel, ResetLearningAdaptsAgainAndGlidesFromTheOldEstimates)
     channel->resetLearning();
     EXPECT_FALSE(channel->learningComplete);
     EXPECT_EQ(channel->learnedSeconds, 0.0);
-    EXPECT_EQ(channel->blendCountdown, 2400);
+    EXPECT_EQ(channel->blend.blendCountdown, 2400);
     // Half-way through the 50 ms blend the estimate lies between the old value and the reset models' 1e-4 ...
     // Every band took its turn at the frame end with the countdown at 1200 of 2400: half the way.
     feed(*channel, whiteNoise(1200, 0.003, 14), 240, strength);
-    EXPECT_EQ(channel->blendCountdown, 1200);
+    EXPECT_EQ(channel->blend.blendCountdown, 1200);
     const VoiceBandState& band = channel->bands[30];
     EXPECT_EQ(band.blendOrigin, old);
     ASSERT_LT(channel->learnedSeconds, 10.0); // the quick model alone rules the estimate
