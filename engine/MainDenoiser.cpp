@@ -106,7 +106,7 @@ void MainDenoiser::processVoice(VoiceChannel* const* pair, float* const* channel
             float* right = channels[1] + offset;
             pair[0]->analyze(left, length, strength);
             pair[1]->analyze(right, length, strength);
-            synthesizeStereo<VoiceChannel>(*pair[0], *pair[1], left, right, length);
+            synthesizeStereo(*pair[0], *pair[1], left, right, length);
             pair[0]->advanceFrame(length);
             pair[1]->advanceFrame(length);
             offset += length;
@@ -121,7 +121,7 @@ void MainDenoiser::processVoice(VoiceChannel* const* pair, float* const* channel
             const int length = std::min(numSamples - offset, voice.clock.samplesToFrame);
             float* piece = channels[c] + offset;
             voice.analyze(piece, length, strength);
-            synthesizeChannel<false, VoiceChannel>(voice, piece, length);
+            synthesizeChannel(voice, piece, length);
             voice.advanceFrame(length);
             offset += length;
         }

@@ -146,13 +146,15 @@ template <int Resonators, class Design> struct ResonatorBank
     static constexpr int bandCount = Resonators - 2;
     static constexpr double minSampleRate = 38000.0;
     static constexpr double maxSampleRate = 192000.0;
+    static constexpr int maxFrameLength = 960; ///< frameLength at the highest rate
+    static constexpr int maxLookahead = 58;    ///< lookahead at the highest rate
 
     std::complex<double> poles[resonatorCount] = {}; ///< p_j; the resonator recursion is z <- x - p_j z
     Design bandDesigns[bandCount] = {};              ///< band 0 is the highest
     alignas(32) double poleRe[resonatorCount] = {};  ///< real parts of `poles`, for the vector path
     alignas(32) double poleIm[resonatorCount] = {};  ///< imaginary parts of `poles`
-    int frameLength = 240; ///< samples per 5 ms learning frame, ceil(0.005 fs)
-    int lookahead = 14;    ///< look-ahead and synthesis delay in samples, (int)(0.0003 fs + 1) made even
+    int frameLength = 240;                           ///< samples per 5 ms learning frame, ceil(0.005 fs)
+    int lookahead = 14; ///< look-ahead and synthesis delay in samples, (int)(0.0003 fs + 1) made even
 
     /** Whether a bank can be built for `sampleRate`: finite and within 38000..192000 Hz. */
     static bool accepts(double sampleRate) noexcept

@@ -1,10 +1,7 @@
 #include "engine/SingingChannel.h"
 
 #include "engine/BandSynthesis.h"
-#include "engine/ChannelPiece.h"
-#include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
-#include "engine/StrengthRamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,16 +23,11 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
     if (!filterBank.prepare(rate))
         return false;
 
+    prepareParts(rate);
     mappingDirty = true;
-    blend = EstimateBlend{};
-    sampleRate = rate;
-    useAvx = cpu::active().avx;
-    clock.restart(filterBank.frameLength);
     depth = 115.0;
     attackCoef = std::exp(-1.0 / (0.004 * rate));
     trackFloor = floorTracking;
-
-    activity.reset(rate);
 
     trackerPeriod = (int)std::ceil(0.125 * rate);
     const double inf = std::numeric_limits<double>::infinity();
@@ -48,9 +40,7 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
 
     for (int j = 0; j < bandCount; ++j)
     {
-        bands[j] = SingingBandState{};
         bands[j].gainScale = snrDivisor;
-        takeBandDesign(*this, j);
         updateWeightedFloor(j);
     }
 
@@ -60,7 +50,7 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
 
 void SingingChannel::resetLearning() noexcept
 {
-    restartLearning(*this);
+    restartLearning();
 
     const double inf = std::numeric_limits<double>::infinity();
     std::fill(std::begin(trackerLevel), std::end(trackerLevel), 0.0);
@@ -76,7 +66,7 @@ void SingingChannel::resetLearning() noexcept
 
 void SingingChannel::resetSignal() noexcept
 {
-    clearSignalState(*this);
+    clearSignalState();
     trackerQuietCount = 0;
     trackerHold = (int)(0.05 * sampleRate);
 }
@@ -98,8 +88,8 @@ void SingingChannel::updateMapping() noexcept
         const double q = 1.0 - std::pow(q16 / (o * (1.0 - q16) + q16), 1.0 / 16.0);
         const double r = 0.1 * pb + 0.15;
         const double m = std::min((1.0 - 0.75 * pb) * (1.0 - q) * k * cap, 0.95 * q * (1.0 - r) / r);
-        gainQuadratic[j] = m / (1.0 - r);
-        gainLinear[j] = q - r * m / (1.0 - r);
+        analysis.gainQuadratic[j] = m / (1.0 - r);
+        analysis.gainLinear[j] = q - r * m / (1.0 - r);
     }
     mappingDirty = false;
 }
@@ -119,53 +109,33 @@ void SingingChannel::updateNoiseShape() noexcept
         noiseShape[j] = weightedFloor[j] / floorMean;
 }
 
-void SingingChannel::analyzeSamples(int count, bool feedActivity, const double* scale, double* powerSum,
-                                    double& energy, bool& nonzero) noexcept
+void SingingChannel::analyzeSamples(int count, bool feedActivity, PieceSums<bandCount>& sums) noexcept
 {
-    analyzePiece<true, false>(*this, count, feedActivity, scale, powerSum, energy, nonzero);
+    analyzePiece<false>(*this, count, feedActivity, sums);
 }
 
 __attribute__((target("avx"))) void SingingChannel::analyzeSamplesAvx(int count, bool feedActivity,
-                                                                      const double* scale, double* powerSum,
-                                                                      double& energy, bool& nonzero) noexcept
+                                                                      PieceSums<bandCount>& sums) noexcept
 {
-    analyzePiece<true, true>(*this, count, feedActivity, scale, powerSum, energy, nonzero);
+    analyzePiece<true>(*this, count, feedActivity, sums);
 }
 
 void SingingChannel::process(float* buffer, int count, double newStrength) noexcept
 {
-    const int frameLength = filterBank.frameLength;
-    if (buffer == nullptr || count < 1 || count > frameLength)
+    PieceSums<bandCount> sums;
+    if (!openPiece(buffer, count, newStrength, sums, [this](int b) { return bands[b].gainScale; }))
         return;
-    ramp.begin(newStrength, sampleRate);
-
-    loadPiece(*this, buffer, count);
-
-    alignas(32) double scale[bandCount];
-    alignas(32) double powerSum[bandCount];
-    for (int j = 0; j < bandCount; ++j)
-    {
-        scale[j] = bands[j].design.powerNorm / (bands[j].noiseEstimate * bands[j].gainScale);
-        powerSum[j] = 0.0;
-    }
-    double energy = 0.0;
-    bool nonzero = false;
-
     if (mappingDirty)
         updateMapping();
     const bool feedActivity = !learningComplete && learnedSeconds < 60.0;
     if (useAvx && !trackFloor)
-        analyzeSamplesAvx(count, feedActivity, scale, powerSum, energy, nonzero);
+        analyzeSamplesAvx(count, feedActivity, sums);
     else
-        analyzeSamples(count, feedActivity, scale, powerSum, energy, nonzero);
+        analyzeSamples(count, feedActivity, sums);
+    synthesizeChannel(*this, buffer, count);
 
-    synthesizeChannel<true, SingingChannel>(*this, buffer, count);
-
-    keepPieceEnd<true>(*this, count);
-
-    // The engine advances the clock after this piece.
-    const FramePiece piece = clock.locate(count, frameLength, bandCount);
-    learn(powerSum, piece, energy, nonzero);
+    const FramePiece piece = closePiece(count);
+    learnFromPiece(piece, sums, [&](const double* levels) { learn(piece, sums.energy, levels); });
 
     if (!ramp.started)
     {
@@ -174,62 +144,38 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
     }
 }
 
-void SingingChannel::learn(const double* powerSum, const FramePiece& piece, double energy,
-                           bool nonzero) noexcept
+void SingingChannel::learn(const FramePiece& piece, double energy, const double* levels) noexcept
 {
-    if (!nonzero)
-    {
-        passSilentPiece(*this, piece);
-        return;
-    }
-    double levels[bandCount]; // mean normalised power of the piece
-    measurePieceLevels(*this, powerSum, piece.count, levels);
-    if (learningComplete)
-    {
-        passFrozenPiece(*this, piece);
-        return;
-    }
-
-    const bool quiet = beginLearningPiece(*this, piece, energy);
+    const bool quiet = beginLearningPiece(piece, energy);
     const int end = piece.turnEnd();
 
     double boost = 1.0;
     if (activity.hearsStartupNoise())
         boost = 1.0 + 31.0 * activity.startupShare();
 
-    gatherWaitingBands(*this, piece, end, levels);
-
-    for (int b = clock.bandCursor; b < end; ++b)
-    {
-        auto& band = bands[b];
-        const double carried = piece.closeTurn(band.observation, levels[b], b);
-        if (clock.openingFrames > 0)
-        {
-            band.observation = FramePiece::reopened(carried);
-            continue;
-        }
-
-        band.steadyModel.update(band.observation, quiet, steadyRetention);
-        double e = std::exp(band.steadyModel.logNoiseEstimate());
-        if (learnedSeconds < 60.0)
-        {
-            band.quickModel.update(band.observation, quiet, std::exp(quickRetentionLog * boost));
-            const double w = steadyBlendWeight(learnedSeconds);
-            const double quick = std::exp(band.quickModel.logNoiseEstimate());
-            e = std::exp((1.0 - w) * std::log(quick) + w * std::log(e));
-        }
-        band.noiseEstimate = blend.apply(band.blendOrigin, e);
-        updateWeightedFloor(b);
-        band.gainScale = snrDivisor;
-        band.observation = FramePiece::reopened(carried);
-    }
+    const bool anyTurn = end > clock.bandCursor;
+    takeTurns(piece, end, levels,
+              [&](SingingBandState& band, int b)
+              {
+                  band.steadyModel.update(band.observation, quiet, steadyRetention);
+                  double e = std::exp(band.steadyModel.logNoiseEstimate());
+                  if (learnedSeconds < 60.0)
+                  {
+                      band.quickModel.update(band.observation, quiet, std::exp(quickRetentionLog * boost));
+                      const double w = steadyBlendWeight(learnedSeconds);
+                      const double quick = std::exp(band.quickModel.logNoiseEstimate());
+                      e = std::exp((1.0 - w) * std::log(quick) + w * std::log(e));
+                  }
+                  setNoiseEstimate(band, e);
+                  updateWeightedFloor(b);
+                  band.gainScale = snrDivisor;
+              });
 
     updateNoiseShape();
-    if (end > clock.bandCursor)
+    if (anyTurn)
         mappingDirty = true;
-    clock.finishTurns(piece, end);
 
-    if (learnedEnough(*this))
+    if (learnedEnough())
         learningComplete = true;
 }
 

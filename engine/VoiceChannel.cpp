@@ -1,9 +1,6 @@
 #include "engine/VoiceChannel.h"
 
-#include "engine/ChannelPiece.h"
-#include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
-#include "engine/StrengthRamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +15,7 @@ constexpr double levelHeadroom = 22.3872113856834; // 10^1.35: a band 13.5 dB ov
 
 VoiceChannel::VoiceChannel() noexcept
 {
-    for (auto& band : bands)
-    {
-        band.steadyModel.shape = 1.0;
-        band.quickModel.shape = 1.0;
-    }
     history.reset();
-    activity.reset(sampleRate);
 }
 
 bool VoiceChannel::prepare(double rate) noexcept
@@ -33,12 +24,8 @@ bool VoiceChannel::prepare(double rate) noexcept
     if (!filterBank.prepare(rate))
         return false;
 
-    blend = EstimateBlend{};
+    prepareParts(rate);
     activityEnabled = true;
-    clock.restart(filterBank.frameLength);
-    sampleRate = rate;
-    useAvx = cpu::active().avx;
-    activity.reset(rate);
     history.reset();
 
     std::fill(gainState, gainState + bandCount, 1.0);
@@ -46,11 +33,7 @@ bool VoiceChannel::prepare(double rate) noexcept
 
     const double attack = std::exp(-1.0 / (0.001 * rate));
     for (int b = 0; b < bandCount; ++b)
-    {
-        bands[b] = VoiceBandState{};
-        takeBandDesign(*this, b);
         attackCoef[b] = b >= 50 ? attack : 0.0;
-    }
 
     conditioning.design(std::tan(80.0 / (rate / 2.0) * 3.14159265358979323846));
 
@@ -67,14 +50,14 @@ void VoiceChannel::setDepth(double newDepth) noexcept
 
 void VoiceChannel::resetLearning() noexcept
 {
-    restartLearning(*this);
+    restartLearning();
     history.reset();
     setDepth(depth);
 }
 
 void VoiceChannel::resetSignal() noexcept
 {
-    clearSignalState(*this);
+    clearSignalState();
 }
 
 void VoiceChannel::updateMapping() noexcept
@@ -85,69 +68,36 @@ void VoiceChannel::updateMapping() noexcept
     const double g = std::min(0.95 * s * 0.85 / 0.15, (1.0 - s) * depthFactor * strengthFactor);
     const double linear = s - 0.15 * g / 0.85;
     const double quadratic = g / 0.85;
-    std::fill(gainLinear, gainLinear + bandCount, linear);
-    std::fill(gainQuadratic, gainQuadratic + bandCount, quadratic);
+    std::fill(analysis.gainLinear, analysis.gainLinear + bandCount, linear);
+    std::fill(analysis.gainQuadratic, analysis.gainQuadratic + bandCount, quadratic);
 }
 
-void VoiceChannel::analyzeSamples(int count, bool feedActivity, const double* bandNorm, double* bandPowerSum,
-                                  double& energy, bool& anyNonZero) noexcept
+void VoiceChannel::analyzeSamples(int count, bool feedActivity, PieceSums<bandCount>& sums) noexcept
 {
-    analyzePiece<false, false>(*this, count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
+    analyzePiece<false>(*this, count, feedActivity, sums);
 }
 
 __attribute__((target("avx"))) void VoiceChannel::analyzeSamplesAvx(int count, bool feedActivity,
-                                                                    const double* bandNorm,
-                                                                    double* bandPowerSum, double& energy,
-                                                                    bool& anyNonZero) noexcept
+                                                                    PieceSums<bandCount>& sums) noexcept
 {
-    analyzePiece<false, true>(*this, count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
+    analyzePiece<true>(*this, count, feedActivity, sums);
 }
 
 void VoiceChannel::analyze(const float* input, int count, double newStrength) noexcept
 {
-    const int frameLength = filterBank.frameLength;
-    if (input == nullptr || count < 1 || count > frameLength)
+    PieceSums<bandCount> sums;
+    if (!openPiece(input, count, newStrength, sums, [](int) { return levelHeadroom; }))
         return;
-
-    ramp.begin(newStrength, sampleRate);
-
-    loadPiece(*this, input, count);
-
-    alignas(32) double bandNorm[bandCount];
-    alignas(32) double bandPowerSum[bandCount];
-    for (int b = 0; b < bandCount; ++b)
-    {
-        bandNorm[b] = bands[b].design.powerNorm / (bands[b].noiseEstimate * levelHeadroom);
-        bandPowerSum[b] = 0.0;
-    }
-    double energy = 0.0;
-    bool anyNonZero = false;
     const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
     if (useAvx)
-        analyzeSamplesAvx(count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
+        analyzeSamplesAvx(count, feedActivity, sums);
     else
-        analyzeSamples(count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
+        analyzeSamples(count, feedActivity, sums);
 
-    keepPieceEnd<false>(*this, count);
-
-    // The caller advances the clock after this piece.
-    const FramePiece piece = clock.locate(count, frameLength, bandCount);
-
-    if (!anyNonZero)
-    {
-        if (!learningComplete)
-            history.advanceSaved(count, sampleRate);
-        passSilentPiece(*this, piece);
-    }
-    else
-    {
-        double levels[bandCount]; // normalised power of the piece, per band
-        measurePieceLevels(*this, bandPowerSum, count, levels);
-        if (learningComplete)
-            passFrozenPiece(*this, piece);
-        else
-            learn(piece, energy, levels);
-    }
+    const FramePiece piece = closePiece(count);
+    if (!sums.nonzero && !learningComplete)
+        history.advanceSaved(count, sampleRate);
+    learnFromPiece(piece, sums, [&](const double* levels) { learn(piece, sums.energy, levels); });
 
     if (!ramp.started)
         start(newStrength);
@@ -156,7 +106,7 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
 void VoiceChannel::learn(const FramePiece& piece, double energy, const double* levels) noexcept
 {
     const int count = piece.count;
-    const bool quiet = beginLearningPiece(*this, piece, energy);
+    const bool quiet = beginLearningPiece(piece, energy);
     const int end = piece.turnEnd();
 
     const bool dual = activityEnabled && learnedSeconds < 60.0;
@@ -169,42 +119,33 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
     }
     const double steadyWeight = steadyBlendWeight(learnedSeconds);
 
-    gatherWaitingBands(*this, piece, end, levels);
-
-    for (int b = clock.bandCursor; b < end; ++b)
-    {
-        VoiceBandState& band = bands[b];
-        const double carried = piece.closeTurn(band.observation, levels[b], b);
-        if (clock.openingFrames > 0)
-        {
-            band.observation = FramePiece::reopened(carried);
-            continue;
-        }
-        // Models with the same bits stay alike under the same retention: one update then serves both.
-        const bool alike = dual && quickRetention == AdaptiveNoiseModel::steadyRetention &&
-                           band.quickModel.sameBits(band.steadyModel);
-        band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
-        double logEstimate = band.steadyModel.logNoiseEstimate();
-        if (alike)
-            band.quickModel = band.steadyModel;
-        else if (dual)
-        {
-            band.quickModel.update(band.observation, quiet, quickRetention);
-            const double quick = band.quickModel.logNoiseEstimate();
-            logEstimate =
-                steadyWeight == 0.0 ? quick : (1.0 - steadyWeight) * quick + steadyWeight * logEstimate;
-        }
-        band.noiseEstimate = blend.apply(band.blendOrigin, std::exp(logEstimate));
-        band.observation = FramePiece::reopened(carried);
-    }
-
-    clock.finishTurns(piece, end);
+    takeTurns(piece, end, levels,
+              [&](VoiceBandState& band, int)
+              {
+                  // Models with the same bits stay alike under the same retention: one update then serves
+                  // both.
+                  const bool alike = dual && quickRetention == AdaptiveNoiseModel::steadyRetention &&
+                                     band.quickModel.sameBits(band.steadyModel);
+                  band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
+                  double logEstimate = band.steadyModel.logNoiseEstimate();
+                  if (alike)
+                      band.quickModel = band.steadyModel;
+                  else if (dual)
+                  {
+                      band.quickModel.update(band.observation, quiet, quickRetention);
+                      const double quick = band.quickModel.logNoiseEstimate();
+                      logEstimate = steadyWeight == 0.0
+                                        ? quick
+                                        : (1.0 - steadyWeight) * quick + steadyWeight * logEstimate;
+                  }
+                  setNoiseEstimate(band, std::exp(logEstimate));
+              });
 
     history.advanceSaved(count, sampleRate);
     if (history.step(*this, levels, count / sampleRate, energy / count))
         return;
 
-    if (learnedEnough(*this))
+    if (learnedEnough())
         learningComplete = true;
 }
 

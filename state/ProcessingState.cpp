@@ -11,8 +11,9 @@ namespace velsa
 {
 namespace
 {
-/** Byte range of a member inside its object. */
-template <class T, class M> std::pair<std::size_t, std::size_t> memberRange(const T& object, M T::*member)
+/** Byte range of a member (of the object's class or one of its bases) inside the object. */
+template <class T, class B, class M>
+std::pair<std::size_t, std::size_t> memberRange(const T& object, M B::*member)
 {
     const auto* base = reinterpret_cast<const char*>(&object);
     const auto* field = reinterpret_cast<const char*>(&(object.*member));
@@ -21,7 +22,8 @@ template <class T, class M> std::pair<std::size_t, std::size_t> memberRange(cons
 
 /** Copies a plain object except the given members (design data and scratch buffers, which are large
     and either identical on both sides or transient). */
-template <class T, class... M> void copyExcept(T& target, const T& source, M T::*... skipped) noexcept
+template <class T, class... B, class... M>
+void copyExcept(T& target, const T& source, M B::*... skipped) noexcept
 {
     static_assert(std::is_trivially_copyable_v<T>);
     std::pair<std::size_t, std::size_t> ranges[] = {memberRange(source, skipped)...};

@@ -140,7 +140,7 @@ void synthesisAlone(benchmark::State& state)
         for (int offset = 0; offset + piece <= samples; offset += piece)
         {
             std::copy(noise.begin() + offset, noise.begin() + offset + piece, channel->signal);
-            synthesizeChannel<false>(*channel, out.data() + offset, piece);
+            synthesizeChannel(*channel, out.data() + offset, piece);
         }
         benchmark::DoNotOptimize(out.data());
     }

@@ -169,13 +169,13 @@ TEST(ProcessingState, TransferFromMonoAt48kIntoStereoAt96kKeepsWhatWasLearned)
     auto target = preparedState(96000.0, 2);
     auto fresh = preparedState(96000.0, 2);
     target->denoiser.equalizer.mixCurrent = 0.5; // signal state that must survive the transfer
-    target->talk(1)->resonatorRe[3] = 0.25;
+    target->talk(1)->analysis.resonatorRe[3] = 0.25;
     target->transferLearning(*source);
 
     EXPECT_EQ(target->samplesProcessed, 123456);
     EXPECT_EQ(target->generation, 7);
     EXPECT_EQ(target->denoiser.equalizer.mixCurrent, 0.5);
-    EXPECT_EQ(target->talk(1)->resonatorRe[3], 0.25);
+    EXPECT_EQ(target->talk(1)->analysis.resonatorRe[3], 0.25);
     EXPECT_EQ(target->sampleRate, 96000.0);
     EXPECT_NE(fresh->talk(0)->bands[0].steadyModel.shape, source->talk(0)->bands[0].steadyModel.shape);
     for (int c = 0; c < 2; ++c)

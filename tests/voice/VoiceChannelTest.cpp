@@ -36,7 +36,7 @@ void feed(VoiceChannel& channel, const std::vector<float>& samples, int block, d
 /** Noise-only gain in dB of the gain-shape arrays: a band whose level sits at -1. */
 double noiseOnlyGainDb(const VoiceChannel& channel)
 {
-    const double m = 1.0 - channel.gainLinear[0] - channel.gainQuadratic[0];
+    const double m = 1.0 - channel.analysis.gainLinear[0] - channel.analysis.gainQuadratic[0];
     return 20.0 * std::log10(m * m * m * m);
 }
 } // namespace
@@ -70,13 +70,13 @@ TEST(VoiceChannel, NoiseOnlyGainsOfTheGainShapeWithDepth35)
         EXPECT_NEAR(channel->strengthFactor, std::min(1.0, c.amount / 10.0), 1e-12) << c.amount;
         for (int b = 1; b < VoiceChannel::bandCount; ++b)
         {
-            EXPECT_EQ(channel->gainLinear[b], channel->gainLinear[0]);
-            EXPECT_EQ(channel->gainQuadratic[b], channel->gainQuadratic[0]);
+            EXPECT_EQ(channel->analysis.gainLinear[b], channel->analysis.gainLinear[0]);
+            EXPECT_EQ(channel->analysis.gainQuadratic[b], channel->analysis.gainQuadratic[0]);
         }
     }
     auto fresh = preparedChannel(rate, 55.0);
     EXPECT_NEAR(fresh->depthFactor, 0.14640866070863412, 1e-15);
-    EXPECT_EQ(fresh->gainLinear[0], 0.0); // strength 0 after prepare: no reduction
+    EXPECT_EQ(fresh->analysis.gainLinear[0], 0.0); // strength 0 after prepare: no reduction
 }
 
 TEST(VoiceChannel, SilentBandsConvergeToTheNoiseOnlyGainAndLoudBandsToOne)
@@ -134,8 +134,8 @@ TEST(VoiceChannel, LevelsFallWithTheReleaseTimeAndRiseAtOnceExceptInTheBottomBan
         ASSERT_EQ(channel->levelState[b], 0.0) << b;
 
     // Exact silence inside the bank: the levels decay as -1 + r^n.
-    std::fill(std::begin(channel->resonatorRe), std::end(channel->resonatorRe), 0.0);
-    std::fill(std::begin(channel->resonatorIm), std::end(channel->resonatorIm), 0.0);
+    std::fill(std::begin(channel->analysis.resonatorRe), std::end(channel->analysis.resonatorRe), 0.0);
+    std::fill(std::begin(channel->analysis.resonatorIm), std::end(channel->analysis.resonatorIm), 0.0);
     channel->conditioning.clear();
     std::vector<double> crossing(VoiceChannel::bandCount, -1.0);
     const std::vector<float> zeros(240, 0.0f);
@@ -223,7 +223,7 @@ TEST(VoiceChannel, EachBandIsUpdatedOncePerFrameWhateverTheBlockSize)
                     for (int b = 0; b < VoiceChannel::bandCount; ++b)
                         before[b] = channel->bands[b].steadyModel;
                     channel->analyze(noise.data() + offset, length, 0.0);
-                    synthesizeChannel<false>(*channel, out.data() + offset, length);
+                    synthesizeChannel(*channel, out.data() + offset, length);
                     channel->advanceFrame(length);
                     for (int b = 0; b < VoiceChannel::bandCount; ++b)
                         updates[b] += channel->bands[b].steadyModel.sameBits(before[b]) ? 0 : 1;
@@ -529,8 +529,8 @@ TEST(VoiceChannel, ScalarAndVectorAnalysisAgreeExactlyOverPiecesOfEveryLengthAnd
         }
         for (int j = 0; j < VoiceFilterBank::resonatorCount; ++j)
         {
-            ASSERT_EQ(scalar->resonatorRe[j], vector->resonatorRe[j]) << round << " resonator " << j;
-            ASSERT_EQ(scalar->resonatorIm[j], vector->resonatorIm[j]) << round << " resonator " << j;
+            ASSERT_EQ(scalar->analysis.resonatorRe[j], vector->analysis.resonatorRe[j]) << round << " resonator " << j;
+            ASSERT_EQ(scalar->analysis.resonatorIm[j], vector->analysis.resonatorIm[j]) << round << " resonator " << j;
         }
         for (int k = 0; k < count; ++k)
             ASSERT_EQ(outScalar[k], outVector[k]) << round << " sample " << k;

@@ -36,7 +36,7 @@ inline void processBlock(VoiceChannel& channel, const float* in, float* out, int
     {
         const int length = std::min(count - offset, channel.clock.samplesToFrame);
         channel.analyze(in + offset, length, strength);
-        synthesizeChannel<false>(channel, out + offset, length);
+        synthesizeChannel(channel, out + offset, length);
         channel.advanceFrame(length);
         offset += length;
     }
