@@ -62,7 +62,7 @@ template <int Bands> struct PieceSums
     thread; prepared while no audio runs. */
 template <class Bank, class Band, int ResonatorSlots, class Gains> struct BandChannel
 {
-    using Shared = BandChannel;
+    using Shared = BandChannel; ///< the shared part of a channel kind
     static constexpr int bandCount = Bank::bandCount;
     static constexpr int resonatorCount = Bank::resonatorCount;
     static constexpr int maxPiece = Gains::rows; ///< rows of the gain buffer; a piece never exceeds a frame

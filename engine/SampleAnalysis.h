@@ -134,15 +134,13 @@ concept AnalysedChannel = std::derived_from<Channel, typename Channel::Shared> &
     channel.updateMapping();
 };
 
-/** The analysis of a whole piece of `count` samples of `channel`, per sample: the strength ramp moves on
-    (rebuilding the gain curve while it runs), the delayed sample feeds the detector when `feedActivity`
-    and it is not 0, passes the input conditioning and then the band analysis, four bands per register
-    when `Avx`. `sums` holds the bands' normalisers and gathers their power, the piece's energy and
-    whether any sample was not 0. Inlined into its caller, which for `Avx` must itself be compiled with
-    target("avx") and only run when the processor has AVX. */
+namespace analysis
+{
+/** The body of analyzePiece, four bands per register when `Avx`; inlined into a caller that for `Avx` is
+    itself compiled with target("avx"). */
 template <bool Avx, AnalysedChannel Channel>
-[[gnu::always_inline]] inline void analyzePiece(Channel& channel, int count, bool feedActivity,
-                                                PieceSums<Channel::bandCount>& sums) noexcept
+[[gnu::always_inline]] inline void runPiece(Channel& channel, int count, bool feedActivity,
+                                            PieceSums<Channel::bandCount>& sums) noexcept
 {
     const auto stage = channel.gainStage();
     const double* bandNorm = sums.bandNorm;
@@ -166,6 +164,29 @@ template <bool Avx, AnalysedChannel Channel>
     }
     sums.energy = energy;
     sums.nonzero = nonzero;
+}
+
+template <AnalysedChannel Channel>
+__attribute__((target("avx"))) void runPieceAvx(Channel& channel, int count, bool feedActivity,
+                                                PieceSums<Channel::bandCount>& sums) noexcept
+{
+    runPiece<true>(channel, count, feedActivity, sums);
+}
+} // namespace analysis
+
+/** The analysis of a whole piece of `count` samples of `channel`, per sample: the strength ramp moves on
+    (rebuilding the gain curve while it runs), the delayed sample feeds the detector when `feedActivity`
+    and it is not 0, passes the input conditioning and then the band analysis, four bands per register
+    when `avx` (only when the processor has AVX). `sums` holds the bands' normalisers and gathers their
+    power, the piece's energy and whether any sample was not 0. */
+template <AnalysedChannel Channel>
+void analyzePiece(Channel& channel, bool avx, int count, bool feedActivity,
+                  PieceSums<Channel::bandCount>& sums) noexcept
+{
+    if (avx)
+        analysis::runPieceAvx(channel, count, feedActivity, sums);
+    else
+        analysis::runPiece<false>(channel, count, feedActivity, sums);
 }
 
 } // namespace velsa

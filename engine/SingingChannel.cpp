@@ -30,11 +30,7 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
     trackFloor = floorTracking;
 
     trackerPeriod = (int)std::ceil(0.125 * rate);
-    const double inf = std::numeric_limits<double>::infinity();
-    std::fill(std::begin(trackerMinimum), std::end(trackerMinimum), inf);
-    for (auto& slot : trackerHistory)
-        std::fill(std::begin(slot), std::end(slot), inf);
-    trackerFresh = true;
+    restartFloorTracker();
 
     std::fill(std::begin(noiseShape), std::end(noiseShape), 1.0);
 
@@ -51,7 +47,13 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
 void SingingChannel::resetLearning() noexcept
 {
     restartLearning();
+    restartFloorTracker();
+    for (auto& band : bands)
+        band.gainScale = snrDivisor;
+}
 
+void SingingChannel::restartFloorTracker() noexcept
+{
     const double inf = std::numeric_limits<double>::infinity();
     std::fill(std::begin(trackerLevel), std::end(trackerLevel), 0.0);
     std::fill(std::begin(trackerMinimum), std::end(trackerMinimum), inf);
@@ -59,9 +61,6 @@ void SingingChannel::resetLearning() noexcept
         std::fill(std::begin(slot), std::end(slot), inf);
     trackerCounter = trackerSlot = trackerFill = trackerQuietCount = trackerHold = 0;
     trackerFresh = true;
-
-    for (auto& band : bands)
-        band.gainScale = snrDivisor;
 }
 
 void SingingChannel::resetSignal() noexcept
@@ -109,17 +108,6 @@ void SingingChannel::updateNoiseShape() noexcept
         noiseShape[j] = weightedFloor[j] / floorMean;
 }
 
-void SingingChannel::analyzeSamples(int count, bool feedActivity, PieceSums<bandCount>& sums) noexcept
-{
-    analyzePiece<false>(*this, count, feedActivity, sums);
-}
-
-__attribute__((target("avx"))) void SingingChannel::analyzeSamplesAvx(int count, bool feedActivity,
-                                                                      PieceSums<bandCount>& sums) noexcept
-{
-    analyzePiece<true>(*this, count, feedActivity, sums);
-}
-
 void SingingChannel::process(float* buffer, int count, double newStrength) noexcept
 {
     PieceSums<bandCount> sums;
@@ -128,10 +116,7 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
     if (mappingDirty)
         updateMapping();
     const bool feedActivity = !learningComplete && learnedSeconds < 60.0;
-    if (useAvx && !trackFloor)
-        analyzeSamplesAvx(count, feedActivity, sums);
-    else
-        analyzeSamples(count, feedActivity, sums);
+    analyzePiece(*this, useAvx && !trackFloor, count, feedActivity, sums);
     synthesizeChannel(*this, buffer, count);
 
     const FramePiece piece = closePiece(count);

@@ -87,9 +87,8 @@ struct SingingChannel
     SingGainStage gainStage() noexcept { return {gainEnvelope, attackCoef, gainBuffer}; }
 
 private:
-    void analyzeSamples(int count, bool feedActivity, PieceSums<bandCount>& sums) noexcept;
-    __attribute__((target("avx"))) void analyzeSamplesAvx(int count, bool feedActivity,
-                                                          PieceSums<bandCount>& sums) noexcept;
+    /** The floor tracker's start: no level, empty minima, fresh. */
+    void restartFloorTracker() noexcept;
     void learn(const FramePiece& piece, double energy, const double* levels) noexcept;
 };
 

@@ -72,27 +72,13 @@ void VoiceChannel::updateMapping() noexcept
     std::fill(analysis.gainQuadratic, analysis.gainQuadratic + bandCount, quadratic);
 }
 
-void VoiceChannel::analyzeSamples(int count, bool feedActivity, PieceSums<bandCount>& sums) noexcept
-{
-    analyzePiece<false>(*this, count, feedActivity, sums);
-}
-
-__attribute__((target("avx"))) void VoiceChannel::analyzeSamplesAvx(int count, bool feedActivity,
-                                                                    PieceSums<bandCount>& sums) noexcept
-{
-    analyzePiece<true>(*this, count, feedActivity, sums);
-}
-
 void VoiceChannel::analyze(const float* input, int count, double newStrength) noexcept
 {
     PieceSums<bandCount> sums;
     if (!openPiece(input, count, newStrength, sums, [](int) { return levelHeadroom; }))
         return;
     const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
-    if (useAvx)
-        analyzeSamplesAvx(count, feedActivity, sums);
-    else
-        analyzeSamples(count, feedActivity, sums);
+    analyzePiece(*this, useAvx, count, feedActivity, sums);
 
     const FramePiece piece = closePiece(count);
     if (!sums.nonzero && !learningComplete)

@@ -71,9 +71,6 @@ struct VoiceChannel : BandChannel<VoiceFilterBank, VoiceBandState, 64, TalkGains
     }
 
 private:
-    void analyzeSamples(int count, bool feedActivity, PieceSums<bandCount>& sums) noexcept;
-    __attribute__((target("avx"))) void analyzeSamplesAvx(int count, bool feedActivity,
-                                                          PieceSums<bandCount>& sums) noexcept;
     void learn(const FramePiece& piece, double energy, const double* levels) noexcept;
     void start(double newStrength) noexcept;
 };
