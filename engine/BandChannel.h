@@ -66,24 +66,26 @@ template <class Bank, class Band, int ResonatorSlots, class Gains> struct BandCh
     static constexpr int bandCount = Bank::bandCount;
     static constexpr int resonatorCount = Bank::resonatorCount;
     static constexpr int maxPiece = Gains::rows; ///< rows of the gain buffer; a piece never exceeds a frame
-    static constexpr int maxLookahead = 64;      ///< room for the look-ahead history
+    static constexpr int lookaheadSlots = 64;    ///< room for the look-ahead history
     static constexpr int signalLength = 1088;    ///< room for the look-ahead history and the longest piece
     static_assert(Gains::bandCount == bandCount && Bank::maxFrameLength <= maxPiece);
-    static_assert(Bank::maxLookahead <= maxLookahead && maxLookahead + Bank::maxFrameLength <= signalLength);
+    static_assert(Bank::maxLookahead <= lookaheadSlots &&
+                  lookaheadSlots + Bank::maxFrameLength <= signalLength);
 
     bool useAvx = false; ///< analyse and synthesise with the 4-wide vector forms (the processor has AVX)
     Bank filterBank;
     BandAnalysis<ResonatorSlots, bandCount> analysis;
     Band bands[bandCount];
-    double lookaheadHistory[maxLookahead] = {}; ///< the last `lookahead` input samples of the previous piece
-    double signal[signalLength] = {};           ///< the look-ahead history followed by the current piece
-    Gains gainBuffer;                           ///< band gains of the current piece
-    FrameClock clock;                           ///< position in the learning frames and the bands' turns
-    StrengthRamp ramp;                          ///< the reduction strength and its 5 ms glide
-    EstimateBlend blend;                        ///< the 50 ms glide of the noise estimates
-    InputConditioning conditioning;             ///< the input's two-sample difference and energy high-pass
-    VoiceActivity activity = detectorAt48k();   ///< steers the quick models while learning
-    double learnedSeconds = 0.0;                ///< seconds of non-quiet input learned, 0..60
+    double lookaheadHistory[lookaheadSlots] =
+        {};                                   ///< the last `lookahead` input samples of the previous piece
+    double signal[signalLength] = {};         ///< the look-ahead history followed by the current piece
+    Gains gainBuffer;                         ///< band gains of the current piece
+    FrameClock clock;                         ///< position in the learning frames and the bands' turns
+    StrengthRamp ramp;                        ///< the reduction strength and its 5 ms glide
+    EstimateBlend blend;                      ///< the 50 ms glide of the noise estimates
+    InputConditioning conditioning;           ///< the input's two-sample difference and energy high-pass
+    VoiceActivity activity = detectorAt48k(); ///< steers the quick models while learning
+    double learnedSeconds = 0.0;              ///< seconds of non-quiet input learned, 0..60
     double sampleRate = 48000.0;
     bool learningComplete = false; ///< noise estimates are frozen
 

@@ -32,6 +32,7 @@ struct TalkGainStage
     TalkGains& gains;
 
     double rise(int b) const noexcept { return attack[b]; }
+    /** The rise coefficients of bands b .. b + 3. */
     [[gnu::always_inline]] __attribute__((target("avx"))) __m256d rise4(int b) const noexcept
     {
         return _mm256_loadu_pd(attack + b);
@@ -66,6 +67,7 @@ struct SingGainStage
     SingGains& gains;
 
     double rise(int) const noexcept { return attack; }
+    /** The rise coefficients of bands b .. b + 3, a group that reaches the lowest bands. */
     [[gnu::always_inline]] __attribute__((target("avx"))) __m256d rise4(int b) const noexcept
     {
         return _mm256_setr_pd(b >= firstRiseBand ? attack : 0.0, b + 1 >= firstRiseBand ? attack : 0.0,
