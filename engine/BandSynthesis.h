@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/BandChannel.h"
+#include "engine/BandDesign.h"
+
 #include <immintrin.h>
 
-#include <type_traits>
 #include <utility>
 
 namespace velsa
@@ -62,12 +64,12 @@ template <class T> inline T peaking(T x, T g, T a1, T c, T& s1, T& s2) noexcept
     return y;
 }
 
-/** One section step of type `type` (2 high shelf, 0 low shelf, otherwise peaking). */
-template <class T> inline T section(int type, T x, T g, T a1, T c, T& s1, T& s2) noexcept
+/** One section step of a section of type `type`. */
+template <class T> inline T section(SectionType type, T x, T g, T a1, T c, T& s1, T& s2) noexcept
 {
-    if (type == 2)
+    if (type == SectionType::highShelf)
         return highShelf(x, g, c, s1, s2);
-    if (type == 0)
+    if (type == SectionType::lowShelf)
         return lowShelf(x, g, c, s1, s2);
     return peaking(x, g, a1, c, s1, s2);
 }
@@ -78,7 +80,7 @@ template <class T> inline T section(int type, T x, T g, T a1, T c, T& s1, T& s2)
     its samples in order with the previous band's output as input, so the result is exactly that of running
     the bands one after the other, with many independent chains in flight. */
 template <class T, class Io>
-inline void cascade(Io& io, int count, int bandCount, const int* type, const T* a1, const T* c, T* s1,
+inline void cascade(Io& io, int count, int bandCount, const SectionType* type, const T* a1, const T* c, T* s1,
                     T* s2) noexcept
 {
     for (int t = 0; t < count + bandCount - 1; ++t)
@@ -93,18 +95,20 @@ inline void cascade(Io& io, int count, int bandCount, const int* type, const T* 
     }
 }
 
-/** Gain of band `b` at piece sample `k`: grouped by four for the talk channel, band by band for Sing. */
-template <bool Singing, class Channel> inline double bandGain(const Channel& channel, int b, int k) noexcept
+/** What the synthesis takes of a channel: its bands, each with its section's design and states, the piece
+    signal it filters in place and the gains of the piece, in either layout. */
+template <class Band, class Gains> struct Parts
 {
-    if constexpr (Singing)
-        return channel.gainBuffer[b][k];
-    else
-        return channel.gain(b, k);
-}
+    static constexpr int bandCount = Gains::bandCount;
+    Band* bands;
+    double* signal;
+    const Gains& gains;
+};
 
-template <class Channel> constexpr int bandsOf() noexcept
+template <class Bank, class Band, int Slots, class Gains>
+Parts<Band, Gains> partsOf(BandChannel<Bank, Band, Slots, Gains>& channel) noexcept
 {
-    return static_cast<int>(std::extent_v<decltype(Channel::bands)>);
+    return {channel.bands, channel.signal, channel.gainBuffer};
 }
 
 /** Where the AVX cascade finds its data. The peaking bands run in passes of four registers (16 lanes);
@@ -112,21 +116,17 @@ template <class Channel> constexpr int bandsOf() noexcept
     one step, so register j takes its input from register j - 1 of the previous step unchanged and only
     register 0 needs a lane shift. Lanes past the last peaking band pass their input through. With four
     registers a pass's states and gains stay in registers; three to five measured alike, six spill. */
-template <bool Singing, class Channel> struct WavefrontLayout
+template <class Gains> struct WavefrontLayout
 {
-    static constexpr int bandCount = bandsOf<Channel>();
+    static constexpr int bandCount = Gains::bandCount;
     static constexpr int peakingCount = bandCount - 2;
     static constexpr int registers = 4;
     static constexpr int lanes = 4 * registers;
     static constexpr int passes = (peakingCount + lanes - 1) / lanes;
-    static constexpr int rows = static_cast<int>(std::extent_v<decltype(Channel::gainBuffer), 1>);
-    static constexpr int stride = Singing ? 1 : 4;
+    static constexpr int stride = Gains::stride;
 
     /** Offset of the gain of band `b` at piece sample `k` from the start of the gain buffer. */
-    static constexpr int index(int b, int k)
-    {
-        return Singing ? b * rows + k : (b >> 2) * rows * 4 + k * 4 + (b & 3);
-    }
+    static constexpr int index(int b, int k) { return Gains::index(b, k); }
     /** Band of lane `i` of register `j` in pass `p`, or -1 for a pass-through lane. */
     static constexpr int band(int p, int j, int i)
     {
@@ -234,15 +234,15 @@ wavefrontColumn(WavefrontRegisters<Layout::registers>& r, WavefrontShelves& shel
 
 /** Pass `Pass` of the peaking bands over `signal`[0, count), in place. The first pass takes its input
     through the high shelf, the last one sends its output through the low shelf. */
-template <bool Singing, class Channel, int Pass>
-__attribute__((target("avx"))) void wavefrontPass(Channel& channel, int count) noexcept
+template <int Pass, class Band, class Gains>
+__attribute__((target("avx"))) void wavefrontPass(Parts<Band, Gains> parts, int count) noexcept
 {
-    using Layout = WavefrontLayout<Singing, Channel>;
+    using Layout = WavefrontLayout<Gains>;
     constexpr int registers = Layout::registers;
     constexpr int bandCount = Layout::bandCount;
-    auto* bands = channel.bands;
-    double* x = channel.signal;
-    const double* gains = reinterpret_cast<const double*>(&channel.gainBuffer);
+    Band* bands = parts.bands;
+    double* x = parts.signal;
+    const double* gains = parts.gains.data();
 
     WavefrontRegisters<registers> r;
     for (int j = 0; j < registers; ++j)
@@ -306,47 +306,45 @@ __attribute__((target("avx"))) void wavefrontPass(Channel& channel, int count) n
     }
 }
 
-template <bool Singing, class Channel, int... Pass>
-__attribute__((target("avx"))) void wavefrontPasses(Channel& channel, int count,
+template <class Band, class Gains, int... Pass>
+__attribute__((target("avx"))) void wavefrontPasses(Parts<Band, Gains> parts, int count,
                                                     std::integer_sequence<int, Pass...>) noexcept
 {
-    (wavefrontPass<Singing, Channel, Pass>(channel, count), ...);
+    (wavefrontPass<Pass>(parts, count), ...);
 }
 
-template <bool Singing, class Channel> struct MonoIo
+template <class Band, class Gains> struct MonoIo
 {
-    Channel& channel;
-    double load(int k) const noexcept { return channel.signal[k]; }
-    void store(int k, double x) const noexcept { channel.signal[k] = x; }
-    double gain(int b, int k) const noexcept { return bandGain<Singing>(channel, b, k); }
+    Parts<Band, Gains> parts;
+    double load(int k) const noexcept { return parts.signal[k]; }
+    void store(int k, double x) const noexcept { parts.signal[k] = x; }
+    double gain(int b, int k) const noexcept { return parts.gains.at(b, k); }
 };
 
-template <class Channel> struct StereoIo
+template <class Band, class Gains> struct StereoIo
 {
-    Channel& left;
-    Channel& right;
+    Parts<Band, Gains> left;
+    Parts<Band, Gains> right;
     Lanes2 load(int k) const noexcept { return Lanes2(left.signal[k], right.signal[k]); }
     void store(int k, Lanes2 x) const noexcept
     {
         _mm_storel_pd(left.signal + k, x.v);
         _mm_storeh_pd(right.signal + k, x.v);
     }
-    Lanes2 gain(int b, int k) const noexcept
-    {
-        return Lanes2(bandGain<false>(left, b, k), bandGain<false>(right, b, k));
-    }
+    Lanes2 gain(int b, int k) const noexcept { return Lanes2(left.gains.at(b, k), right.gains.at(b, k)); }
 };
 
-/** Whether the channel has the usual section layout: band 0 a high shelf, the last band a low shelf,
+/** Whether the bands have the usual section layout: band 0 a high shelf, the last band a low shelf,
     peaking bands between. */
-template <class Channel> bool usualLayout(const Channel& channel) noexcept
+template <class Band, class Gains> bool usualLayout(Parts<Band, Gains> parts) noexcept
 {
-    constexpr int bandCount = bandsOf<Channel>();
-    const auto* bands = channel.bands;
-    if (bands[0].design.sectionType != 2 || bands[bandCount - 1].design.sectionType != 0)
+    constexpr int bandCount = Parts<Band, Gains>::bandCount;
+    const Band* bands = parts.bands;
+    if (bands[0].design.sectionType != SectionType::highShelf ||
+        bands[bandCount - 1].design.sectionType != SectionType::lowShelf)
         return false;
     for (int b = 1; b < bandCount - 1; ++b)
-        if (bands[b].design.sectionType != 1)
+        if (bands[b].design.sectionType != SectionType::peaking)
             return false;
     return true;
 }
@@ -355,21 +353,21 @@ template <class Channel> bool usualLayout(const Channel& channel) noexcept
     passes of WavefrontLayout. Every band still sees its samples in order with the previous band's output
     as input, through the same operations as the scalar cascade, so the results are identical. Returns
     false, doing nothing, for another layout. */
-template <bool Singing, class Channel>
-__attribute__((target("avx"))) bool cascadeAvx(Channel& channel, int count) noexcept
+template <class Band, class Gains>
+__attribute__((target("avx"))) bool cascadeAvx(Parts<Band, Gains> parts, int count) noexcept
 {
-    if (!usualLayout(channel))
+    if (!usualLayout(parts))
         return false;
-    wavefrontPasses<Singing>(channel, count,
-                             std::make_integer_sequence<int, WavefrontLayout<Singing, Channel>::passes>());
+    wavefrontPasses(parts, count, std::make_integer_sequence<int, WavefrontLayout<Gains>::passes>());
     return true;
 }
 
 /** The scalar stereo cascade: both channels in one pass, two values per vector operation. */
-template <class Channel> void cascadeStereo(Channel& left, Channel& right, int count) noexcept
+template <class Band, class Gains>
+void cascadeStereo(Parts<Band, Gains> left, Parts<Band, Gains> right, int count) noexcept
 {
-    constexpr int bandCount = bandsOf<Channel>();
-    int type[bandCount];
+    constexpr int bandCount = Parts<Band, Gains>::bandCount;
+    SectionType type[bandCount];
     Lanes2 a1[bandCount], c[bandCount], s1[bandCount], s2[bandCount];
     for (int b = 0; b < bandCount; ++b)
     {
@@ -381,7 +379,7 @@ template <class Channel> void cascadeStereo(Channel& left, Channel& right, int c
         s1[b] = Lanes2(l.synthState1, r.synthState1);
         s2[b] = Lanes2(l.synthState2, r.synthState2);
     }
-    StereoIo<Channel> io{left, right};
+    StereoIo<Band, Gains> io{left, right};
     cascade(io, count, bandCount, type, a1, c, s1, s2);
     for (int b = 0; b < bandCount; ++b)
     {
@@ -396,34 +394,34 @@ template <class Channel> void cascadeStereo(Channel& left, Channel& right, int c
 }
 
 /** The scalar one-channel cascade over `signal`[0, count). */
-template <bool Singing, class Channel> void cascadeChannel(Channel& channel, int count) noexcept
+template <class Band, class Gains> void cascadeChannel(Parts<Band, Gains> parts, int count) noexcept
 {
-    constexpr int bandCount = bandsOf<Channel>();
-    int type[bandCount];
+    constexpr int bandCount = Parts<Band, Gains>::bandCount;
+    SectionType type[bandCount];
     double a1[bandCount], c[bandCount], s1[bandCount], s2[bandCount];
     for (int b = 0; b < bandCount; ++b)
     {
-        const auto& band = channel.bands[b];
+        const Band& band = parts.bands[b];
         type[b] = band.design.sectionType;
         a1[b] = band.design.sectionA1;
         c[b] = band.design.sectionC;
         s1[b] = band.synthState1;
         s2[b] = band.synthState2;
     }
-    MonoIo<Singing, Channel> io{channel};
+    MonoIo<Band, Gains> io{parts};
     cascade(io, count, bandCount, type, a1, c, s1, s2);
     for (int b = 0; b < bandCount; ++b)
     {
-        channel.bands[b].synthState1 = s1[b];
-        channel.bands[b].synthState2 = s2[b];
+        parts.bands[b].synthState1 = s1[b];
+        parts.bands[b].synthState2 = s2[b];
     }
 }
 
 /** The synthesised piece `signal`[0, count) as float into `out`. */
-template <class Channel> void storeSignal(const Channel& channel, float* out, int count) noexcept
+inline void storeSignal(const double* signal, float* out, int count) noexcept
 {
     for (int k = 0; k < count; ++k)
-        out[k] = static_cast<float>(channel.signal[k]);
+        out[k] = static_cast<float>(signal[k]);
 }
 
 } // namespace synthesis
@@ -431,12 +429,13 @@ template <class Channel> void storeSignal(const Channel& channel, float* out, in
 /** One-channel band synthesis: runs `signal`[0, count) of `channel` through its cascade of band sections
     (band 0, the high shelf, first; the last band, the low shelf, last) with the gains of the latest piece,
     in place, and stores the result as float to `out`[0, count). Real-time safe. */
-template <bool Singing, class Channel>
-void synthesizeChannel(Channel& channel, float* out, int count) noexcept
+template <class Bank, class Band, int Slots, class Gains>
+void synthesizeChannel(BandChannel<Bank, Band, Slots, Gains>& channel, float* out, int count) noexcept
 {
-    if (!channel.useAvx || !synthesis::cascadeAvx<Singing>(channel, count))
-        synthesis::cascadeChannel<Singing>(channel, count);
-    synthesis::storeSignal(channel, out, count);
+    const auto parts = synthesis::partsOf(channel);
+    if (!channel.useAvx || !synthesis::cascadeAvx(parts, count))
+        synthesis::cascadeChannel(parts, count);
+    synthesis::storeSignal(channel.signal, out, count);
 }
 
 /** Stereo band synthesis: both channels' cascades in one call, each with its own gains, states and
@@ -444,18 +443,21 @@ void synthesizeChannel(Channel& channel, float* out, int count) noexcept
     AVX each channel runs the four-lane cascade of synthesizeChannel, which outruns two channels in one
     two-lane register; otherwise both run in one pass, two values per vector operation. Per channel the
     result equals synthesizeChannel's. Real-time safe. */
-template <class Channel>
-void synthesizeStereo(Channel& left, Channel& right, float* outLeft, float* outRight, int count) noexcept
+template <class Bank, class Band, int Slots, class Gains>
+void synthesizeStereo(BandChannel<Bank, Band, Slots, Gains>& left,
+                      BandChannel<Bank, Band, Slots, Gains>& right, float* outLeft, float* outRight,
+                      int count) noexcept
 {
-    if (left.useAvx && right.useAvx && synthesis::usualLayout(left) && synthesis::usualLayout(right))
+    const auto l = synthesis::partsOf(left), r = synthesis::partsOf(right);
+    if (left.useAvx && right.useAvx && synthesis::usualLayout(l) && synthesis::usualLayout(r))
     {
-        synthesis::cascadeAvx<false>(left, count);
-        synthesis::cascadeAvx<false>(right, count);
+        synthesis::cascadeAvx(l, count);
+        synthesis::cascadeAvx(r, count);
     }
     else
-        synthesis::cascadeStereo(left, right, count);
-    synthesis::storeSignal(left, outLeft, count);
-    synthesis::storeSignal(right, outRight, count);
+        synthesis::cascadeStereo(l, r, count);
+    synthesis::storeSignal(left.signal, outLeft, count);
+    synthesis::storeSignal(right.signal, outRight, count);
 }
 
 } // namespace velsa

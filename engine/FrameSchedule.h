@@ -85,4 +85,62 @@ struct FramePiece
     static double reopened(double carried) noexcept { return carried > 0.0 ? carried : consumedObservation; }
 };
 
+/** Where a channel stands in its 5 ms learning frames, in which every band takes one noise-model turn:
+    the samples left in the frame, the next band whose turn may come, the progress through the frame and
+    the opening frames after a restart. The engine cuts pieces at frame ends and advances the clock after
+    each piece. */
+struct FrameClock
+{
+    int samplesToFrame = 0;     ///< samples until the current frame ends, 1..frameLength once prepared
+    int bandCursor = 0;         ///< first band whose turn the next piece may bring
+    double frameFraction = 0.0; ///< progress through the current frame, 0..1 (follows samplesToFrame)
+    int openingFrames = openingFrameCount; ///< frames left whose turns only restart observations (not stored)
+
+    /** A new frame of `frameLength` samples from band 0, with its opening frames. */
+    void restart(int frameLength) noexcept
+    {
+        samplesToFrame = frameLength;
+        bandCursor = 0;
+        frameFraction = 0.0;
+        openingFrames = openingFrameCount;
+    }
+
+    /** The piece of `count` samples that starts now, in a frame of `frameLength` samples shared by
+        `bands` bands. */
+    FramePiece locate(int count, int frameLength, int bands) const noexcept
+    {
+        return FramePiece::locate(samplesToFrame, frameLength, count, bands);
+    }
+
+    /** Moves on by a piece of `count` samples, starting a new frame of `frameLength` when this one runs
+        out. */
+    void advance(int count, int frameLength) noexcept
+    {
+        samplesToFrame -= count;
+        if (samplesToFrame <= 0)
+            samplesToFrame = frameLength;
+    }
+
+    /** Follows `piece` without turns: at a frame end the bands still waiting skip this frame. */
+    void skipTurns(const FramePiece& piece) noexcept
+    {
+        if (piece.frameEnds())
+            bandCursor = 0;
+    }
+
+    /** After the turns of the bands before `end` in `piece`: the cursor moves past them, or back to band 0
+        when the frame ends, which also counts off one of the opening frames. */
+    void finishTurns(const FramePiece& piece, int end) noexcept
+    {
+        if (!piece.frameEnds())
+        {
+            bandCursor = std::max(bandCursor, end);
+            return;
+        }
+        bandCursor = 0;
+        if (openingFrames > 0)
+            --openingFrames;
+    }
+};
+
 } // namespace velsa

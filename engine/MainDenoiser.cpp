@@ -43,7 +43,8 @@ double* lookaheadHistoryOf(MainDenoiser& engine, int mode, int c) noexcept
 }
 
 /** Byte range of a member inside its object. */
-template <class T, class M> std::pair<std::size_t, std::size_t> memberRange(const T& object, M T::*member)
+template <class T, class B, class M>
+std::pair<std::size_t, std::size_t> memberRange(const T& object, M B::*member)
 {
     const auto* base = reinterpret_cast<const char*>(&object);
     const auto* field = reinterpret_cast<const char*>(&(object.*member));
@@ -52,7 +53,8 @@ template <class T, class M> std::pair<std::size_t, std::size_t> memberRange(cons
 
 /** Copies a plain object except the given members (design data and scratch buffers, which are large
     and either identical on both sides or transient). */
-template <class T, class... M> void copyExcept(T& target, const T& source, M T::*... skipped) noexcept
+template <class T, class... B, class... M>
+void copyExcept(T& target, const T& source, M B::*... skipped) noexcept
 {
     static_assert(std::is_trivially_copyable_v<T>);
     std::pair<std::size_t, std::size_t> ranges[] = {memberRange(source, skipped)...};
@@ -272,16 +274,16 @@ void MainDenoiser::resetModeSignal(int mode) noexcept
 void MainDenoiser::processVoice(VoiceChannel* const* pair, float* const* channels, int numChannels,
                                 int numSamples, double strength) noexcept
 {
-    if (numChannels == 2 && pair[0]->samplesToFrame == pair[1]->samplesToFrame)
+    if (numChannels == 2 && pair[0]->clock.samplesToFrame == pair[1]->clock.samplesToFrame)
     {
         for (int offset = 0; offset < numSamples;)
         {
-            const int length = std::min(numSamples - offset, pair[0]->samplesToFrame);
+            const int length = std::min(numSamples - offset, pair[0]->clock.samplesToFrame);
             float* left = channels[0] + offset;
             float* right = channels[1] + offset;
             pair[0]->analyze(left, length, strength);
             pair[1]->analyze(right, length, strength);
-            synthesizeStereo<VoiceChannel>(*pair[0], *pair[1], left, right, length);
+            synthesizeStereo(*pair[0], *pair[1], left, right, length);
             pair[0]->advanceFrame(length);
             pair[1]->advanceFrame(length);
             offset += length;
@@ -293,10 +295,10 @@ void MainDenoiser::processVoice(VoiceChannel* const* pair, float* const* channel
         VoiceChannel& voice = *pair[c];
         for (int offset = 0; offset < numSamples;)
         {
-            const int length = std::min(numSamples - offset, voice.samplesToFrame);
+            const int length = std::min(numSamples - offset, voice.clock.samplesToFrame);
             float* piece = channels[c] + offset;
             voice.analyze(piece, length, strength);
-            synthesizeChannel<false, VoiceChannel>(voice, piece, length);
+            synthesizeChannel(voice, piece, length);
             voice.advanceFrame(length);
             offset += length;
         }
@@ -312,7 +314,7 @@ void MainDenoiser::processSing(float* const* channels, int numChannels, int numS
         int phase = singPhase;
         for (int offset = 0; offset < numSamples;)
         {
-            const int length = std::min({numSamples - offset, sing.samplesToFrame, singPeriod - phase});
+            const int length = std::min({numSamples - offset, sing.clock.samplesToFrame, singPeriod - phase});
             sing.process(channels[c] + offset, length, strength);
             sing.advanceFrame(length);
             phase = (phase + length) % singPeriod;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BandDesign.h"
 #include "engine/ComplexDivision.h"
 
 #include <cmath>
@@ -106,32 +107,95 @@ inline double bandReleaseCoef(double centreHz, double sampleRate) noexcept
     return std::exp(-1.0 / ((0.04 + 25.0 / centreHz) * sampleRate));
 }
 
-/** The synthesis section that applies one band's gain. */
-struct BandSection
-{
-    int type = 1;    ///< 2 high shelf, 1 peaking, 0 low shelf
-    double a1 = 0.0; ///< first feedback coefficient, peaking sections only
-    double c = 0.0;  ///< all-pass coefficient
-};
-
-/** Section of band `b` of `bandCount` with edges `upper` > `lower` (radians per sample): the top band a high
-    shelf at its lower edge, the bottom band a low shelf at its upper edge, peaking sections between, centred
-    on the geometric mean of the pre-warped edges (bilinear frequency scale). */
-inline BandSection bandSection(int b, int bandCount, double upper, double lower) noexcept
+/** Sets `design`'s section for band `b` of `bandCount` with edges `upper` > `lower` (radians per sample):
+    the top band a high shelf at its lower edge, the bottom band a low shelf at its upper edge, peaking
+    sections between, centred on the geometric mean of the pre-warped edges (bilinear frequency scale). */
+inline void designSection(BandDesign& design, int b, int bandCount, double upper, double lower) noexcept
 {
     if (b == 0)
     {
         const double o = 0.2586058410972409 * std::tan(lower / 2.0);
-        return {2, 0.0, (o - 1.0) / (o + 1.0)};
+        design.sectionType = SectionType::highShelf;
+        design.sectionA1 = 0.0;
+        design.sectionC = (o - 1.0) / (o + 1.0);
+        return;
     }
     if (b == bandCount - 1)
     {
         const double o = 3.866888681853015 * std::tan(upper / 2.0);
-        return {0, 0.0, (o - 1.0) / (o + 1.0)};
+        design.sectionType = SectionType::lowShelf;
+        design.sectionA1 = 0.0;
+        design.sectionC = (o - 1.0) / (o + 1.0);
+        return;
     }
     const double o = 3.866888681853015 * std::tan((upper - lower) / 2.0);
     const double centre = 2.0 * std::atan(std::sqrt(std::tan(upper / 2.0) * std::tan(lower / 2.0)));
-    return {1, -2.0 * std::cos(centre) / (1.0 + o), (1.0 - o) / (1.0 + o)};
+    design.sectionType = SectionType::peaking;
+    design.sectionA1 = -2.0 * std::cos(centre) / (1.0 + o);
+    design.sectionC = (1.0 - o) / (1.0 + o);
 }
+
+/** The design data a channel's analysis and synthesis read, for one sample rate, in both channel kinds:
+    `Resonators` complex one-pole resonators between band edges equally spaced on ln(1 + f / 500),
+    combined three at a time into `Resonators - 2` bands with zeros at DC and at Nyquist (band 0 the
+    highest), one `Design` record per band. Built by the owning bank's prepare, which supplies the edges
+    and the band statistics; read-only while audio runs. */
+template <int Resonators, class Design> struct ResonatorBank
+{
+    static constexpr int resonatorCount = Resonators;
+    static constexpr int bandCount = Resonators - 2;
+    static constexpr double minSampleRate = 38000.0;
+    static constexpr double maxSampleRate = 192000.0;
+    static constexpr int maxFrameLength = 960; ///< frameLength at the highest rate
+    static constexpr int maxLookahead = 58;    ///< lookahead at the highest rate
+
+    std::complex<double> poles[resonatorCount] = {}; ///< p_j; the resonator recursion is z <- x - p_j z
+    Design bandDesigns[bandCount] = {};              ///< band 0 is the highest
+    alignas(32) double poleRe[resonatorCount] = {};  ///< real parts of `poles`, for the vector path
+    alignas(32) double poleIm[resonatorCount] = {};  ///< imaginary parts of `poles`
+    int frameLength = 240;                           ///< samples per 5 ms learning frame, ceil(0.005 fs)
+    int lookahead = 14; ///< look-ahead and synthesis delay in samples, (int)(0.0003 fs + 1) made even
+
+    /** Whether a bank can be built for `sampleRate`: finite and within 38000..192000 Hz. */
+    static bool accepts(double sampleRate) noexcept
+    {
+        return std::isfinite(sampleRate) && sampleRate >= minSampleRate && sampleRate <= maxSampleRate;
+    }
+
+protected:
+    /** The frame and look-ahead lengths for `sampleRate`, and the resonators between the
+        `resonatorCount + 1` band edges `edges` (radians per sample, highest first), with each one's
+        response at DC (`atDc`) and at Nyquist (`atNyquist`). */
+    void placeResonators(const double* edges, double sampleRate, std::complex<double>* atDc,
+                         std::complex<double>* atNyquist) noexcept
+    {
+        frameLength = bankFrameLength(sampleRate);
+        lookahead = bankLookahead(sampleRate);
+        for (int j = 0; j < resonatorCount; ++j)
+        {
+            poles[j] = resonatorPole(edges[j], edges[j + 1]);
+            poleRe[j] = poles[j].real();
+            poleIm[j] = poles[j].imag();
+            atDc[j] = divideSmith(1.0, 1.0 + poles[j]);
+            atNyquist[j] = divideSmith(1.0, 1.0 - poles[j]);
+        }
+    }
+
+    /** Band `b`'s weights, release coefficient and section from the edges and the resonators' end
+        responses of placeResonators. Returns the band centre in Hz. */
+    double designBand(int b, const double* edges, const std::complex<double>* atDc,
+                      const std::complex<double>* atNyquist, double sampleRate) noexcept
+    {
+        Design& design = bandDesigns[b];
+        const BandWeights weights = zeroEndWeights(atDc + b, atNyquist + b);
+        design.weightPrev = weights.prev;
+        design.weightNext = weights.next;
+        const double upper = edges[b + 1], lower = edges[b + 2];
+        const double centreHz = bandCentreHz(upper, lower, sampleRate);
+        design.releaseCoef = bandReleaseCoef(centreHz, sampleRate);
+        designSection(design, b, bandCount, upper, lower);
+        return centreHz;
+    }
+};
 
 } // namespace velsa

@@ -1,35 +1,36 @@
 #pragma once
 
+#include "engine/BandChannel.h"
 #include "engine/SampleAnalysisScalar.h"
 
 #include <immintrin.h>
 
+#include <concepts>
+
 namespace velsa
 {
 
-/** One sample of band analysis, four bands per AVX register: advances the resonators with the differenced
-    input, forms each band's power, accumulates it into `bandPowerSum`, follows the band level against
-    `bandNorm` and writes the band gains to row `sampleIndex` of the channel's gain buffer.
+/** One sample of band analysis, four bands per AVX register: advances the resonators of `analysis`
+    (poles from `bank`) with the differenced input, forms each band's power, accumulates it into
+    `bandPowerSum`, follows the band level against `bandNorm` and hands the gain curve's values to `stage`
+    (TalkGainStage or SingGainStage) for row `sampleIndex`. The bands run in groups of four, the
+    resonators in groups of four ahead of them and the last two as a pair.
 
-    `Singing` = false: the talk channel (62 resonators, 60 bands in 15 groups, a 1 ms rise through the
-    per-band `attackCoef` in groups 12..14, a 0.25 ms gain smoother, gains in groups of four per row).
-    `Singing` = true: the sing channel (42 resonators, 40 bands in 10 groups, a rise through the scalar
-    `attackCoef` for bands 33..39, the gain curve applied directly, gains stored band by band).
-
-    Same operations in the same order as the scalar loops, without fused multiply-add, so both paths give
-    the same values. Only call it when the processor has AVX (velsa::cpu::active().avx). */
-template <bool Singing, class Channel>
-__attribute__((target("avx"))) inline void analyzeSampleAvx(Channel& channel, double input,
-                                                            const double* bandNorm, double* bandPowerSum,
-                                                            int sampleIndex) noexcept
+    Same operations in the same order as analyzeSampleScalar, without fused multiply-add, so both paths
+    give the same values. Only call it when the processor has AVX (velsa::cpu::active().avx). */
+template <class Stage, int Slots, int Bands, int Resonators, class Design>
+__attribute__((target("avx"))) inline void
+analyzeSampleAvx(BandAnalysis<Slots, Bands>& analysis, const ResonatorBank<Resonators, Design>& bank,
+                 const Stage& stage, double input, const double* bandNorm, double* bandPowerSum,
+                 int sampleIndex) noexcept
 {
-    constexpr int bandGroups = Singing ? 10 : 15;
+    static_assert(Resonators == Bands + 2 && Bands % 4 == 0);
+    constexpr int bandGroups = Bands / 4;
     constexpr int pairStart = 4 * bandGroups; // the last two resonators run as a pair
-    constexpr int firstRiseBand = Singing ? 33 : 48;
+    constexpr int firstRiseBand = Stage::firstRiseBand;
 
-    const auto& bank = channel.filterBank;
-    double* zRe = channel.resonatorRe;
-    double* zIm = channel.resonatorIm;
+    double* zRe = analysis.resonatorRe;
+    double* zIm = analysis.resonatorIm;
     const __m256d d4 = _mm256_set1_pd(input);
     const __m256d sign4 = _mm256_set1_pd(-0.0);
 
@@ -80,10 +81,10 @@ __attribute__((target("avx"))) inline void analyzeSampleAvx(Channel& channel, do
         const __m256d z2i = _mm256_permute2f128_pd(currentIm, nextIm, 0x21);
         const __m256d z1r = _mm256_shuffle_pd(z0r, z2r, 0x5);
         const __m256d z1i = _mm256_shuffle_pd(z0i, z2i, 0x5);
-        const __m256d cr = _mm256_loadu_pd(channel.weightPrevRe + b);
-        const __m256d ci = _mm256_loadu_pd(channel.weightPrevIm + b);
-        const __m256d nr = _mm256_loadu_pd(channel.weightNextRe + b);
-        const __m256d ni = _mm256_loadu_pd(channel.weightNextIm + b);
+        const __m256d cr = _mm256_loadu_pd(analysis.weightPrevRe + b);
+        const __m256d ci = _mm256_loadu_pd(analysis.weightPrevIm + b);
+        const __m256d nr = _mm256_loadu_pd(analysis.weightNextRe + b);
+        const __m256d ni = _mm256_loadu_pd(analysis.weightNextIm + b);
         const __m256d yr =
             _mm256_add_pd(_mm256_add_pd(z1r, _mm256_sub_pd(_mm256_mul_pd(cr, z0r), _mm256_mul_pd(ci, z0i))),
                           _mm256_sub_pd(_mm256_mul_pd(nr, z2r), _mm256_mul_pd(ni, z2i)));
@@ -96,28 +97,14 @@ __attribute__((target("avx"))) inline void analyzeSampleAvx(Channel& channel, do
         // min(x, 1) and max(u, A) in this operand order match std::min(1, x) and std::max(A, u).
         const __m256d u =
             _mm256_sub_pd(_mm256_min_pd(_mm256_mul_pd(p, _mm256_loadu_pd(bandNorm + b)), one), one);
-        double* levelField;
-        if constexpr (Singing)
-            levelField = channel.gainEnvelope + b;
-        else
-            levelField = channel.levelState + b;
+        double* levelField = stage.level + b;
         const __m256d level = _mm256_loadu_pd(levelField);
-        const __m256d release = _mm256_loadu_pd(channel.releaseCoefs + b);
+        const __m256d release = _mm256_loadu_pd(analysis.releaseCoefs + b);
         __m256d next = _mm256_add_pd(_mm256_mul_pd(release, _mm256_max_pd(u, level)),
                                      _mm256_mul_pd(_mm256_sub_pd(one, release), u));
         if (b + 3 >= firstRiseBand)
-        {
-            __m256d attack;
-            if constexpr (Singing)
-            {
-                const double a = channel.attackCoef;
-                attack = _mm256_setr_pd(b >= firstRiseBand ? a : 0.0, b + 1 >= firstRiseBand ? a : 0.0,
-                                        b + 2 >= firstRiseBand ? a : 0.0, a);
-            }
-            else
-                attack = _mm256_loadu_pd(channel.attackCoef + b);
-            next = _mm256_sub_pd(next, _mm256_mul_pd(_mm256_max_pd(_mm256_sub_pd(u, level), zero), attack));
-        }
+            next = _mm256_sub_pd(next,
+                                 _mm256_mul_pd(_mm256_max_pd(_mm256_sub_pd(u, level), zero), stage.rise4(b)));
         _mm256_storeu_pd(levelField, next);
         currentRe = nextRe;
         currentIm = nextIm;
@@ -128,55 +115,78 @@ __attribute__((target("avx"))) inline void analyzeSampleAvx(Channel& channel, do
     for (int g = 0; g < bandGroups; ++g)
     {
         const int b = 4 * g;
-        __m256d next;
-        if constexpr (Singing)
-            next = _mm256_loadu_pd(channel.gainEnvelope + b);
-        else
-            next = _mm256_loadu_pd(channel.levelState + b);
-        const __m256d linear = _mm256_loadu_pd(channel.gainLinear + b);
-        const __m256d quadratic = _mm256_loadu_pd(channel.gainQuadratic + b);
-        if constexpr (Singing)
-        {
-            const __m256d m = _mm256_add_pd(
-                one, _mm256_mul_pd(next, _mm256_sub_pd(linear, _mm256_mul_pd(next, quadratic))));
-            const __m256d m2 = _mm256_mul_pd(m, m);
-            const __m256d gain = _mm256_mul_pd(m2, m2);
-            double lanes[4];
-            _mm256_storeu_pd(lanes, gain);
-            for (int i = 0; i < 4; ++i)
-                channel.gainBuffer[b + i][sampleIndex] = lanes[i];
-        }
-        else
-        {
-            const __m256d m = _mm256_add_pd(
-                _mm256_mul_pd(_mm256_sub_pd(linear, _mm256_mul_pd(quadratic, next)), next), one);
-            const __m256d m2 = _mm256_mul_pd(m, m);
-            const __m256d target = _mm256_mul_pd(m2, m2);
-            const __m256d state = _mm256_loadu_pd(channel.gainState + b);
-            const __m256d smoothed = _mm256_add_pd(
-                state, _mm256_mul_pd(_mm256_sub_pd(target, state), _mm256_set1_pd(channel.gainSmoothing)));
-            _mm256_storeu_pd(channel.gainState + b, smoothed);
-            _mm256_storeu_pd(channel.gainBuffer[g][sampleIndex], smoothed);
-        }
+        const __m256d next = _mm256_loadu_pd(stage.level + b);
+        const __m256d linear = _mm256_loadu_pd(analysis.gainLinear + b);
+        const __m256d quadratic = _mm256_loadu_pd(analysis.gainQuadratic + b);
+        const __m256d m =
+            _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(linear, _mm256_mul_pd(quadratic, next)), next), one);
+        const __m256d m2 = _mm256_mul_pd(m, m);
+        stage.store4(b, sampleIndex, _mm256_mul_pd(m2, m2));
     }
 }
 
-/** The analysis of a whole piece: per sample the input side (nextAnalysisInput) and the band analysis,
-    four bands per register when `Avx`. Inlined into its caller, which for `Avx` must itself be compiled
-    with target("avx") and only run when the processor has AVX. */
-template <bool Singing, bool Avx, class Channel>
-[[gnu::always_inline]] inline void analyzePiece(Channel& channel, int count, bool feedActivity,
-                                                const double* bandNorm, double* bandPowerSum, double& energy,
-                                                bool& nonzero) noexcept
+/** A channel kind the piece analysis runs: a BandChannel that names the gain stage its band analysis
+    leaves its levels and gains with (gainStage) and rebuilds its gain curve (updateMapping). */
+template <class Channel>
+concept AnalysedChannel = std::derived_from<Channel, typename Channel::Shared> && requires(Channel& channel)
 {
+    channel.gainStage();
+    channel.updateMapping();
+};
+
+namespace analysis
+{
+/** The body of analyzePiece, four bands per register when `Avx`; inlined into a caller that for `Avx` is
+    itself compiled with target("avx"). */
+template <bool Avx, AnalysedChannel Channel>
+[[gnu::always_inline]] inline void runPiece(Channel& channel, int count, bool feedActivity,
+                                            PieceSums<Channel::bandCount>& sums) noexcept
+{
+    const auto stage = channel.gainStage();
+    const double* bandNorm = sums.bandNorm;
+    double* bandPowerSum = sums.powerSum;
+    double energy = sums.energy;
+    bool nonzero = sums.nonzero;
+    const double* delayed = channel.signal + channel.filterBank.lookahead;
     for (int k = 0; k < count; ++k)
     {
-        const double d = nextAnalysisInput(channel, k, feedActivity, energy, nonzero);
+        if (channel.ramp.step())
+            channel.updateMapping();
+        const double x = delayed[k];
+        nonzero |= (x != 0.0);
+        if (feedActivity && x != 0.0)
+            channel.activity.push(x);
+        const double d = channel.conditioning.next(x, energy);
         if constexpr (Avx)
-            analyzeSampleAvx<Singing, Channel>(channel, d, bandNorm, bandPowerSum, k);
+            analyzeSampleAvx(channel.analysis, channel.filterBank, stage, d, bandNorm, bandPowerSum, k);
         else
-            analyzeSampleScalar<Singing, Channel>(channel, d, bandNorm, bandPowerSum, k);
+            analyzeSampleScalar(channel.analysis, channel.filterBank, stage, d, bandNorm, bandPowerSum, k);
     }
+    sums.energy = energy;
+    sums.nonzero = nonzero;
+}
+
+template <AnalysedChannel Channel>
+__attribute__((target("avx"))) void runPieceAvx(Channel& channel, int count, bool feedActivity,
+                                                PieceSums<Channel::bandCount>& sums) noexcept
+{
+    runPiece<true>(channel, count, feedActivity, sums);
+}
+} // namespace analysis
+
+/** The analysis of a whole piece of `count` samples of `channel`, per sample: the strength ramp moves on
+    (rebuilding the gain curve while it runs), the delayed sample feeds the detector when `feedActivity`
+    and it is not 0, passes the input conditioning and then the band analysis, four bands per register
+    when `avx` (only when the processor has AVX). `sums` holds the bands' normalisers and gathers their
+    power, the piece's energy and whether any sample was not 0. */
+template <AnalysedChannel Channel>
+void analyzePiece(Channel& channel, bool avx, int count, bool feedActivity,
+                  PieceSums<Channel::bandCount>& sums) noexcept
+{
+    if (avx)
+        analysis::runPieceAvx(channel, count, feedActivity, sums);
+    else
+        analysis::runPiece<false>(channel, count, feedActivity, sums);
 }
 
 } // namespace velsa

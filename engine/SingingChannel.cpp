@@ -1,10 +1,7 @@
 #include "engine/SingingChannel.h"
 
 #include "engine/BandSynthesis.h"
-#include "engine/ChannelPiece.h"
-#include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
-#include "engine/StrengthRamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,50 +23,37 @@ bool SingingChannel::prepare(double rate, bool floorTracking)
     if (!filterBank.prepare(rate))
         return false;
 
+    prepareParts(rate);
     mappingDirty = true;
-    blendLength = 1;
-    sampleRate = rate;
-    useAvx = cpu::active().avx;
-    samplesToFrame = filterBank.frameLength;
-    openingFrames = openingFrameCount;
     depth = 115.0;
     attackCoef = std::exp(-1.0 / (0.004 * rate));
     trackFloor = floorTracking;
 
-    activity.reset(rate);
-
     trackerPeriod = (int)std::ceil(0.125 * rate);
-    const double inf = std::numeric_limits<double>::infinity();
-    std::fill(std::begin(trackerMinimum), std::end(trackerMinimum), inf);
-    for (auto& slot : trackerHistory)
-        std::fill(std::begin(slot), std::end(slot), inf);
-    trackerFresh = true;
+    restartFloorTracker();
 
     std::fill(std::begin(noiseShape), std::end(noiseShape), 1.0);
 
-    for (int j = 0; j < numBands; ++j)
+    for (int j = 0; j < bandCount; ++j)
     {
-        bands[j] = SingingBandState{};
         bands[j].gainScale = snrDivisor;
-        takeBandDesign(*this, j);
         updateWeightedFloor(j);
     }
 
-    // Second-order Butterworth high-pass, corner 160 Hz (K = tan(pi 80 / (fs / 2))): the energy that decides
-    // whether a piece is quiet.
-    const double sqrt2 = 1.4142135623730951;
-    const double k = std::tan(std::numbers::pi * 80.0 / (0.5 * rate));
-    const double d = 1.0 + sqrt2 * k + k * k;
-    energyB0 = 1.0 / d;
-    energyA1 = 2.0 * (k * k - 1.0) / d;
-    energyA2 = (1.0 - sqrt2 * k + k * k) / d;
+    conditioning.design(std::tan(std::numbers::pi * 80.0 / (0.5 * rate)));
     return true;
 }
 
 void SingingChannel::resetLearning() noexcept
 {
-    restartLearning(*this);
+    restartLearning();
+    restartFloorTracker();
+    for (auto& band : bands)
+        band.gainScale = snrDivisor;
+}
 
+void SingingChannel::restartFloorTracker() noexcept
+{
     const double inf = std::numeric_limits<double>::infinity();
     std::fill(std::begin(trackerLevel), std::end(trackerLevel), 0.0);
     std::fill(std::begin(trackerMinimum), std::end(trackerMinimum), inf);
@@ -77,27 +61,24 @@ void SingingChannel::resetLearning() noexcept
         std::fill(std::begin(slot), std::end(slot), inf);
     trackerCounter = trackerSlot = trackerFill = trackerQuietCount = trackerHold = 0;
     trackerFresh = true;
-
-    for (auto& band : bands)
-        band.gainScale = snrDivisor;
 }
 
 void SingingChannel::resetSignal() noexcept
 {
-    clearSignalState(*this);
+    clearSignalState();
     trackerQuietCount = 0;
     trackerHold = (int)(0.05 * sampleRate);
 }
 
 void SingingChannel::updateMapping() noexcept
 {
-    const double s = strength;
+    const double s = ramp.strength;
     const double q16 = std::pow(1.0 - s, 16.0);
     const double amount = -800.0 * std::log10(1.0 - s);
     const double lift = 0.8 * std::clamp((fullStrength - s) / halfFullStrength, 0.0, 1.0);
     const double cap = std::clamp(amount / 10.0, 0.0, 1.0);
     const double k = 1.0 - std::pow(10.0, -depth * (0.01 * amount + 1.0) / 800.0);
-    for (int j = 0; j < numBands; ++j)
+    for (int j = 0; j < bandCount; ++j)
     {
         const double pb = bands[j].design.presenceBlend;
         double o = noiseShape[j];
@@ -106,8 +87,8 @@ void SingingChannel::updateMapping() noexcept
         const double q = 1.0 - std::pow(q16 / (o * (1.0 - q16) + q16), 1.0 / 16.0);
         const double r = 0.1 * pb + 0.15;
         const double m = std::min((1.0 - 0.75 * pb) * (1.0 - q) * k * cap, 0.95 * q * (1.0 - r) / r);
-        gainQuadratic[j] = m / (1.0 - r);
-        gainLinear[j] = q - r * m / (1.0 - r);
+        analysis.gainQuadratic[j] = m / (1.0 - r);
+        analysis.gainLinear[j] = q - r * m / (1.0 - r);
     }
     mappingDirty = false;
 }
@@ -122,123 +103,64 @@ void SingingChannel::updateNoiseShape() noexcept
     double floorSum = 0.0;
     for (double f : weightedFloor)
         floorSum += f;
-    const double floorMean = floorSum / numBands;
-    for (int j = 0; j < numBands; ++j)
+    const double floorMean = floorSum / bandCount;
+    for (int j = 0; j < bandCount; ++j)
         noiseShape[j] = weightedFloor[j] / floorMean;
-}
-
-void SingingChannel::analyzeSamples(int count, bool feedActivity, const double* scale, double* powerSum,
-                                    double& energy, bool& nonzero) noexcept
-{
-    analyzePiece<true, false>(*this, count, feedActivity, scale, powerSum, energy, nonzero);
-}
-
-__attribute__((target("avx"))) void SingingChannel::analyzeSamplesAvx(int count, bool feedActivity,
-                                                                      const double* scale, double* powerSum,
-                                                                      double& energy, bool& nonzero) noexcept
-{
-    analyzePiece<true, true>(*this, count, feedActivity, scale, powerSum, energy, nonzero);
 }
 
 void SingingChannel::process(float* buffer, int count, double newStrength) noexcept
 {
-    const int frameLength = filterBank.frameLength;
-    if (buffer == nullptr || count < 1 || count > frameLength)
+    PieceSums<bandCount> sums;
+    if (!openPiece(buffer, count, newStrength, sums, [this](int b) { return bands[b].gainScale; }))
         return;
-    beginStrengthRamp(*this, newStrength);
-
-    loadPiece(*this, buffer, count);
-
-    alignas(32) double scale[numBands];
-    alignas(32) double powerSum[numBands];
-    for (int j = 0; j < numBands; ++j)
-    {
-        scale[j] = bands[j].design.powerNorm / (bands[j].noiseEstimate * bands[j].gainScale);
-        powerSum[j] = 0.0;
-    }
-    double energy = 0.0;
-    bool nonzero = false;
-
     if (mappingDirty)
         updateMapping();
-    const bool feedActivity = !learningComplete && learnedSeconds < 60.0;
-    if (useAvx && !trackFloor)
-        analyzeSamplesAvx(count, feedActivity, scale, powerSum, energy, nonzero);
-    else
-        analyzeSamples(count, feedActivity, scale, powerSum, energy, nonzero);
+    const bool feedActivity = !learningComplete && learnedSeconds < learnedSecondsLimit;
+    analyzePiece(*this, useAvx && !trackFloor, count, feedActivity, sums);
+    synthesizeChannel(*this, buffer, count);
 
-    synthesizeChannel<true, SingingChannel>(*this, buffer, count);
+    const FramePiece piece = closePiece(count);
+    learnFromPiece(piece, sums, [&](const double* levels) { learn(piece, sums.energy, levels); });
 
-    keepPieceEnd<true>(*this, count);
-
-    // The engine counts samplesToFrame down after this piece.
-    const FramePiece piece = FramePiece::locate(samplesToFrame, frameLength, count, numBands);
-    learn(powerSum, piece, energy, nonzero);
-
-    if (!started)
+    if (!ramp.started)
     {
         mappingDirty = true;
-        started = true;
-        strength = strengthTarget = newStrength;
+        ramp.start(newStrength);
     }
 }
 
-void SingingChannel::learn(const double* powerSum, const FramePiece& piece, double energy,
-                           bool nonzero) noexcept
+void SingingChannel::learn(const FramePiece& piece, double energy, const double* levels) noexcept
 {
-    if (!nonzero)
-    {
-        passSilentPiece(*this, piece);
-        return;
-    }
-    double levels[numBands]; // mean normalised power of the piece
-    measurePieceLevels(*this, powerSum, piece.count, levels);
-    if (learningComplete)
-    {
-        passFrozenPiece(*this, piece);
-        return;
-    }
-
-    const bool quiet = beginLearningPiece(*this, piece, energy);
+    const bool quiet = beginLearningPiece(piece, energy);
     const int end = piece.turnEnd();
 
     double boost = 1.0;
     if (activity.hearsStartupNoise())
         boost = 1.0 + 31.0 * activity.startupShare();
 
-    gatherWaitingBands(*this, piece, end, levels);
-
-    for (int b = bandCursor; b < end; ++b)
-    {
-        auto& band = bands[b];
-        const double carried = piece.closeTurn(band.observation, levels[b], b);
-        if (openingFrames > 0)
-        {
-            band.observation = FramePiece::reopened(carried);
-            continue;
-        }
-
-        band.steadyModel.update(band.observation, quiet, steadyRetention);
-        double e = std::exp(band.steadyModel.logNoiseEstimate());
-        if (learnedSeconds < 60.0)
-        {
-            band.quickModel.update(band.observation, quiet, std::exp(quickRetentionLog * boost));
-            const double w = steadyBlendWeight(learnedSeconds);
-            const double quick = std::exp(band.quickModel.logNoiseEstimate());
-            e = std::exp((1.0 - w) * std::log(quick) + w * std::log(e));
-        }
-        band.noiseEstimate = blendedEstimate(*this, band, e);
-        updateWeightedFloor(b);
-        band.gainScale = snrDivisor;
-        band.observation = FramePiece::reopened(carried);
-    }
+    const bool anyTurn = end > clock.bandCursor;
+    takeTurns(piece, end, levels,
+              [&](SingingBandState& band, int b)
+              {
+                  band.steadyModel.update(band.observation, quiet, steadyRetention);
+                  double e = std::exp(band.steadyModel.logNoiseEstimate());
+                  if (learnedSeconds < learnedSecondsLimit)
+                  {
+                      band.quickModel.update(band.observation, quiet, std::exp(quickRetentionLog * boost));
+                      const double w = steadyBlendWeight(learnedSeconds);
+                      const double quick = std::exp(band.quickModel.logNoiseEstimate());
+                      e = std::exp((1.0 - w) * std::log(quick) + w * std::log(e));
+                  }
+                  setNoiseEstimate(band, e);
+                  updateWeightedFloor(b);
+                  band.gainScale = snrDivisor;
+              });
 
     updateNoiseShape();
-    if (end > bandCursor)
+    if (anyTurn)
         mappingDirty = true;
-    finishTurns(*this, piece, end);
 
-    if (learnedEnough(*this))
+    if (learnedEnough())
         learningComplete = true;
 }
 

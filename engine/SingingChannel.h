@@ -1,49 +1,34 @@
 #pragma once
 
-#include "engine/AdaptiveNoiseModel.h"
-#include "engine/FrameSchedule.h"
+#include "engine/BandChannel.h"
+#include "engine/GainStage.h"
 #include "engine/SingingFilterBank.h"
-#include "engine/VoiceActivity.h"
 
 namespace velsa
 {
 
-/** Learned and signal state of one Sing band. Field order is the learned-state order. */
-struct SingingBandState
+/** Learned and signal state of one Sing band: the shared band state, whose steady model learns with
+    retention 0.9992003199325509 and whose quick model learns up to 32 times faster while the detector
+    hears noise, plus the band's gain scale. */
+struct SingingBandState : BandState<SingingBandDesign>
 {
-    SingingBandDesign design;                     ///< copy of the bank's record of this band
-    AdaptiveNoiseModel steadyModel = unitShape(); ///< long-term model, retention 0.9992003199325509
-    AdaptiveNoiseModel quickModel = unitShape();  ///< start-up model, faster while the detector hears noise
-    double observation = 0.0;    ///< normalised band power gathered since the band's last update
-    double synthState1 = 0.0;    ///< first state of the band's equaliser section
-    double synthState2 = 0.0;    ///< second state of the band's equaliser section
-    double noiseEstimate = 1e-4; ///< noise power the gain is measured against
-    double pieceLevel = 0.0;     ///< normalised band power of the latest piece, 0 after an all-zero piece
-    double lastGain = 1.0;       ///< band gain at the last sample of the latest piece
-    double blendOrigin = 1e-4;   ///< estimate at the last learning reset: start of the 50 ms glide
-    double gainScale = 0.0;      ///< divisor of the band's signal-to-noise ratio, 10^1.4 once prepared
-
-private:
-    static AdaptiveNoiseModel unitShape() noexcept
-    {
-        AdaptiveNoiseModel model;
-        model.shape = 1.0;
-        return model;
-    }
+    double gainScale = 0.0; ///< divisor of the band's signal-to-noise ratio, 10^1.4 once prepared
 };
 
 /** Sing-mode de-noiser for one audio channel: 40 bands from 42 complex resonators, one envelope and gain
     curve per band applied per sample through a cascade of 40 equaliser sections to the input delayed by
     the look-ahead, and a per-band noise estimate learned once per 5 ms frame until 3.2 s of non-quiet
-    input were heard. Plain data (several hundred kilobytes, no pointers): copied as a whole.
-    Owned and run by the engine on the audio thread; prepared on a control thread while audio is stopped. */
+    input were heard.
+
+    What Sing adds to the shared channel: one envelope per band with a 4 ms rise in the seven lowest bands
+    and no gain smoother (SingGainStage), a gain curve shaped per band by the learned noise floor, its own
+    retentions, and the floor tracker's fields.
+
+    Plain data (several hundred kilobytes, no pointers): copied as a whole. Owned and run by the engine on
+    the audio thread; prepared on a control thread while audio is stopped. */
 struct SingingChannel
+    : BandChannel<SingingFilterBank, SingingBandState, SingingFilterBank::resonatorCount, SingGains>
 {
-    static constexpr int numBands = SingingFilterBank::numBands;
-    static constexpr int numResonators = SingingFilterBank::numResonators;
-    static constexpr int maxPiece = 1032; ///< rows of gainBuffer; pieces never exceed a frame (960)
-    static constexpr int maxLookahead = 64;
-    static constexpr int signalLength = 1088;
     static constexpr double steadyRetention = 0.9992003199325509;
     static constexpr double quickRetentionLog =
         -0.0007999999821186101;                              ///< ln of the quick retention at boost 1
@@ -52,27 +37,16 @@ struct SingingChannel
     /// reduced closer to the others (as far as its presence blend allows), not by far less.
     static constexpr int liftingCurve = 1;
 
-    bool useAvx = false; ///< the 4-wide analysis is used (processor has AVX)
-    SingingFilterBank filterBank;
-    alignas(32) double resonatorRe[numResonators]{};
-    alignas(32) double resonatorIm[numResonators]{};
-    alignas(32) double weightPrevRe[numBands]{};
-    alignas(32) double weightPrevIm[numBands]{};
-    alignas(32) double weightNextRe[numBands]{};
-    alignas(32) double weightNextIm[numBands]{};
-    alignas(32) double releaseCoefs[numBands]{};
-    alignas(32) double gainEnvelope[numBands]{}; ///< per-band envelope E in [-1, 0]
-    alignas(32) double gainLinear[numBands]{};
-    alignas(32) double gainQuadratic[numBands]{};
-    double noiseShape[numBands]{};    ///< weightedFloor over its mean across bands
-    double weightedFloor[numBands]{}; ///< (noiseEstimate x frequencyWeight)^0.7
+    alignas(32) double gainEnvelope[bandCount]{}; ///< per-band envelope E in [-1, 0]
+    double noiseShape[bandCount]{};               ///< weightedFloor over its mean across bands
+    double weightedFloor[bandCount]{};            ///< (noiseEstimate x frequencyWeight)^0.7
     // Per-band floor tracker: not run in this system (prepare always gets false), only carried.
-    double trackerShape[numBands]{};
-    double trackerLevel[numBands]{};
-    double trackerMinimum[numBands]{};
-    double trackerFloor[numBands]{};
-    double trackerGate[numBands]{};
-    double trackerHistory[8][numBands]{};
+    double trackerShape[bandCount]{};
+    double trackerLevel[bandCount]{};
+    double trackerMinimum[bandCount]{};
+    double trackerFloor[bandCount]{};
+    double trackerGate[bandCount]{};
+    double trackerHistory[8][bandCount]{};
     int trackerCounter = 0;
     int trackerSlot = 0;
     int trackerFill = 0;
@@ -84,32 +58,6 @@ struct SingingChannel
     bool trackFloor = true;
     /// Which gain curve: liftingCurve lifts the bands whose noise lies below the mean, any other value not.
     int variantSelector = 0;
-    VoiceActivity activity = activityAt48k();
-    double learnedSeconds = 0.0; ///< seconds of non-quiet input since the last learning reset, 0..60
-    SingingBandState bands[numBands];
-    double lookaheadHistory[maxLookahead]{}; ///< the last `lookahead` input samples of the previous piece
-    double signal[signalLength]{};           ///< look-ahead history followed by the current piece
-    double gainBuffer[numBands][maxPiece]{}; ///< per band, per piece sample
-    int samplesToFrame = 0;        ///< samples left in the learning frame; the engine counts it down
-    int bandCursor = 0;            ///< first band the next piece's learning updates
-    int rampCount = 0;             ///< samples left in the strength ramp
-    int blendCountdown = 0;        ///< samples left in the noise-estimate blend
-    int blendLength = 1;           ///< length of that blend, at least 1
-    bool started = false;          ///< the first piece has been processed
-    bool learningComplete = false; ///< estimates are frozen
-    int openingFrames = openingFrameCount; ///< frames left whose turns only restart observations (not stored)
-    double sampleRate = 48000.0;   ///< Hz
-    double frameFraction = 0.0;    ///< progress through the current frame, 0..1 (follows samplesToFrame)
-    double strength = 0.0;         ///< current reduction strength
-    double strengthTarget = 0.0;   ///< strength the ramp heads for
-    double strengthStep = 0.0;     ///< per-sample ramp step
-    double inputPrev2 = 0.0;       ///< input two samples ago
-    double inputPrev1 = 0.0;       ///< input one sample ago
-    double energyState1 = 0.0;     ///< states of the 160 Hz energy high-pass
-    double energyState2 = 0.0;
-    double energyB0 = 0.0; ///< its coefficients
-    double energyA1 = 0.0;
-    double energyA2 = 0.0;
     double attackCoef = 0.0; ///< exp(-1 / (0.004 x rate))
     double depth = 115.0;    ///< depth constant of the gain curve; the engine sets 75
 
@@ -125,7 +73,8 @@ struct SingingChannel
     /** Restarts learning; the signal path continues and the estimates glide over 50 ms. */
     void resetLearning() noexcept;
 
-    /** Rebuilds gainLinear and gainQuadratic from the current strength and noiseShape. */
+    /** Rebuilds the gain curve (`gainLinear`, `gainQuadratic` of the analysis) from the current strength
+        and noiseShape. */
     void updateMapping() noexcept;
 
     /** Recomputes band `b`'s `weightedFloor` from its noise estimate. */
@@ -134,31 +83,17 @@ struct SingingChannel
     /** Recomputes `noiseShape` from `weightedFloor`: each band's floor over the mean across all bands. */
     void updateNoiseShape() noexcept;
 
-    /** Moves the frame counter on by a piece of `count` samples, starting a new frame when it runs out. */
-    void advanceFrame(int count) noexcept
-    {
-        samplesToFrame -= count;
-        if (samplesToFrame <= 0)
-            samplesToFrame = filterBank.frameLength;
-    }
-
     /** Clears the signal state (resonators, look-ahead, filters, frame position, pending observations);
         nothing learned is touched. */
     void resetSignal() noexcept;
 
+    /** Where the band analysis leaves this channel's envelopes and gains. */
+    SingGainStage gainStage() noexcept { return {gainEnvelope, attackCoef, gainBuffer}; }
+
 private:
-    static VoiceActivity activityAt48k() noexcept
-    {
-        VoiceActivity a;
-        a.sampleRate = 48000.0;
-        return a;
-    }
-    void analyzeSamples(int count, bool feedActivity, const double* scale, double* powerSum, double& energy,
-                        bool& nonzero) noexcept;
-    __attribute__((target("avx"))) void analyzeSamplesAvx(int count, bool feedActivity, const double* scale,
-                                                          double* powerSum, double& energy,
-                                                          bool& nonzero) noexcept;
-    void learn(const double* powerSum, const FramePiece& piece, double energy, bool nonzero) noexcept;
+    /** The floor tracker's start: no level, empty minima, fresh. */
+    void restartFloorTracker() noexcept;
+    void learn(const FramePiece& piece, double energy, const double* levels) noexcept;
 };
 
 } // namespace velsa

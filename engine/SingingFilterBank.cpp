@@ -23,14 +23,14 @@ double smoothstep(double t) noexcept
     return t * t * (3.0 - 2.0 * t);
 }
 
-constexpr int numEdges = SingingFilterBank::numResonators + 1;
+constexpr int numEdges = SingingFilterBank::resonatorCount + 1;
 constexpr int gridSize = 1001;
 constexpr double twoPi = 2.0 * std::numbers::pi;
 } // namespace
 
 bool SingingFilterBank::prepare(double sampleRate)
 {
-    if (!std::isfinite(sampleRate) || sampleRate < 38000.0 || sampleRate > 192000.0)
+    if (!accepts(sampleRate))
         return false;
 
     *this = SingingFilterBank{};
@@ -43,15 +43,8 @@ bool SingingFilterBank::prepare(double sampleRate)
         edges[numEdges - 1 - i] = twoPi * hz / sampleRate;
     }
 
-    Complex atZero[numResonators], atNyquist[numResonators];
-    for (int k = 0; k < numResonators; ++k)
-    {
-        poles[k] = resonatorPole(edges[k], edges[k + 1]);
-        poleRe[k] = poles[k].real();
-        poleIm[k] = poles[k].imag();
-        atZero[k] = divideSmith(1.0, 1.0 + poles[k]);
-        atNyquist[k] = divideSmith(1.0, 1.0 - poles[k]);
-    }
+    Complex atDc[resonatorCount], atNyquist[resonatorCount];
+    placeResonators(edges, sampleRate, atDc, atNyquist);
 
     // Grid dense at low frequencies; the compensated log1p makes its last point land on pi.
     const double y = sampleRate / 1000.0;
@@ -67,12 +60,10 @@ bool SingingFilterBank::prepare(double sampleRate)
         difference[m] = multiply(unit[m], unit[m]) - 1.0;
     }
 
-    for (int j = 0; j < numBands; ++j)
+    for (int j = 0; j < bandCount; ++j)
     {
         auto& band = bandDesigns[j];
-        const BandWeights weights = zeroEndWeights(atZero + j, atNyquist + j);
-        band.weightPrev = weights.prev;
-        band.weightNext = weights.next;
+        const double centreHz = designBand(j, edges, atDc, atNyquist, sampleRate);
 
         BandMoments moments;
         for (int m = 0; m < gridSize; ++m)
@@ -82,19 +73,9 @@ bool SingingFilterBank::prepare(double sampleRate)
         }
         moments.setNormalisation(band);
 
-        const double upper = edges[j + 1], lower = edges[j + 2];
-        const double centreHz = bandCentreHz(upper, lower, sampleRate);
         band.frequencyWeight = std::min(4000.0, std::max(200.0, centreHz));
         band.presenceBlend = smoothstep((centreHz - 900.0) / 2600.0);
-        band.releaseCoef = bandReleaseCoef(centreHz, sampleRate);
-        const BandSection section = bandSection(j, numBands, upper, lower);
-        band.sectionType = section.type;
-        band.sectionA1 = section.a1;
-        band.sectionC = section.c;
     }
-
-    frameLength = bankFrameLength(sampleRate);
-    lookahead = bankLookahead(sampleRate);
     return true;
 }
 

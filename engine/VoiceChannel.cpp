@@ -1,9 +1,6 @@
 #include "engine/VoiceChannel.h"
 
-#include "engine/ChannelPiece.h"
-#include "engine/CpuFeatures.h"
 #include "engine/SampleAnalysis.h"
-#include "engine/StrengthRamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +15,7 @@ constexpr double levelHeadroom = 22.3872113856834; // 10^1.35: a band 13.5 dB ov
 
 VoiceChannel::VoiceChannel() noexcept
 {
-    for (auto& band : bands)
-    {
-        band.steadyModel.shape = 1.0;
-        band.quickModel.shape = 1.0;
-    }
     history.reset();
-    activity.reset(sampleRate);
 }
 
 bool VoiceChannel::prepare(double rate) noexcept
@@ -33,13 +24,8 @@ bool VoiceChannel::prepare(double rate) noexcept
     if (!filterBank.prepare(rate))
         return false;
 
-    blendLength = 1;
+    prepareParts(rate);
     activityEnabled = true;
-    samplesToFrame = filterBank.frameLength;
-    openingFrames = openingFrameCount;
-    sampleRate = rate;
-    useAvx = cpu::active().avx;
-    activity.reset(rate);
     history.reset();
 
     std::fill(gainState, gainState + bandCount, 1.0);
@@ -47,18 +33,9 @@ bool VoiceChannel::prepare(double rate) noexcept
 
     const double attack = std::exp(-1.0 / (0.001 * rate));
     for (int b = 0; b < bandCount; ++b)
-    {
-        bands[b] = VoiceBandState{};
-        takeBandDesign(*this, b);
         attackCoef[b] = b >= 50 ? attack : 0.0;
-    }
 
-    // Second-order Butterworth high-pass (bilinear transform), corner 160 Hz: K = tan(pi 80 / (fs / 2)).
-    const double k = std::tan(80.0 / (rate / 2.0) * 3.14159265358979323846);
-    const double g = 1.0 + std::sqrt(2.0) * k + k * k;
-    energyB0 = 1.0 / g;
-    energyA1 = 2.0 * (k * k - 1.0) / g;
-    energyA2 = (1.0 - std::sqrt(2.0) * k + k * k) / g;
+    conditioning.design(std::tan(80.0 / (rate / 2.0) * 3.14159265358979323846));
 
     setDepth(55.0);
     return true;
@@ -73,99 +50,52 @@ void VoiceChannel::setDepth(double newDepth) noexcept
 
 void VoiceChannel::resetLearning() noexcept
 {
-    restartLearning(*this);
+    restartLearning();
     history.reset();
     setDepth(depth);
 }
 
 void VoiceChannel::resetSignal() noexcept
 {
-    clearSignalState(*this);
+    clearSignalState();
 }
 
 void VoiceChannel::updateMapping() noexcept
 {
-    const double s = strength;
+    const double s = ramp.strength;
     // Equals min(1, amount / 10) for the engine's strength 1 - 10^(-amount/800).
     strengthFactor = std::min(1.0, std::max(0.0, -800.0 * std::log10(1.0 - s) / 10.0));
     const double g = std::min(0.95 * s * 0.85 / 0.15, (1.0 - s) * depthFactor * strengthFactor);
     const double linear = s - 0.15 * g / 0.85;
     const double quadratic = g / 0.85;
-    std::fill(gainLinear, gainLinear + bandCount, linear);
-    std::fill(gainQuadratic, gainQuadratic + bandCount, quadratic);
-}
-
-void VoiceChannel::analyzeSamples(int count, bool feedActivity, const double* bandNorm, double* bandPowerSum,
-                                  double& energy, bool& anyNonZero) noexcept
-{
-    analyzePiece<false, false>(*this, count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
-}
-
-__attribute__((target("avx"))) void VoiceChannel::analyzeSamplesAvx(int count, bool feedActivity,
-                                                                    const double* bandNorm,
-                                                                    double* bandPowerSum, double& energy,
-                                                                    bool& anyNonZero) noexcept
-{
-    analyzePiece<false, true>(*this, count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
+    std::fill(analysis.gainLinear, analysis.gainLinear + bandCount, linear);
+    std::fill(analysis.gainQuadratic, analysis.gainQuadratic + bandCount, quadratic);
 }
 
 void VoiceChannel::analyze(const float* input, int count, double newStrength) noexcept
 {
-    const int frameLength = filterBank.frameLength;
-    if (input == nullptr || count < 1 || count > frameLength)
+    PieceSums<bandCount> sums;
+    if (!openPiece(input, count, newStrength, sums, [](int) { return levelHeadroom; }))
         return;
+    const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < learnedSecondsLimit;
+    analyzePiece(*this, useAvx, count, feedActivity, sums);
 
-    beginStrengthRamp(*this, newStrength);
+    const FramePiece piece = closePiece(count);
+    if (!sums.nonzero && !learningComplete)
+        history.advanceSaved(count, sampleRate);
+    learnFromPiece(piece, sums, [&](const double* levels) { learn(piece, sums.energy, levels); });
 
-    loadPiece(*this, input, count);
-
-    alignas(32) double bandNorm[bandCount];
-    alignas(32) double bandPowerSum[bandCount];
-    for (int b = 0; b < bandCount; ++b)
-    {
-        bandNorm[b] = bands[b].design.powerNorm / (bands[b].noiseEstimate * levelHeadroom);
-        bandPowerSum[b] = 0.0;
-    }
-    double energy = 0.0;
-    bool anyNonZero = false;
-    const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < 60.0;
-    if (useAvx)
-        analyzeSamplesAvx(count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
-    else
-        analyzeSamples(count, feedActivity, bandNorm, bandPowerSum, energy, anyNonZero);
-
-    keepPieceEnd<false>(*this, count);
-
-    // The caller advances samplesToFrame after this piece.
-    const FramePiece piece = FramePiece::locate(samplesToFrame, frameLength, count, bandCount);
-
-    if (!anyNonZero)
-    {
-        if (!learningComplete)
-            history.advanceSaved(count, sampleRate);
-        passSilentPiece(*this, piece);
-    }
-    else
-    {
-        double levels[bandCount]; // normalised power of the piece, per band
-        measurePieceLevels(*this, bandPowerSum, count, levels);
-        if (learningComplete)
-            passFrozenPiece(*this, piece);
-        else
-            learn(piece, energy, levels);
-    }
-
-    if (!started)
+    if (!ramp.started)
         start(newStrength);
 }
 
 void VoiceChannel::learn(const FramePiece& piece, double energy, const double* levels) noexcept
 {
     const int count = piece.count;
-    const bool quiet = beginLearningPiece(*this, piece, energy);
+    const bool quiet = beginLearningPiece(piece, energy);
     const int end = piece.turnEnd();
 
-    const bool dual = activityEnabled && learnedSeconds < 60.0;
+    const bool dual = activityEnabled && learnedSeconds < learnedSecondsLimit;
     double quickRetention = AdaptiveNoiseModel::steadyRetention;
     if (dual && activity.hearsStartupNoise())
     {
@@ -175,49 +105,39 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
     }
     const double steadyWeight = steadyBlendWeight(learnedSeconds);
 
-    gatherWaitingBands(*this, piece, end, levels);
-
-    for (int b = bandCursor; b < end; ++b)
-    {
-        VoiceBandState& band = bands[b];
-        const double carried = piece.closeTurn(band.observation, levels[b], b);
-        if (openingFrames > 0)
-        {
-            band.observation = FramePiece::reopened(carried);
-            continue;
-        }
-        // Models with the same bits stay alike under the same retention: one update then serves both.
-        const bool alike = dual && quickRetention == AdaptiveNoiseModel::steadyRetention &&
-                           band.quickModel.sameBits(band.steadyModel);
-        band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
-        double logEstimate = band.steadyModel.logNoiseEstimate();
-        if (alike)
-            band.quickModel = band.steadyModel;
-        else if (dual)
-        {
-            band.quickModel.update(band.observation, quiet, quickRetention);
-            const double quick = band.quickModel.logNoiseEstimate();
-            logEstimate =
-                steadyWeight == 0.0 ? quick : (1.0 - steadyWeight) * quick + steadyWeight * logEstimate;
-        }
-        band.noiseEstimate = blendedEstimate(*this, band, std::exp(logEstimate));
-        band.observation = FramePiece::reopened(carried);
-    }
-
-    finishTurns(*this, piece, end);
+    takeTurns(piece, end, levels,
+              [&](VoiceBandState& band, int)
+              {
+                  // Models with the same bits stay alike under the same retention: one update then serves
+                  // both.
+                  const bool alike = dual && quickRetention == AdaptiveNoiseModel::steadyRetention &&
+                                     band.quickModel.sameBits(band.steadyModel);
+                  band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
+                  double logEstimate = band.steadyModel.logNoiseEstimate();
+                  if (alike)
+                      band.quickModel = band.steadyModel;
+                  else if (dual)
+                  {
+                      band.quickModel.update(band.observation, quiet, quickRetention);
+                      const double quick = band.quickModel.logNoiseEstimate();
+                      logEstimate = steadyWeight == 0.0
+                                        ? quick
+                                        : (1.0 - steadyWeight) * quick + steadyWeight * logEstimate;
+                  }
+                  setNoiseEstimate(band, std::exp(logEstimate));
+              });
 
     history.advanceSaved(count, sampleRate);
     if (history.step(*this, levels, count / sampleRate, energy / count))
         return;
 
-    if (learnedEnough(*this))
+    if (learnedEnough())
         learningComplete = true;
 }
 
 void VoiceChannel::start(double newStrength) noexcept
 {
-    started = true;
-    strength = strengthTarget = newStrength;
+    ramp.start(newStrength);
     updateMapping();
 }
 

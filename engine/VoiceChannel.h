@@ -1,92 +1,39 @@
 #pragma once
 
-#include "engine/AdaptiveNoiseModel.h"
-#include "engine/FrameSchedule.h"
-#include "engine/VoiceActivity.h"
+#include "engine/BandChannel.h"
+#include "engine/GainStage.h"
 #include "engine/VoiceFilterBank.h"
 #include "engine/VoiceHistory.h"
 
 namespace velsa
 {
 
-/** Per-band state of a talk-mode channel. Plain data; the field order is the stored order. */
-struct VoiceBandState
-{
-    VoiceBandDesign design;         ///< copy of the bank's record of this band
-    AdaptiveNoiseModel steadyModel; ///< always updated with retention e^-0.002
-    AdaptiveNoiseModel quickModel;  ///< updated with the activity-dependent retention
-    double observation = 0.0;       ///< normalised band power gathered for the next model update
-    double synthState1 = 0.0;       ///< synthesis section state
-    double synthState2 = 0.0;       ///< synthesis section state
-    double noiseEstimate = 1e-4;    ///< normalised noise power used by the gain computation
-    double pieceLevel = 0.0;        ///< mean normalised band power of the latest piece (0 after silence)
-    double lastGain = 1.0;          ///< band gain at the last sample of the latest piece
-    double blendOrigin = 1e-4;      ///< noise estimate at the start of the running blend
-};
+/** Per-band state of a talk-mode channel: the shared band state. Its steady model is always updated with
+    retention e^-0.002, its quick model with the activity-dependent retention. */
+using VoiceBandState = BandState<BandDesign>;
 
 /** The speech de-noiser of one audio channel (Talk and Balance modes). Per piece of input it computes one
     gain per band and sample into `gainBuffer` and leaves the delayed input in `signal`; the band synthesis
     (engine/BandSynthesis.h) then applies the gains. Learns each band's noise for 3.2 s of non-quiet input,
     then freezes the estimates until resetLearning().
 
+    What Talk adds to the shared channel: band levels with a 1 ms rise in the bottom ten bands and a
+    0.25 ms gain smoother (TalkGainStage), a gain curve alike in all bands, the learning history, and an
+    activity detector that can be switched off.
+
     Several hundred kilobytes of plain data: allocate it on the heap. All fields are owned by the audio
     thread; prepare() and the learning transfer run when no audio runs. */
-struct VoiceChannel
+struct VoiceChannel : BandChannel<VoiceFilterBank, VoiceBandState, 64, TalkGains>
 {
-    static constexpr int bandCount = VoiceFilterBank::bandCount;
-    static constexpr int bandGroups = bandCount / 4;
-    static constexpr int maxPiece = 1032;   ///< rows of the gain buffer; a piece never exceeds a frame (960)
-    static constexpr int signalSize = 1089; ///< look-ahead history plus the longest piece
-
-    VoiceFilterBank filterBank;
-    alignas(32) double resonatorRe[64] = {}; ///< analysis resonator states (62 used)
-    alignas(32) double resonatorIm[64] = {};
-    /** Plain copies of the band weights, for the vector path. */
-    alignas(32) double weightPrevRe[bandCount] = {};
-    alignas(32) double weightPrevIm[bandCount] = {};
-    alignas(32) double weightNextRe[bandCount] = {};
-    alignas(32) double weightNextIm[bandCount] = {};
-    alignas(32) double releaseCoefs[bandCount] = {}; ///< per-sample decay of the band levels
-    alignas(32) double levelState[bandCount] = {};   ///< band level follower, in [-1, 0]
-    alignas(32) double gainState[bandCount] = {};    ///< smoothed band gain
-    double gainSmoothing = 0.0;                      ///< coefficient of the 0.25 ms gain smoother
-    VoiceBandState bands[bandCount];
+    alignas(32) double levelState[bandCount] = {}; ///< band level follower, in [-1, 0]
+    alignas(32) double gainState[bandCount] = {};  ///< smoothed band gain
+    double gainSmoothing = 0.0;                    ///< coefficient of the 0.25 ms gain smoother
     VoiceHistory history;
-    double lookaheadHistory[64] = {}; ///< the last `lookahead` input samples of the previous piece
-    double signal[signalSize] = {};   ///< look-ahead history followed by the current piece
-    /** Band gains of the current piece: band b at piece sample k in [b / 4][k][b % 4]. */
-    alignas(32) double gainBuffer[bandGroups][maxPiece][4] = {};
-    /** Samples until the current frame ends, 1..frameLength (advanced by the caller). */
-    int samplesToFrame = 240;
-    int bandCursor = 0;            ///< next band whose noise model is updated, 0..59
-    int rampCount = 0;             ///< samples left in the strength ramp
-    int blendCountdown = 0;        ///< samples left in the noise-estimate blend
-    int blendLength = 1;           ///< length of that blend, at least 1
-    bool started = false;          ///< the first piece has been analysed
-    bool activityEnabled = false;  ///< the voice activity detector steers learning
-    bool useAvx = false;           ///< analyse with analyzeSampleAvx
-    bool learningComplete = false; ///< noise estimates are frozen
-    VoiceActivity activity;
-    double learnedSeconds = 0.0; ///< seconds of non-quiet input learned, 0..60
-    int openingFrames = openingFrameCount; ///< frames left whose turns only restart observations (not stored)
-    double sampleRate = 48000.0;
-    double frameFraction = 0.0;  ///< progress through the current frame, 0..1 (follows samplesToFrame)
-    double strength = 0.0;       ///< current reduction strength
-    double strengthTarget = 0.0; ///< strength the ramp heads for
-    double strengthStep = 0.0;   ///< per-sample ramp step
-    double inputPrev2 = 0.0;     ///< input two samples ago
-    double inputPrev1 = 0.0;     ///< input one sample ago
-    double energyState1 = 0.0;   ///< states of the 160 Hz energy high-pass
-    double energyState2 = 0.0;
-    double energyB0 = 0.0; ///< its coefficients
-    double energyA1 = 0.0;
-    double energyA2 = 0.0;
+    bool activityEnabled = false;                  ///< the voice activity detector steers learning
     double depth = 55.0;                           ///< extra reduction setting (the engine sets 35)
     double depthFactor = 0.0;                      ///< 1 - 10^(-depth / 800)
     double strengthFactor = 0.0;                   ///< min(1, amount / 10) of the current strength
     alignas(32) double attackCoef[bandCount] = {}; ///< 1 ms rise of the bottom ten bands, else 0
-    alignas(32) double gainLinear[bandCount] = {}; ///< gain shape: M = (linear - quadratic A) A + 1
-    alignas(32) double gainQuadratic[bandCount] = {};
 
     /** Neutral, unprepared defaults; prepare() replaces everything. */
     VoiceChannel() noexcept;
@@ -99,15 +46,16 @@ struct VoiceChannel
         estimates from their current values. Signal state and gains are kept. */
     void resetLearning() noexcept;
 
-    /** Clears the signal state (resonators, look-ahead, frame position, input and energy filter states,
-        pending observations, synthesis states); nothing learned is touched. */
+    /** Clears the signal state (resonators, look-ahead, frame position, input conditioning, pending
+        observations, synthesis states); nothing learned is touched. */
     void resetSignal() noexcept;
 
     /** Sets the extra reduction `depth` (the engine uses 35, a prepared channel starts at 55), its
         `depthFactor` and the gain shape. */
     void setDepth(double newDepth) noexcept;
 
-    /** Rebuilds `gainLinear` and `gainQuadratic` from `strength` and `depthFactor`. */
+    /** Rebuilds the gain curve (`gainLinear`, `gainQuadratic` of the analysis) from the strength and
+        `depthFactor`. */
     void updateMapping() noexcept;
 
     /** Analyses one piece of `count` samples (1 <= count <= samplesToFrame) with the engine's `strength`
@@ -116,23 +64,13 @@ struct VoiceChannel
         (advanceFrame). Out-of-contract counts are ignored. */
     void analyze(const float* input, int count, double strength) noexcept;
 
-    /** Moves the frame counter on by a piece of `count` samples, starting a new frame when it runs out. */
-    void advanceFrame(int count) noexcept
+    /** Where the band analysis leaves this channel's levels and gains. */
+    TalkGainStage gainStage() noexcept
     {
-        samplesToFrame -= count;
-        if (samplesToFrame <= 0)
-            samplesToFrame = filterBank.frameLength;
+        return {levelState, attackCoef, gainState, gainSmoothing, gainBuffer};
     }
 
-    /** Gain of band `b` at piece sample `k` of the latest piece. */
-    double gain(int b, int k) const noexcept { return gainBuffer[b >> 2][k][b & 3]; }
-
 private:
-    void analyzeSamples(int count, bool feedActivity, const double* bandNorm, double* bandPowerSum,
-                        double& energy, bool& anyNonZero) noexcept;
-    __attribute__((target("avx"))) void analyzeSamplesAvx(int count, bool feedActivity,
-                                                          const double* bandNorm, double* bandPowerSum,
-                                                          double& energy, bool& anyNonZero) noexcept;
     void learn(const FramePiece& piece, double energy, const double* levels) noexcept;
     void start(double newStrength) noexcept;
 };

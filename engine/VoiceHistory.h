@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/AdaptiveNoiseModel.h"
-#include "engine/ChannelPiece.h"
+#include "engine/EstimateBlend.h"
 #include "engine/VoiceActivity.h"
 
 #include <algorithm>
@@ -41,8 +41,8 @@ struct VoiceSnapshot
     the channel's models from it once the dropped bands are back. Runs only while the channel learns.
 
     The channel type must provide `bands[60]` (each with `steadyModel`, `quickModel`, `noiseEstimate`,
-    `pieceLevel`, `blendOrigin`), `learnedSeconds`, `activity`, `sampleRate`, `blendLength` and
-    `blendCountdown`. Owned and used by the audio thread only. */
+    `pieceLevel`, `blendOrigin`), `learnedSeconds`, `activity`, `sampleRate` and its estimate `blend`.
+    Owned and used by the audio thread only. */
 struct VoiceHistory
 {
     static constexpr int bands = VoiceSnapshot::bands;
@@ -246,7 +246,7 @@ template <class Channel> void VoiceHistory::restore(Channel& channel, const Voic
         band.steadyModel = source.steadyModels[b];
         band.quickModel = source.quickModels[b];
     }
-    startEstimateBlend(channel);
+    channel.blend.start(channel.sampleRate);
     if (source.young)
     {
         channel.learnedSeconds = std::max(source.learnedSeconds, channel.learnedSeconds);

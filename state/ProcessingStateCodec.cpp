@@ -1,6 +1,5 @@
 #include "state/ProcessingStateCodec.h"
 
-#include "engine/ChannelPiece.h"
 #include "state/ProcessingStateSections.h"
 
 #include <new>
@@ -81,8 +80,8 @@ std::unique_ptr<ProcessingState> decode(const std::uint8_t* data, std::size_t si
             for (int c = 0; c < 2; ++c)
             {
                 for (VoiceChannel* v : {state->talk(c), state->balance(c)})
-                    v->learningComplete = learnedEnough(*v);
-                state->sing(c)->learningComplete = learnedEnough(*state->sing(c));
+                    v->learningComplete = v->learnedEnough();
+                state->sing(c)->learningComplete = state->sing(c)->learnedEnough();
             }
         if (!in.ok || in.position != size)
             return nullptr;

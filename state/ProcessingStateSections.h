@@ -3,7 +3,7 @@
 // The sections of the learned-state bytes: one template per section, instantiated for Writer and
 // Reader, so that writing and reading follow one field list. The Reader instance checks every range.
 
-#include "engine/ChannelPiece.h"
+#include "engine/BandChannel.h"
 #include "engine/StrengthRamp.h"
 #include "state/ProcessingState.h"
 #include "state/ProcessingStateCodec.h"
@@ -147,57 +147,59 @@ template <class IO> void history(IO& io, VoiceHistory& h, const VoiceChannel& ch
 
 /** Frame position, strength ramp, blend, detector and input filter states of either channel kind. The
     limits follow the decoding state's own frame length and sample rate. */
-template <class IO, class Channel> void timing(IO& io, Channel& c, int bandCount)
+template <class IO, class Bank, class Band, int Slots, class Gains>
+void timing(IO& io, BandChannel<Bank, Band, Slots, Gains>& c)
 {
+    constexpr int bandCount = Bank::bandCount;
     const double fs = c.sampleRate;
-    io.integer(c.samplesToFrame, 1, c.filterBank.frameLength);
-    io.integer(c.bandCursor, 0, bandCount - 1);
-    io.integer(c.rampCount, 0, strengthRampLength(fs));
-    io.integer(c.blendLength, 1, estimateBlendLength(fs));
-    io.integer(c.blendCountdown, 0, c.blendLength);
-    io.flag(c.started);
+    io.integer(c.clock.samplesToFrame, 1, c.filterBank.frameLength);
+    io.integer(c.clock.bandCursor, 0, bandCount - 1);
+    io.integer(c.ramp.rampCount, 0, StrengthRamp::length(fs));
+    io.integer(c.blend.blendLength, 1, EstimateBlend::length(fs));
+    io.integer(c.blend.blendCountdown, 0, c.blend.blendLength);
+    io.flag(c.ramp.started);
     // Not stored: only a channel that never ran is known to be opening.
     if constexpr (IO::reading)
-        c.openingFrames = c.started ? 0 : openingFrameCount;
+        c.clock.openingFrames = c.ramp.started ? 0 : openingFrameCount;
     detector(io, c.activity);
     io.number(c.learnedSeconds, 0.0, 60.0);
-    io.number(c.frameFraction, 0.0, 1.0);
-    io.number(c.strength, 0.0, 0.999999);
-    io.number(c.strengthTarget, 0.0, 0.999999);
-    io.number(c.strengthStep, -1.0, 1.0);
-    bounded(io, c.inputPrev2);
-    bounded(io, c.inputPrev1);
-    bounded(io, c.energyState1);
-    bounded(io, c.energyState2);
+    io.number(c.clock.frameFraction, 0.0, 1.0);
+    io.number(c.ramp.strength, 0.0, 0.999999);
+    io.number(c.ramp.strengthTarget, 0.0, 0.999999);
+    io.number(c.ramp.strengthStep, -1.0, 1.0);
+    bounded(io, c.conditioning.inputPrev2);
+    bounded(io, c.conditioning.inputPrev1);
+    bounded(io, c.conditioning.energyState1);
+    bounded(io, c.conditioning.energyState2);
 }
 
 /** One talk or balance channel. */
 template <class IO> void voice(IO& io, VoiceChannel& c)
 {
-    bounded(io, c.resonatorRe);
-    bounded(io, c.resonatorIm);
+    bounded(io, c.analysis.resonatorRe);
+    bounded(io, c.analysis.resonatorIm);
     bounded(io, c.levelState);
     bounded(io, c.gainState);
     for (auto& b : c.bands)
         band(io, b);
     history(io, c.history, c);
     bounded(io, c.lookaheadHistory);
-    timing(io, c, VoiceChannel::bandCount);
+    timing(io, c);
     io.number(c.depth, 0.0, 1000.0);
     io.number(c.depthFactor, 0.0, 1.0);
     io.number(c.strengthFactor, 0.0, 1.0);
-    bounded(io, c.gainLinear);
-    bounded(io, c.gainQuadratic);
+    bounded(io, c.analysis.gainLinear);
+    bounded(io, c.analysis.gainQuadratic);
 }
 
 /** One sing channel. */
 template <class IO> void singing(IO& io, SingingChannel& c)
 {
-    bounded(io, c.resonatorRe);
-    bounded(io, c.resonatorIm);
+    bounded(io, c.analysis.resonatorRe);
+    bounded(io, c.analysis.resonatorIm);
     bounded(io, c.gainEnvelope);
-    bounded(io, c.gainLinear);
-    bounded(io, c.gainQuadratic);
+    bounded(io, c.analysis.gainLinear);
+    bounded(io, c.analysis.gainQuadratic);
     // Non-negative by construction; a negative shape takes the 16th root of a negative number in the
     // gain curve and turns a frozen channel's output into NaN.
     numbers(io, c.noiseShape, 0.0, bound);
@@ -220,7 +222,7 @@ template <class IO> void singing(IO& io, SingingChannel& c)
     for (auto& b : c.bands)
         band(io, b);
     bounded(io, c.lookaheadHistory);
-    timing(io, c, SingingChannel::numBands);
+    timing(io, c);
     io.number(c.depth, 0.0, 1000.0);
 }
 

@@ -114,7 +114,7 @@ void analysisAlone(benchmark::State& state)
     {
         for (int offset = 0; offset < samples;)
         {
-            const int length = std::min(samples - offset, channel->samplesToFrame);
+            const int length = std::min(samples - offset, channel->clock.samplesToFrame);
             channel->analyze(noise.data() + offset, length, strength);
             channel->advanceFrame(length);
             offset += length;
@@ -140,7 +140,7 @@ void synthesisAlone(benchmark::State& state)
         for (int offset = 0; offset + piece <= samples; offset += piece)
         {
             std::copy(noise.begin() + offset, noise.begin() + offset + piece, channel->signal);
-            synthesizeChannel<false>(*channel, out.data() + offset, piece);
+            synthesizeChannel(*channel, out.data() + offset, piece);
         }
         benchmark::DoNotOptimize(out.data());
     }

@@ -103,7 +103,7 @@ TEST(MainDenoiser, StrengthIsTheMappedAmountClampedAtOneHundred)
         auto input = noise(4800, 0.05, 2);
         runMono(*engine, input.data(), 4800, amount, sing, 480);
         const double expected = 1.0 - std::pow(10.0, -std::min(amount, 100.0f) / 800.0);
-        EXPECT_NEAR(engine->singChannels[0]->strength, expected, 1e-15) << amount;
+        EXPECT_NEAR(engine->singChannels[0]->ramp.strength, expected, 1e-15) << amount;
     }
     EXPECT_NEAR(1.0 - std::pow(10.0, -0.125), 0.2501057906675441, 1e-16);
 }
@@ -267,12 +267,12 @@ TEST(MainDenoiser, MonoInputUsesOnlyTheFirstObjectOfEachPair)
     runMono(*engine, input.data(), 3200, 60.0f, talk, 400);
     runMono(*engine, input.data() + 3200, 3200, 60.0f, sing, 400);
     runMono(*engine, input.data() + 6400, 3200, 60.0f, balance, 400);
-    EXPECT_TRUE(engine->talkChannels[0]->started);
-    EXPECT_TRUE(engine->singChannels[0]->started);
-    EXPECT_TRUE(engine->balanceChannels[0]->started);
-    EXPECT_FALSE(engine->talkChannels[1]->started);
-    EXPECT_FALSE(engine->singChannels[1]->started);
-    EXPECT_FALSE(engine->balanceChannels[1]->started);
+    EXPECT_TRUE(engine->talkChannels[0]->ramp.started);
+    EXPECT_TRUE(engine->singChannels[0]->ramp.started);
+    EXPECT_TRUE(engine->balanceChannels[0]->ramp.started);
+    EXPECT_FALSE(engine->talkChannels[1]->ramp.started);
+    EXPECT_FALSE(engine->singChannels[1]->ramp.started);
+    EXPECT_FALSE(engine->balanceChannels[1]->ramp.started);
     EXPECT_EQ(engine->equalizer.lowSections[0].state1[1], 0.0);
 }
 

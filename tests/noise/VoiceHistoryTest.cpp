@@ -32,8 +32,7 @@ struct Channel
     double learnedSeconds = 0.0;
     double sampleRate = 48000.0;
     velsa::VoiceActivity activity;
-    int blendLength = 1;
-    int blendCountdown = 0;
+    velsa::EstimateBlend blend;
 };
 
 class History : public ::testing::Test
@@ -243,8 +242,8 @@ TEST_F(History, RecoveredBandsRestoreTheSavedModelsAfterThirtyMilliseconds)
         EXPECT_EQ(channel->bands[b].blendOrigin, 2 * kEstimate);
         EXPECT_FALSE(history->marks[b]);
     }
-    EXPECT_EQ(channel->blendLength, 2400);
-    EXPECT_EQ(channel->blendCountdown, 2400);
+    EXPECT_EQ(channel->blend.blendLength, 2400);
+    EXPECT_EQ(channel->blend.blendCountdown, 2400);
     EXPECT_EQ(channel->learnedSeconds, learned + restoredAt * kDt);
     EXPECT_EQ(channel->activity.useAvx, chosenPath); // the restore keeps the channel's own path
     channel->activity.useAvx = saved.activity.useAvx;

@@ -16,7 +16,7 @@
 namespace
 {
 using velsa::SingingChannel;
-constexpr int numBands = SingingChannel::numBands;
+constexpr int numBands = SingingChannel::bandCount;
 
 std::unique_ptr<SingingChannel> preparedChannel(double rate)
 {
@@ -30,7 +30,7 @@ void feed(SingingChannel& channel, float* data, int n, double strength, int maxP
 {
     for (int offset = 0; offset < n;)
     {
-        const int length = std::min({n - offset, channel.samplesToFrame, maxPiece});
+        const int length = std::min({n - offset, channel.clock.samplesToFrame, maxPiece});
         channel.process(data + offset, length, strength);
         channel.advanceFrame(length);
         offset += length;
@@ -68,7 +68,7 @@ TEST(SingingChannel, PrepareRefusesWhatTheBankRefusesAndLeavesTheChannelZero)
     EXPECT_EQ(bytesOf(*channel), zero);
     EXPECT_TRUE(channel->prepare(38000.0, false));
     EXPECT_EQ(channel->filterBank.lookahead, 12);
-    EXPECT_EQ(channel->samplesToFrame, 190);
+    EXPECT_EQ(channel->clock.samplesToFrame, 190);
 }
 
 TEST(SingingChannel, AtStrengthZeroTheOutputIsTheInputDelayedByTheLookaheadExactly)
@@ -129,22 +129,22 @@ TEST(SingingChannel, AStrengthChangeRampsLinearlyOverFiveMilliseconds)
         auto channel = preparedChannel(c.rate);
         float sample = 0.0f;
         channel->process(&sample, 1, 0.1); // the first piece only adopts the strength
-        EXPECT_EQ(channel->strength, 0.1);
+        EXPECT_EQ(channel->ramp.strength, 0.1);
         const double target = strengthFor(100.0);
         for (int n = 1; n <= c.ramp + 10; ++n)
         {
             channel->process(&sample, 1, target);
             const double expected = 0.1 + (target - 0.1) * std::min(n, c.ramp) / c.ramp;
-            ASSERT_NEAR(channel->strength, expected, 1e-13) << c.rate << " sample " << n;
+            ASSERT_NEAR(channel->ramp.strength, expected, 1e-13) << c.rate << " sample " << n;
         }
-        EXPECT_EQ(channel->strength, target);
+        EXPECT_EQ(channel->ramp.strength, target);
         // Halfway down, a new change restarts the ramp from the strength reached.
         for (int n = 0; n < c.ramp / 2; ++n)
             channel->process(&sample, 1, 0.0);
-        const double reached = channel->strength;
+        const double reached = channel->ramp.strength;
         EXPECT_NEAR(reached, target / 2.0, target / c.ramp);
         channel->process(&sample, 1, 0.2);
-        EXPECT_NEAR(channel->strength, reached + (0.2 - reached) / c.ramp, 1e-13);
+        EXPECT_NEAR(channel->ramp.strength, reached + (0.2 - reached) / c.ramp, 1e-13);
     }
 }
 
@@ -187,7 +187,7 @@ TEST(SingingChannel, AnAllZeroPieceLearnsNothingAndZeroesThePieceLevels)
     std::vector<float> zeros(100, 0.0f);
     feed(*channel, zeros.data(), 100, strengthFor(50.0));
     EXPECT_EQ(channel->learnedSeconds, before.learnedSeconds);
-    EXPECT_EQ(channel->blendCountdown, before.blendCountdown);
+    EXPECT_EQ(channel->blend.blendCountdown, before.blend.blendCountdown);
     for (int j = 0; j < numBands; ++j)
     {
         EXPECT_TRUE(channel->bands[j].steadyModel.sameBits(before.bands[j].steadyModel)) << j;
@@ -226,10 +226,10 @@ TEST(SingingChannel, LearningFreezesOnePieceAfterThreePointTwoSecondsAndRestarts
     channel->resetLearning();
     EXPECT_FALSE(channel->learningComplete);
     EXPECT_EQ(channel->learnedSeconds, 0.0);
-    EXPECT_EQ(channel->blendCountdown, 2400);
+    EXPECT_EQ(channel->blend.blendCountdown, 2400);
     feed(*channel, quiet.data(), 48000, s, 512);
     EXPECT_EQ(channel->learnedSeconds, 0.0);
-    EXPECT_EQ(channel->blendCountdown, 0);
+    EXPECT_EQ(channel->blend.blendCountdown, 0);
     EXPECT_FALSE(channel->learningComplete);
     feed(*channel, data + 641 * 240, 640 * 240, s);
     EXPECT_FALSE(channel->learningComplete);
@@ -300,7 +300,7 @@ TEST(SingingChannel, EveryBandLearnsExactlyOncePerFrameWhateverThePieceLength)
             previous[j] = channel->bands[j].steadyModel;
         for (int offset = 0; offset < n;)
         {
-            const int length = std::min({n - offset, channel->samplesToFrame, c.piece});
+            const int length = std::min({n - offset, channel->clock.samplesToFrame, c.piece});
             feed(*channel, input.data() + offset, length, 0.1);
             offset += length;
             for (int j = 0; j < numBands; ++j)

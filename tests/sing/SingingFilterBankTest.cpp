@@ -12,10 +12,11 @@
 
 namespace
 {
+using velsa::SectionType;
 using velsa::SingingFilterBank;
 using Complex = std::complex<double>;
 constexpr double pi = std::numbers::pi;
-constexpr int numBands = SingingFilterBank::numBands;
+constexpr int numBands = SingingFilterBank::bandCount;
 
 // Band response of the resonator triple (without the input difference) at z = e^(i w).
 Complex bandResponse(const SingingFilterBank& bank, int j, double w)
@@ -88,7 +89,7 @@ TEST(SingingFilterBank, DefaultsBeforePrepareAreTheNeutralFortyEightKilohertzVal
         EXPECT_EQ(d.powerNorm, 1.0);
         EXPECT_EQ(d.dofRatio, 1.0);
         EXPECT_EQ(d.frequencyWeight, 1.0);
-        EXPECT_EQ(d.sectionType, 1);
+        EXPECT_EQ(d.sectionType, SectionType::peaking);
         EXPECT_EQ(d.releaseCoef, 0.0);
     }
 }
@@ -119,10 +120,10 @@ TEST(SingingFilterBank, BandCentresAndSectionTypesAtFortyEightKilohertz)
     EXPECT_EQ(bank.bandDesigns[numBands - 1].frequencyWeight, 200.0);
     EXPECT_EQ(bank.bandDesigns[0].presenceBlend, 1.0);
     EXPECT_EQ(bank.bandDesigns[numBands - 1].presenceBlend, 0.0);
-    EXPECT_EQ(bank.bandDesigns[0].sectionType, 2);
-    EXPECT_EQ(bank.bandDesigns[numBands - 1].sectionType, 0);
+    EXPECT_EQ(bank.bandDesigns[0].sectionType, SectionType::highShelf);
+    EXPECT_EQ(bank.bandDesigns[numBands - 1].sectionType, SectionType::lowShelf);
     for (int j = 1; j < numBands - 1; ++j)
-        EXPECT_EQ(bank.bandDesigns[j].sectionType, 1) << j;
+        EXPECT_EQ(bank.bandDesigns[j].sectionType, SectionType::peaking) << j;
     for (int j = 1; j < numBands; ++j)
         EXPECT_LT(centreFromRelease(bank, j, 48000.0), centreFromRelease(bank, j - 1, 48000.0)) << j;
 }
@@ -170,7 +171,7 @@ TEST(SingingFilterBank, WhiteNoiseThroughTheResonatorsGivesTheNormalisedPowerOfT
     const auto bank = preparedBank(rate);
     std::mt19937 rng(7);
     std::normal_distribution<double> noise(0.0, 1.0);
-    Complex state[SingingFilterBank::numResonators]{};
+    Complex state[SingingFilterBank::resonatorCount]{};
     double sums[numBands]{};
     double prev1 = 0.0, prev2 = 0.0;
     const int n = 10 * 48000;
@@ -180,7 +181,7 @@ TEST(SingingFilterBank, WhiteNoiseThroughTheResonatorsGivesTheNormalisedPowerOfT
         const double d = x - prev2;
         prev2 = prev1;
         prev1 = x;
-        for (int k = 0; k < SingingFilterBank::numResonators; ++k)
+        for (int k = 0; k < SingingFilterBank::resonatorCount; ++k)
             state[k] = d - bank.poles[k] * state[k];
         for (int j = 0; j < numBands; ++j)
         {
@@ -201,11 +202,11 @@ namespace
 std::vector<double> edgeAngles(double rate)
 {
     const double lowest = std::log1p(10.0 / 500.0), highest = std::log1p(19000.0 / 500.0);
-    std::vector<double> e(SingingFilterBank::numResonators + 1);
-    for (int i = 0; i <= SingingFilterBank::numResonators; ++i)
+    std::vector<double> e(SingingFilterBank::resonatorCount + 1);
+    for (int i = 0; i <= SingingFilterBank::resonatorCount; ++i)
     {
-        const double u = lowest + (highest - lowest) * i / SingingFilterBank::numResonators;
-        e[(size_t)(SingingFilterBank::numResonators - i)] = 2.0 * pi * 500.0 * std::expm1(u) / rate;
+        const double u = lowest + (highest - lowest) * i / SingingFilterBank::resonatorCount;
+        e[(size_t)(SingingFilterBank::resonatorCount - i)] = 2.0 * pi * 500.0 * std::expm1(u) / rate;
     }
     return e;
 }
@@ -220,7 +221,7 @@ std::vector<double> sectionImpulse(const velsa::SingingBandDesign& d, double g, 
     {
         const double x = i == 0 ? 1.0 : 0.0;
         double y;
-        if (d.sectionType == 1)
+        if (d.sectionType == SectionType::peaking)
         {
             const double w = x - alpha * b - beta * a;
             y = x + (g - 1.0) * (1.0 - beta) / 2.0 * (w - a);
@@ -231,7 +232,7 @@ std::vector<double> sectionImpulse(const velsa::SingingBandDesign& d, double g, 
         {
             // Two first-order all-pass stages; the high shelf adds its high-pass part, the low shelf its
             // low-pass part.
-            const double sign = d.sectionType == 2 ? -1.0 : 1.0;
+            const double sign = d.sectionType == SectionType::highShelf ? -1.0 : 1.0;
             const double c = (g - 1.0) * (1.0 + sign * beta) / 2.0;
             const double e1 = x - beta * a;
             const double t = x + c * (e1 + sign * a);
@@ -281,7 +282,7 @@ TEST(SingingFilterBank, EachResonatorPeaksAtItsSpanCentreAndIsHalfPowerAtItsEdge
         const auto e = edgeAngles(rate);
         EXPECT_NEAR(e[0], 2.0 * pi * 19000.0 / rate, 1e-12);
         EXPECT_NEAR(e[42], 2.0 * pi * 10.0 / rate, 1e-15);
-        for (int k = 0; k < SingingFilterBank::numResonators; ++k)
+        for (int k = 0; k < SingingFilterBank::resonatorCount; ++k)
         {
             const Complex p = bank.poles[k];
             EXPECT_EQ(bank.poleRe[k], p.real());

@@ -216,12 +216,12 @@ TEST(LearnedStateBytes, VersionOneRestoresCompletionFromLearnedSecondsAndClearsT
 {
     auto state = usedState();
     state->talk(0)->learnedSeconds = 4.0;
-    state->talk(0)->blendCountdown = 0;
+    state->talk(0)->blend.blendCountdown = 0;
     state->sing(1)->learnedSeconds = 3.2;
-    state->sing(1)->blendCountdown = 0;
+    state->sing(1)->blend.blendCountdown = 0;
     state->balance(1)->learnedSeconds = 5.0;
-    state->balance(1)->blendLength = 2400;
-    state->balance(1)->blendCountdown = 10; // a blend still running: not complete
+    state->balance(1)->blend.blendLength = 2400;
+    state->balance(1)->blend.blendCountdown = 10; // a blend still running: not complete
     state->maximumReduction.initialised = false;
     auto bytes = ps::encode(*state);
     ASSERT_EQ(peek<uint32_t>(bytes, 0), 2u);
@@ -253,10 +253,10 @@ TEST(LearnedStateBytes, AnotherValidRateDecodesWithThatRatesDesignWhenCountersFi
     EXPECT_EQ(decoded->sing(1)->filterBank.frameLength, 480);
     EXPECT_EQ(decoded->expander.sampleRate, 96000.0);
     EXPECT_NEAR(decoded->maximumReduction.smoothing, 1.0 - std::exp(-1.0 / (0.015 * 96000.0)), 1e-15);
-    EXPECT_EQ(decoded->talk(0)->samplesToFrame, state->talk(0)->samplesToFrame);
+    EXPECT_EQ(decoded->talk(0)->clock.samplesToFrame, state->talk(0)->clock.samplesToFrame);
 
     // Down to 38 kHz a frame is 190 samples: a stored position beyond that no longer fits.
-    state->talk(0)->samplesToFrame = 235;
+    state->talk(0)->clock.samplesToFrame = 235;
     bytes = ps::encode(*state);
     poke<double>(bytes, 4, 38000.0);
     EXPECT_EQ(ps::decode(bytes), nullptr);

@@ -169,13 +169,13 @@ TEST(ProcessingState, TransferFromMonoAt48kIntoStereoAt96kKeepsWhatWasLearned)
     auto target = preparedState(96000.0, 2);
     auto fresh = preparedState(96000.0, 2);
     target->denoiser.equalizer.mixCurrent = 0.5; // signal state that must survive the transfer
-    target->talk(1)->resonatorRe[3] = 0.25;
+    target->talk(1)->analysis.resonatorRe[3] = 0.25;
     target->transferLearning(*source);
 
     EXPECT_EQ(target->samplesProcessed, 123456);
     EXPECT_EQ(target->generation, 7);
     EXPECT_EQ(target->denoiser.equalizer.mixCurrent, 0.5);
-    EXPECT_EQ(target->talk(1)->resonatorRe[3], 0.25);
+    EXPECT_EQ(target->talk(1)->analysis.resonatorRe[3], 0.25);
     EXPECT_EQ(target->sampleRate, 96000.0);
     EXPECT_NE(fresh->talk(0)->bands[0].steadyModel.shape, source->talk(0)->bands[0].steadyModel.shape);
     for (int c = 0; c < 2; ++c)
@@ -185,15 +185,15 @@ TEST(ProcessingState, TransferFromMonoAt48kIntoStereoAt96kKeepsWhatWasLearned)
         expectLearnedFrom(*target->sing(c), *source->sing(0), *fresh->sing(c));
         const auto& sing = *target->sing(c);
         double mean = 0.0;
-        for (int b = 0; b < velsa::SingingChannel::numBands; ++b)
+        for (int b = 0; b < velsa::SingingChannel::bandCount; ++b)
         {
             const double floor =
                 std::pow(sing.bands[b].noiseEstimate * sing.bands[b].design.frequencyWeight, 0.7);
             ASSERT_NEAR(sing.weightedFloor[b], floor, 1e-15 * floor);
             ASSERT_NEAR(sing.bands[b].gainScale, std::pow(10.0, 1.4), 1e-12);
-            mean += floor / velsa::SingingChannel::numBands;
+            mean += floor / velsa::SingingChannel::bandCount;
         }
-        for (int b = 0; b < velsa::SingingChannel::numBands; ++b)
+        for (int b = 0; b < velsa::SingingChannel::bandCount; ++b)
             ASSERT_NEAR(sing.noiseShape[b], sing.weightedFloor[b] / mean, 1e-12);
         EXPECT_TRUE(sing.mappingDirty);
     }

@@ -22,7 +22,7 @@ double cascadeGain(VoiceChannel& channel, int band, double g, double omega)
 {
     for (int b = 0; b < VoiceChannel::bandCount; ++b)
         for (int k = 0; k < VoiceChannel::maxPiece; ++k)
-            channel.gainBuffer[b / 4][k][b % 4] = b == band ? g : 1.0;
+            channel.gainBuffer.at(b, k) = b == band ? g : 1.0;
     for (auto& s : channel.bands)
         s.synthState1 = s.synthState2 = 0.0;
 
@@ -37,7 +37,7 @@ double cascadeGain(VoiceChannel& channel, int band, double g, double omega)
             in[k] = std::cos(omega * (p * piece + k));
             channel.signal[k] = in[k];
         }
-        synthesizeChannel<false>(channel, out, piece);
+        synthesizeChannel(channel, out, piece);
         if (p >= settle)
             for (int k = 0; k < piece; ++k)
             {
@@ -152,13 +152,12 @@ TEST(BandSynthesis, VectorCascadeEqualsTheScalarCascadeForEveryPieceLength)
         {
             for (int b = 0; b < VoiceChannel::bandCount; ++b)
                 for (int k = 0; k < count; ++k)
-                    scalar->gainBuffer[b / 4][k][b % 4] = vector->gainBuffer[b / 4][k][b % 4] =
-                        gain(generator);
+                    scalar->gainBuffer.at(b, k) = vector->gainBuffer.at(b, k) = gain(generator);
             for (int k = 0; k < count; ++k)
                 scalar->signal[k] = vector->signal[k] = sample(generator);
             std::vector<float> outScalar(count), outVector(count);
-            synthesis::cascadeChannel<false>(*scalar, count);
-            ASSERT_TRUE(synthesis::cascadeAvx<false>(*vector, count));
+            synthesis::cascadeChannel(synthesis::partsOf(*scalar), count);
+            ASSERT_TRUE(synthesis::cascadeAvx(synthesis::partsOf(*vector), count));
             for (int k = 0; k < count; ++k)
                 ASSERT_EQ(scalar->signal[k], vector->signal[k]) << count << " sample " << k;
             for (int b = 0; b < VoiceChannel::bandCount; ++b)
@@ -175,15 +174,9 @@ namespace
 template <class Channel> void randomPiece(Channel& channel, int count, std::mt19937& generator)
 {
     std::uniform_real_distribution<double> gain(0.05, 1.5), sample(-1.0, 1.0);
-    constexpr int bandCount = synthesis::bandsOf<Channel>();
-    for (int b = 0; b < bandCount; ++b)
+    for (int b = 0; b < Channel::bandCount; ++b)
         for (int k = 0; k < count; ++k)
-        {
-            if constexpr (std::is_same_v<Channel, VoiceChannel>)
-                channel.gainBuffer[b / 4][k][b % 4] = gain(generator);
-            else
-                channel.gainBuffer[b][k] = gain(generator);
-        }
+            channel.gainBuffer.at(b, k) = gain(generator);
     for (int k = 0; k < count; ++k)
         channel.signal[k] = sample(generator);
 }
@@ -204,11 +197,11 @@ TEST(BandSynthesis, SingVectorCascadeEqualsTheScalarCascadeForEveryPieceLength)
             std::mt19937 copy = generator;
             randomPiece(*scalar, count, generator);
             randomPiece(*vector, count, copy);
-            synthesis::cascadeChannel<true>(*scalar, count);
-            ASSERT_TRUE(synthesis::cascadeAvx<true>(*vector, count));
+            synthesis::cascadeChannel(synthesis::partsOf(*scalar), count);
+            ASSERT_TRUE(synthesis::cascadeAvx(synthesis::partsOf(*vector), count));
             for (int k = 0; k < count; ++k)
                 ASSERT_EQ(scalar->signal[k], vector->signal[k]) << count << " sample " << k;
-            for (int b = 0; b < SingingChannel::numBands; ++b)
+            for (int b = 0; b < SingingChannel::bandCount; ++b)
             {
                 ASSERT_EQ(scalar->bands[b].synthState1, vector->bands[b].synthState1) << b;
                 ASSERT_EQ(scalar->bands[b].synthState2, vector->bands[b].synthState2) << b;
@@ -235,8 +228,8 @@ TEST(BandSynthesis, StereoFormOnEitherPathEqualsTheScalarOneChannelForm)
             randomPiece(*soloRight, count, copy);
             std::vector<float> outLeft(count), outRight(count);
             synthesizeStereo(*left, *right, outLeft.data(), outRight.data(), count);
-            synthesis::cascadeChannel<false>(*soloLeft, count);
-            synthesis::cascadeChannel<false>(*soloRight, count);
+            synthesis::cascadeChannel(synthesis::partsOf(*soloLeft), count);
+            synthesis::cascadeChannel(synthesis::partsOf(*soloRight), count);
             for (int k = 0; k < count; ++k)
             {
                 ASSERT_EQ(left->signal[k], soloLeft->signal[k]) << avx << " " << count << " " << k;

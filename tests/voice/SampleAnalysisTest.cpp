@@ -1,5 +1,6 @@
 #include "engine/SampleAnalysis.h"
 #include "engine/CpuFeatures.h"
+#include "engine/GainStage.h"
 #include "engine/VoiceFilterBank.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +13,17 @@
 
 namespace
 {
-/** The fields the sing form of the vector analysis reads and writes: 42 resonators, 40 bands, envelopes
+/** What the sing form of the vector analysis reads and writes: 42 resonators, 40 bands, envelopes
     without a gain smoother, a scalar rise coefficient for bands 33..39, gains stored band by band. */
 struct SingLikeChannel
 {
-    struct
-    {
-        double poleRe[42], poleIm[42];
-    } filterBank;
-    double resonatorRe[42] = {}, resonatorIm[42] = {};
-    double weightPrevRe[40], weightPrevIm[40], weightNextRe[40], weightNextIm[40];
-    double releaseCoefs[40], gainEnvelope[40] = {}, gainLinear[40], gainQuadratic[40];
+    velsa::SingingFilterBank filterBank; ///< only its poles are read
+    velsa::BandAnalysis<42, 40> analysis;
+    double gainEnvelope[40] = {};
     double attackCoef = 0.0;
-    double gainBuffer[40][1032] = {};
+    velsa::SingGains gainBuffer;
+
+    velsa::SingGainStage stage() { return {gainEnvelope, attackCoef, gainBuffer}; }
 };
 
 /** The sing channel's per-sample analysis written out sample by sample, band by band. */
@@ -35,23 +34,24 @@ void referenceStep(SingLikeChannel& ch, double d, const double* scale, double* p
     for (int k = 0; k < 42; ++k)
     {
         const C p(ch.filterBank.poleRe[k], ch.filterBank.poleIm[k]);
-        s[k] = d - p * C(ch.resonatorRe[k], ch.resonatorIm[k]);
-        ch.resonatorRe[k] = s[k].real();
-        ch.resonatorIm[k] = s[k].imag();
+        s[k] = d - p * C(ch.analysis.resonatorRe[k], ch.analysis.resonatorIm[k]);
+        ch.analysis.resonatorRe[k] = s[k].real();
+        ch.analysis.resonatorIm[k] = s[k].imag();
     }
     for (int j = 0; j < 40; ++j)
     {
-        const C z = s[j + 1] + C(ch.weightPrevRe[j], ch.weightPrevIm[j]) * s[j] +
-                    C(ch.weightNextRe[j], ch.weightNextIm[j]) * s[j + 2];
+        const auto& a = ch.analysis;
+        const C z = s[j + 1] + C(a.weightPrevRe[j], a.weightPrevIm[j]) * s[j] +
+                    C(a.weightNextRe[j], a.weightNextIm[j]) * s[j + 2];
         const double p = std::norm(z);
         powerSum[j] += p;
         const double u = std::min(1.0, p * scale[j]) - 1.0;
-        const double e = ch.gainEnvelope[j], r = ch.releaseCoefs[j];
+        const double e = ch.gainEnvelope[j], r = a.releaseCoefs[j];
         double next = std::max(e, u) * r + (1.0 - r) * u;
         if (j >= 33)
             next -= std::max(0.0, u - e) * ch.attackCoef;
         ch.gainEnvelope[j] = next;
-        ch.gainBuffer[j][row] = std::pow(1.0 + next * (ch.gainLinear[j] - next * ch.gainQuadratic[j]), 4.0);
+        ch.gainBuffer.at(j, row) = std::pow(1.0 + next * (a.gainLinear[j] - next * a.gainQuadratic[j]), 4.0);
     }
 }
 } // namespace
@@ -71,13 +71,14 @@ TEST(SampleAnalysis, SingFormOfTheVectorAnalysisFollowsTheSampleByBandArithmetic
     for (int j = 0; j < 40; ++j)
     {
         const auto& design = bank.bandDesigns[j + 20];
-        vector->weightPrevRe[j] = design.weightPrev.real();
-        vector->weightPrevIm[j] = design.weightPrev.imag();
-        vector->weightNextRe[j] = design.weightNext.real();
-        vector->weightNextIm[j] = design.weightNext.imag();
-        vector->releaseCoefs[j] = 0.995 + 0.0001 * j;
-        vector->gainLinear[j] = 0.2 + 0.002 * j;
-        vector->gainQuadratic[j] = 0.05;
+        auto& a = vector->analysis;
+        a.weightPrevRe[j] = design.weightPrev.real();
+        a.weightPrevIm[j] = design.weightPrev.imag();
+        a.weightNextRe[j] = design.weightNext.real();
+        a.weightNextIm[j] = design.weightNext.imag();
+        a.releaseCoefs[j] = 0.995 + 0.0001 * j;
+        a.gainLinear[j] = 0.2 + 0.002 * j;
+        a.gainQuadratic[j] = 0.05;
     }
     vector->attackCoef = std::exp(-1.0 / (0.004 * 48000.0));
     auto reference = std::make_unique<SingLikeChannel>(*vector);
@@ -92,10 +93,10 @@ TEST(SampleAnalysis, SingFormOfTheVectorAnalysisFollowsTheSampleByBandArithmetic
     {
         // Bursts and gaps so that the envelopes rise (with the 4 ms attack in bands 33..39) and release.
         const double d = (row / 100) % 2 == 0 ? noise(generator) : 0.01 * noise(generator);
-        velsa::analyzeSampleAvx<true>(*vector, d, scale, sumVector, row);
+        velsa::analyzeSampleAvx(vector->analysis, vector->filterBank, vector->stage(), d, scale, sumVector, row);
         referenceStep(*reference, d, scale, sumReference, row);
         for (int j = 0; j < 40; ++j)
-            worst = std::max(worst, std::abs(vector->gainBuffer[j][row] - reference->gainBuffer[j][row]));
+            worst = std::max(worst, std::abs(vector->gainBuffer.at(j, row) - reference->gainBuffer.at(j, row)));
     }
     EXPECT_LT(worst, 1e-12);
     for (int j = 0; j < 40; ++j)
@@ -104,5 +105,6 @@ TEST(SampleAnalysis, SingFormOfTheVectorAnalysisFollowsTheSampleByBandArithmetic
         EXPECT_NEAR(sumVector[j], sumReference[j], 1e-9 * sumReference[j]) << j;
     }
     // The comparison covered gains well away from 1 and both envelope directions.
-    EXPECT_LT(*std::min_element(&reference->gainBuffer[0][0], &reference->gainBuffer[0][999]), 0.9);
+    const double* band0 = &reference->gainBuffer.at(0, 0);
+    EXPECT_LT(*std::min_element(band0, band0 + 999), 0.9);
 }

@@ -36,7 +36,7 @@ void feed(VoiceChannel& channel, const std::vector<float>& samples, int block, d
 /** Noise-only gain in dB of the gain-shape arrays: a band whose level sits at -1. */
 double noiseOnlyGainDb(const VoiceChannel& channel)
 {
-    const double m = 1.0 - channel.gainLinear[0] - channel.gainQuadratic[0];
+    const double m = 1.0 - channel.analysis.gainLinear[0] - channel.analysis.gainQuadratic[0];
     return 20.0 * std::log10(m * m * m * m);
 }
 } // namespace
@@ -51,7 +51,7 @@ TEST(VoiceChannel, PrepareRefusesRatesOutsideTheRangeAndLeavesTheChannelZero)
     EXPECT_EQ(channel->filterBank.frameLength, 0);
     EXPECT_EQ(channel->bands[7].noiseEstimate, 0.0);
     EXPECT_TRUE(channel->prepare(38000.0));
-    EXPECT_EQ(channel->samplesToFrame, 190);
+    EXPECT_EQ(channel->clock.samplesToFrame, 190);
 }
 
 TEST(VoiceChannel, NoiseOnlyGainsOfTheGainShapeWithDepth35)
@@ -64,19 +64,19 @@ TEST(VoiceChannel, NoiseOnlyGainsOfTheGainShapeWithDepth35)
     };
     for (const Case c : {Case{0, 0.0}, Case{1, -0.43}, Case{10, -4.5}, Case{50, -8.5}, Case{100, -13.5}})
     {
-        channel->strength = strengthForAmount(c.amount);
+        channel->ramp.strength = strengthForAmount(c.amount);
         channel->updateMapping();
         EXPECT_NEAR(noiseOnlyGainDb(*channel), c.gainDb, 0.01) << c.amount;
         EXPECT_NEAR(channel->strengthFactor, std::min(1.0, c.amount / 10.0), 1e-12) << c.amount;
         for (int b = 1; b < VoiceChannel::bandCount; ++b)
         {
-            EXPECT_EQ(channel->gainLinear[b], channel->gainLinear[0]);
-            EXPECT_EQ(channel->gainQuadratic[b], channel->gainQuadratic[0]);
+            EXPECT_EQ(channel->analysis.gainLinear[b], channel->analysis.gainLinear[0]);
+            EXPECT_EQ(channel->analysis.gainQuadratic[b], channel->analysis.gainQuadratic[0]);
         }
     }
     auto fresh = preparedChannel(rate, 55.0);
     EXPECT_NEAR(fresh->depthFactor, 0.14640866070863412, 1e-15);
-    EXPECT_EQ(fresh->gainLinear[0], 0.0); // strength 0 after prepare: no reduction
+    EXPECT_EQ(fresh->analysis.gainLinear[0], 0.0); // strength 0 after prepare: no reduction
 }
 
 TEST(VoiceChannel, SilentBandsConvergeToTheNoiseOnlyGainAndLoudBandsToOne)
@@ -109,7 +109,7 @@ TEST(VoiceChannel, FirstPieceHasUnitGainsAndLaterStrengthChangesRampOverFiveMill
         for (int k = 0; k < 240; ++k)
             ASSERT_EQ(channel->gain(b, k), 1.0);
     channel->advanceFrame(240);
-    EXPECT_EQ(channel->strength, strength); // taken at the end of the first piece
+    EXPECT_EQ(channel->ramp.strength, strength); // taken at the end of the first piece
 
     const double next = strengthForAmount(50.0);
     const int ramp = 240; // trunc(0.005 * 48000)
@@ -118,9 +118,9 @@ TEST(VoiceChannel, FirstPieceHasUnitGainsAndLaterStrengthChangesRampOverFiveMill
         channel->analyze(noise.data() + 240 + k, 1, next);
         channel->advanceFrame(1);
         const double expected = k >= ramp ? next : strength + k * (next - strength) / ramp;
-        ASSERT_NEAR(channel->strength, expected, 1e-12) << k;
+        ASSERT_NEAR(channel->ramp.strength, expected, 1e-12) << k;
     }
-    EXPECT_EQ(channel->strength, next);
+    EXPECT_EQ(channel->ramp.strength, next);
 }
 
 TEST(VoiceChannel, LevelsFallWithTheReleaseTimeAndRiseAtOnceExceptInTheBottomBands)
@@ -134,9 +134,9 @@ TEST(VoiceChannel, LevelsFallWithTheReleaseTimeAndRiseAtOnceExceptInTheBottomBan
         ASSERT_EQ(channel->levelState[b], 0.0) << b;
 
     // Exact silence inside the bank: the levels decay as -1 + r^n.
-    std::fill(std::begin(channel->resonatorRe), std::end(channel->resonatorRe), 0.0);
-    std::fill(std::begin(channel->resonatorIm), std::end(channel->resonatorIm), 0.0);
-    channel->inputPrev1 = channel->inputPrev2 = 0.0;
+    std::fill(std::begin(channel->analysis.resonatorRe), std::end(channel->analysis.resonatorRe), 0.0);
+    std::fill(std::begin(channel->analysis.resonatorIm), std::end(channel->analysis.resonatorIm), 0.0);
+    channel->conditioning.clear();
     std::vector<double> crossing(VoiceChannel::bandCount, -1.0);
     const std::vector<float> zeros(240, 0.0f);
     for (int piece = 0; piece < 200; ++piece)
@@ -203,7 +203,7 @@ TEST(VoiceChannel, EachBandIsUpdatedOncePerFrameWhateverTheBlockSize)
         ASSERT_GT(warm->bands[0].steadyModel.noiseWeightSmooth +
                       warm->bands[0].steadyModel.signalWeightSmooth,
                   1.0 / 11.0);
-        ASSERT_EQ(warm->samplesToFrame, frame);
+        ASSERT_EQ(warm->clock.samplesToFrame, frame);
         ASSERT_FALSE(warm->learningComplete);
 
         for (int block : {1, 3, 7, 32, 100, 441, 512})
@@ -218,23 +218,23 @@ TEST(VoiceChannel, EachBandIsUpdatedOncePerFrameWhateverTheBlockSize)
                 const int blockEnd = std::min(offset + block, frames * frame);
                 while (offset < blockEnd)
                 {
-                    const int length = std::min(blockEnd - offset, channel->samplesToFrame);
+                    const int length = std::min(blockEnd - offset, channel->clock.samplesToFrame);
                     AdaptiveNoiseModel before[VoiceChannel::bandCount];
                     for (int b = 0; b < VoiceChannel::bandCount; ++b)
                         before[b] = channel->bands[b].steadyModel;
                     channel->analyze(noise.data() + offset, length, 0.0);
-                    synthesizeChannel<false>(*channel, out.data() + offset, length);
+                    synthesizeChannel(*channel, out.data() + offset, length);
                     channel->advanceFrame(length);
                     for (int b = 0; b < VoiceChannel::bandCount; ++b)
                         updates[b] += channel->bands[b].steadyModel.sameBits(before[b]) ? 0 : 1;
-                    EXPECT_NEAR(channel->frameFraction,
-                                static_cast<double>(frame - channel->samplesToFrame) / frame, 1e-15);
+                    EXPECT_NEAR(channel->clock.frameFraction,
+                                static_cast<double>(frame - channel->clock.samplesToFrame) / frame, 1e-15);
                     offset += length;
                 }
             }
             for (int b = 0; b < VoiceChannel::bandCount; ++b)
                 ASSERT_EQ(updates[b], frames) << "band " << b << " block " << block << " at " << sampleRate;
-            EXPECT_EQ(channel->bandCursor, 0);
+            EXPECT_EQ(channel->clock.bandCursor, 0);
         }
     }
 }
@@ -291,7 +291,8 @@ TEST(VoiceChannel, TheFirstObservationABandLearnsFromIsItsMeanLevelOverAWholeFra
                 AdaptiveNoiseModel expected = before[b];
                 expected.update(mean, false, AdaptiveNoiseModel::steadyRetention);
                 const AdaptiveNoiseModel& learned = channel->bands[b].steadyModel;
-                EXPECT_NEAR(learned.noiseLogMean, expected.noiseLogMean, 1e-9) << "band " << b << " at " << sampleRate;
+                EXPECT_NEAR(learned.noiseLogMean, expected.noiseLogMean, 1e-9)
+                    << "band " << b << " at " << sampleRate;
                 EXPECT_NEAR(learned.noiseWeight, expected.noiseWeight, 1e-12) << "band " << b;
             }
         }
@@ -310,11 +311,12 @@ TEST(VoiceChannel, LearnsTheTrueBandPowersWhateverTheBlockSizeAndLevelThenFreeze
         int silence; ///< samples of digital silence in front of the noise
     };
     const double strength = strengthForAmount(100.0);
-    for (const Case c : {Case{-50, 1, 0}, Case{-50, 32, 0}, Case{-50, 240, 0}, Case{-50, 441, 0},
-                         Case{-25, 1, 0}, Case{-25, 32, 0}, Case{-25, 441, 0}, Case{-25, 32, 5760},
-                         Case{-25, 441, 5923}})
+    for (const Case c :
+         {Case{-50, 1, 0}, Case{-50, 32, 0}, Case{-50, 240, 0}, Case{-50, 441, 0}, Case{-25, 1, 0},
+          Case{-25, 32, 0}, Case{-25, 441, 0}, Case{-25, 32, 5760}, Case{-25, 441, 5923}})
     {
-        SCOPED_TRACE(::testing::Message() << c.dbfs << " dBFS, block " << c.block << ", silence " << c.silence);
+        SCOPED_TRACE(::testing::Message()
+                     << c.dbfs << " dBFS, block " << c.block << ", silence " << c.silence);
         const double sigma = std::pow(10.0, c.dbfs / 20.0);
         auto noise = whiteNoise(4 * 48000, sigma, 12);
         noise.insert(noise.begin(), static_cast<size_t>(c.silence), 0.0f);
@@ -373,11 +375,11 @@ TEST(VoiceChannel, ResetLearningAdaptsAgainAndGlidesFromTheOldEstimates)
     channel->resetLearning();
     EXPECT_FALSE(channel->learningComplete);
     EXPECT_EQ(channel->learnedSeconds, 0.0);
-    EXPECT_EQ(channel->blendCountdown, 2400);
+    EXPECT_EQ(channel->blend.blendCountdown, 2400);
     // Half-way through the 50 ms blend the estimate lies between the old value and the reset models' 1e-4 ...
     // Every band took its turn at the frame end with the countdown at 1200 of 2400: half the way.
     feed(*channel, whiteNoise(1200, 0.003, 14), 240, strength);
-    EXPECT_EQ(channel->blendCountdown, 1200);
+    EXPECT_EQ(channel->blend.blendCountdown, 1200);
     const VoiceBandState& band = channel->bands[30];
     EXPECT_EQ(band.blendOrigin, old);
     ASSERT_LT(channel->learnedSeconds, 10.0); // the quick model alone rules the estimate
@@ -404,8 +406,10 @@ TEST(VoiceChannel, BothChannelsMeasureQuietAfterAButterworthHighPassWithItsCorne
         auto voice = preparedChannel(sampleRate);
         auto sing = std::make_unique<SingingChannel>();
         ASSERT_TRUE(sing->prepare(sampleRate, false));
-        for (const auto [b0, a1, a2] : {std::array{voice->energyB0, voice->energyA1, voice->energyA2},
-                                        std::array{sing->energyB0, sing->energyA1, sing->energyA2}})
+        for (const auto [b0, a1, a2] : {std::array{voice->conditioning.energyB0, voice->conditioning.energyA1,
+                                                   voice->conditioning.energyA2},
+                                        std::array{sing->conditioning.energyB0, sing->conditioning.energyA1,
+                                                   sing->conditioning.energyA2}})
         {
             EXPECT_NEAR(power(b0, a1, a2, 160.0, sampleRate), 0.5, 1e-9) << sampleRate;
             // Second order: 12 dB per octave below the corner, flat far above it.
@@ -525,8 +529,8 @@ TEST(VoiceChannel, ScalarAndVectorAnalysisAgreeExactlyOverPiecesOfEveryLengthAnd
         }
         for (int j = 0; j < VoiceFilterBank::resonatorCount; ++j)
         {
-            ASSERT_EQ(scalar->resonatorRe[j], vector->resonatorRe[j]) << round << " resonator " << j;
-            ASSERT_EQ(scalar->resonatorIm[j], vector->resonatorIm[j]) << round << " resonator " << j;
+            ASSERT_EQ(scalar->analysis.resonatorRe[j], vector->analysis.resonatorRe[j]) << round << " resonator " << j;
+            ASSERT_EQ(scalar->analysis.resonatorIm[j], vector->analysis.resonatorIm[j]) << round << " resonator " << j;
         }
         for (int k = 0; k < count; ++k)
             ASSERT_EQ(outScalar[k], outVector[k]) << round << " sample " << k;

@@ -34,9 +34,9 @@ inline void processBlock(VoiceChannel& channel, const float* in, float* out, int
 {
     for (int offset = 0; offset < count;)
     {
-        const int length = std::min(count - offset, channel.samplesToFrame);
+        const int length = std::min(count - offset, channel.clock.samplesToFrame);
         channel.analyze(in + offset, length, strength);
-        synthesizeChannel<false>(channel, out + offset, length);
+        synthesizeChannel(channel, out + offset, length);
         channel.advanceFrame(length);
         offset += length;
     }
@@ -49,7 +49,7 @@ inline void processStereoBlock(VoiceChannel& left, VoiceChannel& right, const fl
 {
     for (int offset = 0; offset < count;)
     {
-        const int length = std::min(count - offset, left.samplesToFrame);
+        const int length = std::min(count - offset, left.clock.samplesToFrame);
         left.analyze(inLeft + offset, length, strength);
         right.analyze(inRight + offset, length, strength);
         synthesizeStereo(left, right, outLeft + offset, outRight + offset, length);

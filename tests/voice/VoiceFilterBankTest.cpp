@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 
+using velsa::SectionType;
 using velsa::VoiceFilterBank;
 using Complex = std::complex<double>;
 
@@ -155,10 +156,10 @@ TEST(VoiceFilterBank, SectionTypesAndShelfCornersAt48kHz)
     constexpr double rate = 48000.0;
     VoiceFilterBank bank;
     ASSERT_TRUE(bank.prepare(rate));
-    EXPECT_EQ(bank.bandDesigns[0].sectionType, VoiceFilterBank::sectionHighShelf);
-    EXPECT_EQ(bank.bandDesigns[59].sectionType, VoiceFilterBank::sectionLowShelf);
+    EXPECT_EQ(bank.bandDesigns[0].sectionType, SectionType::highShelf);
+    EXPECT_EQ(bank.bandDesigns[59].sectionType, SectionType::lowShelf);
     for (int b = 1; b < 59; ++b)
-        EXPECT_EQ(bank.bandDesigns[b].sectionType, VoiceFilterBank::sectionPeaking) << b;
+        EXPECT_EQ(bank.bandDesigns[b].sectionType, SectionType::peaking) << b;
     // A first-order all-pass with coefficient c = (O - 1) / (O + 1) has its corner where tan(w / 2) = O.
     const auto cornerHz = [&](int b)
     {

@@ -1,0 +1,302 @@
+#pragma once
+
+#include "engine/AdaptiveNoiseModel.h"
+#include "engine/BandAnalysis.h"
+#include "engine/CpuFeatures.h"
+#include "engine/EstimateBlend.h"
+#include "engine/FrameSchedule.h"
+#include "engine/InputConditioning.h"
+#include "engine/LearningTime.h"
+#include "engine/StrengthRamp.h"
+#include "engine/VoiceActivity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace velsa
+{
+
+/** The per-band state both channel kinds keep: the band's design, its two noise models, the observation
+    gathered for its next model turn, its synthesis section's states, its noise estimate and what the
+    latest piece left. Plain data; the learned state stores it field by field. */
+template <class Design> struct BandState
+{
+    Design design;                                ///< copy of the bank's record of this band
+    AdaptiveNoiseModel steadyModel = unitShape(); ///< long-term model, the same retention at every turn
+    AdaptiveNoiseModel quickModel = unitShape();  ///< start-up model, faster while the detector hears noise
+    double observation = 0.0;                     ///< normalised band power gathered for the next turn
+    double synthState1 = 0.0;                     ///< states of the band's synthesis section
+    double synthState2 = 0.0;
+    double noiseEstimate = 1e-4; ///< noise power the band's gain is measured against
+    double pieceLevel = 0.0;     ///< mean normalised band power of the latest piece, 0 after an all-zero one
+    double lastGain = 1.0;       ///< band gain at the last sample of the latest piece
+    double blendOrigin = 1e-4;   ///< noise estimate the running blend starts from
+
+private:
+    static AdaptiveNoiseModel unitShape() noexcept
+    {
+        AdaptiveNoiseModel model;
+        model.shape = 1.0;
+        return model;
+    }
+};
+
+/** What the analysis of one piece reads and gathers, per band: the normaliser of its power (over its
+    noise estimate and headroom) and its power sum; and for the piece: its high-passed energy and whether
+    any sample was not 0. */
+template <int Bands> struct PieceSums
+{
+    alignas(32) double bandNorm[Bands];
+    alignas(32) double powerSum[Bands];
+    double energy = 0.0;
+    bool nonzero = false;
+};
+
+/** What the Talk and the Sing channel are both made of, and the bookkeeping they share around each piece:
+    the bank (`Bank`), the analysis state, the bands (`Band`, a BandState), the delayed piece signal, the
+    gain buffer (`Gains`), the frame clock, the strength ramp, the estimate blend, the input conditioning,
+    the activity detector and the learning progress. Each channel kind adds its gain stage, its gain curve
+    and its learning rule.
+
+    Plain data (several hundred kilobytes, no pointers): copied and cleared as a whole. Owned by the audio
+    thread; prepared while no audio runs. */
+template <class Bank, class Band, int ResonatorSlots, class Gains> struct BandChannel
+{
+    using Shared = BandChannel; ///< the shared part of a channel kind
+    static constexpr int bandCount = Bank::bandCount;
+    static constexpr int resonatorCount = Bank::resonatorCount;
+    static constexpr int maxPiece = Gains::rows; ///< rows of the gain buffer; a piece never exceeds a frame
+    static constexpr int lookaheadSlots = 64;    ///< room for the look-ahead history
+    static constexpr int signalLength = 1088;    ///< room for the look-ahead history and the longest piece
+    static_assert(Gains::bandCount == bandCount && Bank::maxFrameLength <= maxPiece);
+    static_assert(Bank::maxLookahead <= lookaheadSlots &&
+                  lookaheadSlots + Bank::maxFrameLength <= signalLength);
+
+    bool useAvx = false; ///< analyse and synthesise with the 4-wide vector forms (the processor has AVX)
+    Bank filterBank;
+    BandAnalysis<ResonatorSlots, bandCount> analysis;
+    Band bands[bandCount];
+    double lookaheadHistory[lookaheadSlots] =
+        {};                                   ///< the last `lookahead` input samples of the previous piece
+    double signal[signalLength] = {};         ///< the look-ahead history followed by the current piece
+    Gains gainBuffer;                         ///< band gains of the current piece
+    FrameClock clock;                         ///< position in the learning frames and the bands' turns
+    StrengthRamp ramp;                        ///< the reduction strength and its 5 ms glide
+    EstimateBlend blend;                      ///< the 50 ms glide of the noise estimates
+    InputConditioning conditioning;           ///< the input's two-sample difference and energy high-pass
+    VoiceActivity activity = detectorAt48k(); ///< steers the quick models while learning
+    double learnedSeconds = 0.0;              ///< seconds of non-quiet input learned, 0..60
+    double sampleRate = 48000.0;
+    bool learningComplete = false; ///< noise estimates are frozen
+
+    /** Gain of band `b` at piece sample `k` of the latest piece. */
+    double gain(int b, int k) const noexcept { return gainBuffer.at(b, k); }
+
+    /** Moves the frame clock on by a piece of `count` samples (the caller does, after each piece). */
+    void advanceFrame(int count) noexcept { clock.advance(count, filterBank.frameLength); }
+
+    /** Whether the noise estimates may freeze: learningSeconds of non-quiet input learned and no estimate
+        glide still running. */
+    bool learnedEnough() const noexcept { return learnedSeconds >= learningSeconds && blend.finished(); }
+
+protected:
+    /** After the owner cleared itself and prepared `filterBank` for `rate`: the shared parts' start
+        state, and every band's design with its models prepared. */
+    void prepareParts(double rate) noexcept
+    {
+        blend = EstimateBlend{};
+        clock.restart(filterBank.frameLength);
+        sampleRate = rate;
+        useAvx = cpu::active().avx;
+        activity.reset(rate);
+        for (int b = 0; b < bandCount; ++b)
+        {
+            bands[b] = Band{};
+            takeBandDesign(b);
+        }
+    }
+
+    /** Band `b`'s design from the bank: the band's copy of its record, its two noise models prepared for
+        the degrees of freedom of one frame, and the analysis' plain copies. */
+    void takeBandDesign(int b) noexcept
+    {
+        Band& band = bands[b];
+        band.design = filterBank.bandDesigns[b];
+        band.steadyModel.prepare(filterBank.frameLength * band.design.dofRatio + 0.5);
+        band.quickModel = band.steadyModel;
+        analysis.takeDesign(b, band.design);
+    }
+
+    /** Restarts learning: fresh noise models and detector, nothing learned, a new frame, and the 50 ms
+        blend of the estimates from their current values. Signal state and gains are kept. */
+    void restartLearning() noexcept
+    {
+        learningComplete = false;
+        activity.reset(sampleRate);
+        learnedSeconds = 0.0;
+        for (Band& band : bands)
+        {
+            band.steadyModel.reset();
+            band.quickModel.reset();
+            band.blendOrigin = band.noiseEstimate;
+            band.observation = consumedObservation;
+        }
+        clock.restart(filterBank.frameLength);
+        blend.start(sampleRate);
+    }
+
+    /** Clears what is carried from piece to piece: resonators, look-ahead history, frame position, input
+        conditioning, pending observations and synthesis states. Nothing learned. */
+    void clearSignalState() noexcept
+    {
+        analysis.clearResonators();
+        std::fill(std::begin(lookaheadHistory), std::end(lookaheadHistory), 0.0);
+        clock.restart(filterBank.frameLength);
+        conditioning.clear();
+        for (Band& band : bands)
+            band.observation = band.synthState1 = band.synthState2 = 0.0;
+    }
+
+    /** Opens a piece of `count` input samples with the engine's `strength`: a new strength starts the ramp,
+        `signal` takes the previous piece's last `lookahead` samples followed by the new ones (any
+        non-finite sample as 0), and `sums` the bands' normalisers, each band's power over its noise
+        estimate times `headroom(b)` (the level at which the band gets full gain). False, doing nothing,
+        for a count outside 1..frameLength. */
+    template <class Headroom>
+    bool openPiece(const float* input, int count, double strength, PieceSums<bandCount>& sums,
+                   Headroom headroom) noexcept
+    {
+        if (input == nullptr || count < 1 || count > filterBank.frameLength)
+            return false;
+        ramp.begin(strength, sampleRate);
+        const int delay = filterBank.lookahead;
+        std::copy(lookaheadHistory, lookaheadHistory + delay, signal);
+        for (int k = 0; k < count; ++k)
+        {
+            const double x = input[k];
+            signal[delay + k] = std::isfinite(x) ? x : 0.0;
+        }
+        for (int b = 0; b < bandCount; ++b)
+        {
+            sums.bandNorm[b] = bands[b].design.powerNorm / (bands[b].noiseEstimate * headroom(b));
+            sums.powerSum[b] = 0.0;
+        }
+        return true;
+    }
+
+    /** Closes the analysis of a piece of `count` samples: each band's gain at the piece's last sample
+        becomes its `lastGain`, and the piece's last `lookahead` input samples the next piece's history.
+        Returns where the piece lies in its frame (the caller advances the clock afterwards). */
+    FramePiece closePiece(int count) noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+            bands[b].lastGain = gainBuffer.at(b, count - 1);
+        const double* end = signal + count;
+        std::copy(end, end + filterBank.lookahead, lookaheadHistory);
+        return clock.locate(count, filterBank.frameLength, bandCount);
+    }
+
+    /** The bookkeeping that opens a learning piece with high-passed energy `energy`: frame progress, the
+        running estimate blend counted on, and the learned seconds advanced unless the piece was quiet (mean
+        energy under 1e-9). Returns whether it was. */
+    bool beginLearningPiece(const FramePiece& piece, double energy) noexcept
+    {
+        clock.frameFraction = piece.progress();
+        blend.countDown(piece.count);
+        const bool quiet = energy / piece.count < 1e-9;
+        if (!quiet)
+            learnedSeconds = std::min(learnedSecondsLimit, learnedSeconds + piece.count / sampleRate);
+        return quiet;
+    }
+
+    /** The bands' noise-model turns in a learning piece with band levels `levels`, up to band `end`. Each
+        band's observation is its mean normalised power over the frame that ends at its turn: the bands
+        whose turn does not fall in this piece gather the whole piece; a band at its turn completes its
+        observation with the samples up to the turn and, outside the opening frames, `learn(band, b)`
+        takes it (and sets the new estimate with setNoiseEstimate); the rest of the piece opens the band's
+        next observation, whatever the host's block size. */
+    template <class Learn>
+    void takeTurns(const FramePiece& piece, int end, const double* levels, Learn learn) noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+            if (b < clock.bandCursor || b >= end)
+                piece.gather(bands[b].observation, levels[b]);
+        for (int b = clock.bandCursor; b < end; ++b)
+        {
+            Band& band = bands[b];
+            const double carried = piece.closeTurn(band.observation, levels[b], b);
+            if (clock.openingFrames == 0)
+                learn(band, b);
+            band.observation = FramePiece::reopened(carried);
+        }
+        clock.finishTurns(piece, end);
+    }
+
+    /** A band's new noise estimate from its models' `learned` one, moved along the running blend from the
+        band's origin. */
+    void setNoiseEstimate(Band& band, double learned) const noexcept
+    {
+        band.noiseEstimate = blend.apply(band.blendOrigin, learned);
+    }
+
+    /** What an analysed piece leaves for learning: an all-zero piece no band level; otherwise the bands'
+        levels are measured from the power sums and, unless learning froze, `learn(levels)` takes the
+        learning step. */
+    template <class Learn>
+    void learnFromPiece(const FramePiece& piece, const PieceSums<bandCount>& sums, Learn learn) noexcept
+    {
+        if (!sums.nonzero)
+        {
+            passSilentPiece(piece);
+            return;
+        }
+        double levels[bandCount]; // normalised power of the piece, per band
+        measurePieceLevels(sums.powerSum, piece.count, levels);
+        if (learningComplete)
+            passFrozenPiece(piece);
+        else
+            learn(static_cast<const double*>(levels));
+    }
+
+private:
+    /** Each band's mean normalised power over a piece of `count` samples with power sums `powerSum`, into
+        `levels` and the band's `pieceLevel`. */
+    void measurePieceLevels(const double* powerSum, int count, double* levels) noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+        {
+            levels[b] = bands[b].design.powerNorm * powerSum[b] / count;
+            bands[b].pieceLevel = levels[b];
+        }
+    }
+
+    /** An all-zero piece: no band has a level, and at a frame end the bands still waiting for their turn
+        skip this frame. They keep what they gathered: a longer window only reads high, which the models
+        take for signal, while a cut window would read low as noise. */
+    void passSilentPiece(const FramePiece& piece) noexcept
+    {
+        for (Band& band : bands)
+            band.pieceLevel = 0.0;
+        if (!learningComplete)
+            clock.skipTurns(piece);
+        clock.frameFraction = piece.progress();
+    }
+
+    /** A piece after learning froze: no observation is gathered. */
+    void passFrozenPiece(const FramePiece& piece) noexcept
+    {
+        for (Band& band : bands)
+            band.observation = consumedObservation;
+        clock.frameFraction = piece.progress();
+    }
+
+    static VoiceActivity detectorAt48k() noexcept
+    {
+        VoiceActivity detector;
+        detector.sampleRate = 48000.0;
+        return detector;
+    }
+};
+
+} // namespace velsa
