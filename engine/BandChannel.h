@@ -1,14 +1,14 @@
 #pragma once
 
-#include "engine/AdaptiveNoiseModel.h"
-#include "engine/BandAnalysis.h"
 #include "engine/CpuFeatures.h"
-#include "engine/EstimateBlend.h"
-#include "engine/FrameSchedule.h"
-#include "engine/InputConditioning.h"
-#include "engine/LearningTime.h"
-#include "engine/StrengthRamp.h"
-#include "engine/VoiceActivity.h"
+#include "engine/analysis/BandAnalysis.h"
+#include "engine/analysis/InputConditioning.h"
+#include "engine/learning/AdaptiveNoiseModel.h"
+#include "engine/learning/EstimateBlend.h"
+#include "engine/learning/FrameSchedule.h"
+#include "engine/learning/LearningTime.h"
+#include "engine/learning/VoiceActivity.h"
+#include "engine/synthesis/StrengthRamp.h"
 
 #include <algorithm>
 #include <cmath>

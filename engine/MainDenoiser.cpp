@@ -1,8 +1,8 @@
 #include "engine/MainDenoiser.h"
 
-#include "engine/BandSynthesis.h"
 #include "engine/CpuFeatures.h"
-#include "engine/LearningTime.h"
+#include "engine/learning/LearningTime.h"
+#include "engine/synthesis/BandSynthesis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -246,7 +246,7 @@ void MainDenoiser::transferLearning(const MainDenoiser& source, int sourceChanne
             continue;
         transferBandsAndProgress(*to, *from);
         // The sing channel's gain curve follows the shape of the estimates: rebuild it from the new ones.
-        for (int b = 0; b < SingingChannel::numBands; ++b)
+        for (int b = 0; b < SingingChannel::bandCount; ++b)
         {
             to->updateWeightedFloor(b);
             to->bands[b].gainScale = SingingChannel::snrDivisor;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/BalancedEqualizer.h"
 #include "engine/SingingChannel.h"
 #include "engine/VoiceChannel.h"
+#include "engine/stages/BalancedEqualizer.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "engine/SingingChannel.h"
 
-#include "engine/BandSynthesis.h"
-#include "engine/SampleAnalysis.h"
+#include "engine/analysis/SampleAnalysis.h"
+#include "engine/synthesis/BandSynthesis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/BandChannel.h"
-#include "engine/GainStage.h"
-#include "engine/SingingFilterBank.h"
+#include "engine/analysis/GainStage.h"
+#include "engine/analysis/SingingFilterBank.h"
 
 namespace velsa
 {

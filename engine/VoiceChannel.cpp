@@ -1,6 +1,6 @@
 #include "engine/VoiceChannel.h"
 
-#include "engine/SampleAnalysis.h"
+#include "engine/analysis/SampleAnalysis.h"
 
 #include <algorithm>
 #include <cmath>

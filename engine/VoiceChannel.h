@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/BandChannel.h"
-#include "engine/GainStage.h"
-#include "engine/VoiceFilterBank.h"
-#include "engine/VoiceHistory.h"
+#include "engine/analysis/GainStage.h"
+#include "engine/analysis/VoiceFilterBank.h"
+#include "engine/learning/VoiceHistory.h"
 
 namespace velsa
 {

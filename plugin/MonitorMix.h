@@ -1,7 +1,7 @@
 // The monitor mix of the output: the processed signal or one of three solo signals, cross-faded over 5 ms.
 #pragma once
 
-#include "engine/SfeExpander.h"
+#include "engine/stages/SfeExpander.h"
 #include "plugin/Solo.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/MainDenoiser.h"
-#include "engine/MaximumReduction.h"
-#include "engine/SfeExpander.h"
+#include "engine/stages/MaximumReduction.h"
+#include "engine/stages/SfeExpander.h"
 #include "state/ProcessingStateAccess.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // Reader, so that writing and reading follow one field list. The Reader instance checks every range.
 
 #include "engine/BandChannel.h"
-#include "engine/StrengthRamp.h"
+#include "engine/synthesis/StrengthRamp.h"
 #include "state/ProcessingState.h"
 #include "state/ProcessingStateCodec.h"
 

@@ -1,6 +1,6 @@
-#include "engine/BalancedEqualizer.h"
 #include "engine/CpuFeatures.h"
 #include "engine/MainDenoiser.h"
+#include "engine/stages/BalancedEqualizer.h"
 
 #include <benchmark/benchmark.h>
 

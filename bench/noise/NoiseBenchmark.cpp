@@ -1,6 +1,6 @@
-#include "engine/AdaptiveNoiseModel.h"
 #include "engine/CpuFeatures.h"
-#include "engine/VoiceActivity.h"
+#include "engine/learning/AdaptiveNoiseModel.h"
+#include "engine/learning/VoiceActivity.h"
 
 #include <benchmark/benchmark.h>
 

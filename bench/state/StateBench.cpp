@@ -1,5 +1,5 @@
-#include "engine/MaximumReduction.h"
-#include "engine/SfeExpander.h"
+#include "engine/stages/MaximumReduction.h"
+#include "engine/stages/SfeExpander.h"
 #include "state/ProcessingState.h"
 #include "state/ProcessingStateCodec.h"
 #include "tests/state/StateFixture.h"

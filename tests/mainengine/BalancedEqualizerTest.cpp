@@ -1,4 +1,4 @@
-#include "engine/BalancedEqualizer.h"
+#include "engine/stages/BalancedEqualizer.h"
 #include "engine/CpuFeatures.h"
 
 #include <algorithm>

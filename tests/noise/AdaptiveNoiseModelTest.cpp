@@ -1,4 +1,4 @@
-#include "engine/AdaptiveNoiseModel.h"
+#include "engine/learning/AdaptiveNoiseModel.h"
 
 #include <gtest/gtest.h>
 
@@ -444,8 +444,8 @@ TEST(AdaptiveNoiseModel, OnlyANoiseComponentThatTookNoWeightStartsOverAtTheObser
     ASSERT_LT(model.noiseWeight, 0.005);
 
     // Not on a quiet step, without forgetting, or on a zero observation.
-    for (auto [a, quiet, rho] : {std::tuple{loud, true, 0.99}, std::tuple{loud, false, 1.0},
-                                 std::tuple{0.0, false, 0.99}})
+    for (auto [a, quiet, rho] :
+         {std::tuple{loud, true, 0.99}, std::tuple{loud, false, 1.0}, std::tuple{0.0, false, 0.99}})
     {
         AdaptiveNoiseModel kept = model;
         kept.update(a, quiet, rho);

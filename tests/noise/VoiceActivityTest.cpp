@@ -1,4 +1,4 @@
-#include "engine/VoiceActivity.h"
+#include "engine/learning/VoiceActivity.h"
 #include "engine/CpuFeatures.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/VoiceHistory.h"
+#include "engine/learning/VoiceHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/SingingFilterBank.h"
+#include "engine/analysis/SingingFilterBank.h"
 
 #include <cmath>
 #include <complex>

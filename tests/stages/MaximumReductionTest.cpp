@@ -1,4 +1,4 @@
-#include "engine/MaximumReduction.h"
+#include "engine/stages/MaximumReduction.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

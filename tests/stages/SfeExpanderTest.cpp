@@ -1,4 +1,4 @@
-#include "engine/SfeExpander.h"
+#include "engine/stages/SfeExpander.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

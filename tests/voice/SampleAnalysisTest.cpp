@@ -1,7 +1,7 @@
-#include "engine/SampleAnalysis.h"
+#include "engine/analysis/SampleAnalysis.h"
 #include "engine/CpuFeatures.h"
-#include "engine/GainStage.h"
-#include "engine/VoiceFilterBank.h"
+#include "engine/analysis/GainStage.h"
+#include "engine/analysis/VoiceFilterBank.h"
 
 #include <gtest/gtest.h>
 
@@ -93,10 +93,12 @@ TEST(SampleAnalysis, SingFormOfTheVectorAnalysisFollowsTheSampleByBandArithmetic
     {
         // Bursts and gaps so that the envelopes rise (with the 4 ms attack in bands 33..39) and release.
         const double d = (row / 100) % 2 == 0 ? noise(generator) : 0.01 * noise(generator);
-        velsa::analyzeSampleAvx(vector->analysis, vector->filterBank, vector->stage(), d, scale, sumVector, row);
+        velsa::analyzeSampleAvx(vector->analysis, vector->filterBank, vector->stage(), d, scale, sumVector,
+                                row);
         referenceStep(*reference, d, scale, sumReference, row);
         for (int j = 0; j < 40; ++j)
-            worst = std::max(worst, std::abs(vector->gainBuffer.at(j, row) - reference->gainBuffer.at(j, row)));
+            worst =
+                std::max(worst, std::abs(vector->gainBuffer.at(j, row) - reference->gainBuffer.at(j, row)));
     }
     EXPECT_LT(worst, 1e-12);
     for (int j = 0; j < 40; ++j)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/BandSynthesis.h"
 #include "engine/VoiceChannel.h"
+#include "engine/synthesis/BandSynthesis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/VoiceFilterBank.h"
+#include "engine/analysis/VoiceFilterBank.h"
 
 #include <gtest/gtest.h>
 

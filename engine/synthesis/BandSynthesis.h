@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/BandChannel.h"
-#include "engine/BandDesign.h"
+#include "engine/analysis/BandDesign.h"
 
 #include <immintrin.h>
 

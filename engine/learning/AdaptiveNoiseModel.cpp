@@ -1,4 +1,4 @@
-#include "engine/AdaptiveNoiseModel.h"
+#include "engine/learning/AdaptiveNoiseModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "engine/VoiceFilterBank.h"
+#include "engine/analysis/VoiceFilterBank.h"
 
-#include "engine/ResonatorDesign.h"
+#include "engine/analysis/ResonatorDesign.h"
 
 #include <cmath>
 

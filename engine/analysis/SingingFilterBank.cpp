@@ -1,6 +1,6 @@
-#include "engine/SingingFilterBank.h"
+#include "engine/analysis/SingingFilterBank.h"
 
-#include "engine/ResonatorDesign.h"
+#include "engine/analysis/ResonatorDesign.h"
 
 #include <algorithm>
 #include <cmath>

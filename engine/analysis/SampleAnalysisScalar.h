@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/BandAnalysis.h"
-#include "engine/ResonatorDesign.h"
+#include "engine/analysis/BandAnalysis.h"
+#include "engine/analysis/ResonatorDesign.h"
 
 #include <algorithm>
 

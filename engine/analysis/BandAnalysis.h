@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/BandDesign.h"
+#include "engine/analysis/BandDesign.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/AdaptiveNoiseModel.h"
-#include "engine/EstimateBlend.h"
-#include "engine/VoiceActivity.h"
+#include "engine/learning/AdaptiveNoiseModel.h"
+#include "engine/learning/EstimateBlend.h"
+#include "engine/learning/VoiceActivity.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "engine/VoiceHistory.h"
+#include "engine/learning/VoiceHistory.h"
 
-#include "engine/LearningTime.h"
+#include "engine/learning/LearningTime.h"
 
 #include <cstring>
 #include <limits>

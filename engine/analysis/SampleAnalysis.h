@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/BandChannel.h"
-#include "engine/SampleAnalysisScalar.h"
+#include "engine/analysis/SampleAnalysisScalar.h"
 
 #include <immintrin.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ResonatorDesign.h"
+#include "engine/analysis/ResonatorDesign.h"
 
 namespace velsa
 {

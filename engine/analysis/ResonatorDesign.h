@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/BandDesign.h"
-#include "engine/ComplexDivision.h"
+#include "engine/analysis/BandDesign.h"
+#include "engine/analysis/ComplexDivision.h"
 
 #include <cmath>
 #include <complex>

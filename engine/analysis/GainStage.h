@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/GainBuffer.h"
-#include "engine/SingingFilterBank.h"
-#include "engine/VoiceFilterBank.h"
+#include "engine/analysis/GainBuffer.h"
+#include "engine/analysis/SingingFilterBank.h"
+#include "engine/analysis/VoiceFilterBank.h"
 
 #include <immintrin.h>
 

@@ -1,4 +1,4 @@
-#include "engine/SfeExpander.h"
+#include "engine/stages/SfeExpander.h"
 
 #include <algorithm>
 #include <cfloat>
