@@ -55,7 +55,7 @@ TEST(ToolAudioFiles, IntegerAndFloatFilesComeBackSampleForSample)
 
         AudioFileWriter w;
         std::string error;
-        ASSERT_TRUE(w.open(dir.file(c.name), c.kind, 44100, 2, c.bits, error)) << error;
+        ASSERT_TRUE(w.open(dir.file(c.name), {c.kind, c.bits, c.bits == 32}, 44100, 2, error)) << error;
         ASSERT_TRUE(w.write(data, 400));
         ASSERT_TRUE(w.write(data, 0));
         const float* rest[2] = {left.data() + 400, right.data() + 400};
@@ -67,7 +67,7 @@ TEST(ToolAudioFiles, IntegerAndFloatFilesComeBackSampleForSample)
         EXPECT_EQ(r.info().sampleRate, 44100);
         EXPECT_EQ(r.info().channels, 2);
         EXPECT_EQ(r.info().frames, frames);
-        EXPECT_EQ(r.info().bitsPerSample, c.bits);
+        EXPECT_EQ(r.info().encoding, (Encoding{c.kind, c.bits, c.bits == 32}));
         std::vector<float> l2(frames + 10), r2(frames + 10);
         float* back[2] = {l2.data(), r2.data()};
         EXPECT_EQ(r.read(back, frames + 10), frames);
@@ -88,7 +88,7 @@ TEST(ToolAudioFiles, IntegerOutputRoundsAndClipsInsteadOfWrapping)
     const float* data[1] = {in};
     AudioFileWriter w;
     std::string error;
-    ASSERT_TRUE(w.open(dir.file("c.wav"), FileFormat::wav, 48000, 1, 16, error));
+    ASSERT_TRUE(w.open(dir.file("c.wav"), {FileFormat::wav, 16, false}, 48000, 1, error));
     ASSERT_TRUE(w.write(data, 4));
     ASSERT_TRUE(w.commit(error));
     AudioFileReader r;
@@ -110,7 +110,7 @@ TEST(ToolAudioFiles, AnUncommittedWriterLeavesTheTargetAsItWas)
     {
         AudioFileWriter w;
         std::string error;
-        ASSERT_TRUE(w.open(target, FileFormat::wav, 48000, 1, 16, error));
+        ASSERT_TRUE(w.open(target, {FileFormat::wav, 16, false}, 48000, 1, error));
         const float zeros[64] = {};
         const float* data[1] = {zeros};
         ASSERT_TRUE(w.write(data, 64));
@@ -131,7 +131,7 @@ TEST(ToolAudioFiles, FinishedFilesReplaceExistingTargets)
     std::ofstream(state) << "previous state";
     AudioFileWriter w;
     std::string error;
-    ASSERT_TRUE(w.open(audio, FileFormat::wav, 48000, 1, 16, error)) << error;
+    ASSERT_TRUE(w.open(audio, {FileFormat::wav, 16, false}, 48000, 1, error)) << error;
     const float ones[3] = {0.5f, 0.5f, 0.5f};
     const float* data[1] = {ones};
     ASSERT_TRUE(w.write(data, 3));
@@ -158,12 +158,14 @@ TEST(ToolAudioFiles, WhatCannotBeReadOrWrittenIsRefusedWithItsName)
     AudioFileReader text;
     EXPECT_FALSE(text.open(dir.file("text.wav"), error));
 
-    AudioFileWriter floatAiff;
-    EXPECT_FALSE(floatAiff.open(dir.file("f.aiff"), FileFormat::aiff, 48000, 1, 32, error));
+    AudioFileWriter floatFlac;
+    EXPECT_FALSE(floatFlac.open(dir.file("f.flac"), {FileFormat::flac, 32, true}, 48000, 1, error));
     EXPECT_EQ(entries(dir.path), 1u);
 
     EXPECT_EQ(formatForName("x/Take.WAV"), FileFormat::wav);
     EXPECT_EQ(formatForName("a.aifc"), FileFormat::aiff);
-    EXPECT_EQ(formatForName("a.mp3"), std::nullopt);
+    EXPECT_EQ(formatForName("a.mp3"), FileFormat::mp3);
+    EXPECT_EQ(formatForName("a.Opus"), FileFormat::oggOpus);
+    EXPECT_EQ(formatForName("a.mp4"), std::nullopt);
     EXPECT_EQ(formatForName("wav"), std::nullopt);
 }

@@ -147,7 +147,7 @@ protected:
         const float* pointers[2] = {data[0].data(), channels > 1 ? data[1].data() : nullptr};
         AudioFileWriter w;
         std::string error;
-        ASSERT_TRUE(w.open(file(name), kind, rate, channels, bits, error)) << error;
+        ASSERT_TRUE(w.open(file(name), {kind, bits, bits == 32}, rate, channels, error)) << error;
         ASSERT_TRUE(w.write(pointers, frames));
         ASSERT_TRUE(w.commit(error)) << error;
     }
@@ -299,7 +299,7 @@ TEST_F(ProgramTest, NoReductionInTalkModeAndBypassGiveTheInputExactlyInItsFormat
         ASSERT_EQ(r.status, 0) << c.in << ": " << r.err;
         const auto in = readAudio(c.in), out = readAudio(c.out);
         EXPECT_EQ(out.info.sampleRate, c.rate);
-        EXPECT_EQ(out.info.bitsPerSample, c.options.back() == "-q" ? 32 : c.bits) << c.out;
+        EXPECT_EQ(out.info.encoding.bits, c.options.back() == "-q" ? 32 : c.bits) << c.out;
         ASSERT_EQ(out.info.frames, in.info.frames);
         ASSERT_EQ(out.info.channels, c.channels);
         for (int ch = 0; ch < c.channels; ++ch)
@@ -426,7 +426,7 @@ TEST_F(ProgramTest, TheBelowThresholdSignalIsSilentAboveTheThresholdAndTheSignal
     const float* p[1] = {x.data()};
     AudioFileWriter w;
     std::string error;
-    ASSERT_TRUE(w.open(file("in.wav"), FileFormat::wav, 48000, 1, 32, error));
+    ASSERT_TRUE(w.open(file("in.wav"), {FileFormat::wav, 32, true}, 48000, 1, error));
     ASSERT_TRUE(w.write(p, 2 * half));
     ASSERT_TRUE(w.commit(error));
 
@@ -448,10 +448,17 @@ TEST_F(ProgramTest, TheBelowThresholdSignalIsSilentAboveTheThresholdAndTheSignal
 TEST_F(ProgramTest, ARateThePluginRefusesIsBadInputNamingTheRatesItTakes)
 {
     writeNoise("low.wav", 8000, 1, 800);
-    const auto r = run({"low.wav", "out.wav"});
+    const auto r = run({"--rate", "8000", "low.wav", "out.wav"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("8000 Hz"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("48000"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(file("out.wav")));
+
+    // Below what the program takes at all.
+    writeNoise("lower.wav", 4000, 1, 400);
+    const auto lower = run({"lower.wav", "out.wav"});
+    EXPECT_EQ(lower.status, 2);
+    EXPECT_NE(lower.err.find("4000 Hz is outside"), std::string::npos) << lower.err;
     EXPECT_FALSE(fs::exists(file("out.wav")));
 }
 
