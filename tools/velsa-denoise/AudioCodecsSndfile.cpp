@@ -12,6 +12,8 @@ namespace
 {
 
 constexpr int chunkFrames = 4096;
+/** On libsndfile's scale for Vorbis and Opus, 0 best to 1 smallest (Vorbis quality 0.8). */
+constexpr double compressionLevel = 0.2;
 
 /** What libsndfile's format word says, in our terms; nullopt for the formats the tool does not take. */
 std::optional<Encoding> encodingOf(int format)
@@ -274,6 +276,12 @@ std::unique_ptr<AudioEncoder> openEncoder(const std::string& file, const std::st
     {
         error = target + ": cannot create a file in its folder";
         return nullptr;
+    }
+    if (encoding.compressed())
+    {
+        // Well above the codecs' defaults: the output of a de-noiser is often encoded again downstream.
+        double level = compressionLevel;
+        sf_command(out, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
     return std::make_unique<SndfileEncoder>(out, channels, integerSamples(encoding) ? encoding.bits : 0);
 }
