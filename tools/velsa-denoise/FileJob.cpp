@@ -84,12 +84,18 @@ Failure chooseRate(const std::string& file, double fileRate, std::optional<doubl
     return {};
 }
 
+Failure createInstance(RunContext& run, PluginInstance& p)
+{
+    std::lock_guard lock(run.lifetimeCalls());
+    std::string error;
+    return p.create(run.module, run.effect, error) ? Failure{} : failed(error);
+}
+
 /** An instance with the options' parameters over the starting state; `forceRangeDb` replaces the SFE Range. */
 Failure prepareInstance(RunContext& run, PluginInstance& p, ParameterIds& ids, std::optional<double> forceRangeDb)
 {
-    std::string error;
-    if (!p.create(run.module, run.effect, error))
-        return failed(error);
+    if (auto r = createInstance(run, p))
+        return r;
     if (auto r = ids.find(p))
         return r;
     const bool loaded = !run.startingState().empty();
@@ -98,7 +104,7 @@ Failure prepareInstance(RunContext& run, PluginInstance& p, ParameterIds& ids, s
     return applyParameters(p, ids, run.options, loaded, forceRangeDb);
 }
 
-/** The instances of one file, ended under the control lock as they were made. */
+/** The instances of one file, ended under the lifetime lock. */
 struct Instances
 {
     explicit Instances(RunContext& run) : run(run) {}
@@ -109,7 +115,7 @@ struct Instances
     std::unique_ptr<PluginInstance> beforeExpander;
     ~Instances()
     {
-        std::lock_guard lock(run.controlCalls());
+        std::lock_guard lock(run.lifetimeCalls());
         main.reset();
         beforeExpander.reset();
     }
@@ -152,28 +158,24 @@ Failure runFile(RunContext& run, const std::string& inputPath, const std::string
 
     Instances plugins(run);
     ParameterIds ids;
-    float thresholdDb = 0;
+    if (auto r = prepareInstance(run, *plugins.main, ids, std::nullopt))
+        return r;
+    // As the plug-in reads them; a loaded state may have set them.
+    const float thresholdDb = physicalParameter(*plugins.main, ids, parameters::sfeThreshold);
+    const float rangeDb = physicalParameter(*plugins.main, ids, parameters::sfeRange);
+    // A second instance with the expander off gives the signal before the expander, which two solo
+    // signals need; without expansion the output itself is that signal.
+    if ((o.solo == solo::belowThreshold || o.solo == solo::expanderRemoved) && rangeDb < 0)
     {
-        std::lock_guard lock(run.controlCalls());
-        if (auto r = prepareInstance(run, *plugins.main, ids, std::nullopt))
+        plugins.beforeExpander = std::make_unique<PluginInstance>();
+        ParameterIds beforeIds;
+        if (auto r = prepareInstance(run, *plugins.beforeExpander, beforeIds, 0.0))
             return r;
-        // As the plug-in reads them; a loaded state may have set them.
-        thresholdDb = physicalParameter(*plugins.main, ids, parameters::sfeThreshold);
-        const float rangeDb = physicalParameter(*plugins.main, ids, parameters::sfeRange);
-        // A second instance with the expander off gives the signal before the expander, which two solo
-        // signals need; without expansion the output itself is that signal.
-        if ((o.solo == solo::belowThreshold || o.solo == solo::expanderRemoved) && rangeDb < 0)
-        {
-            plugins.beforeExpander = std::make_unique<PluginInstance>();
-            ParameterIds beforeIds;
-            if (auto r = prepareInstance(run, *plugins.beforeExpander, beforeIds, 0.0))
-                return r;
-        }
-        for (auto* p : {plugins.main.get(), plugins.beforeExpander.get()})
-            if (p != nullptr)
-                if (auto r = startInstance(*p, inputPath, rate, info.channels, o))
-                    return r;
     }
+    for (auto* p : {plugins.main.get(), plugins.beforeExpander.get()})
+        if (p != nullptr)
+            if (auto r = startInstance(*p, inputPath, rate, info.channels, o))
+                return r;
     int delay = 0;
     if (auto r = run.delayAt(rate, delay))
         return r;
@@ -216,15 +218,12 @@ Failure runFile(RunContext& run, const std::string& inputPath, const std::string
         return failed(outputPath + ": writing failed (disk full or file too large?)");
 
     auto& s = outcome.summary;
-    {
-        std::lock_guard lock(run.controlCalls());
-        plugins.main->stop();
-        if (!plugins.main->getState(outcome.state))
-            return failed("the plug-in could not save its state");
-        s.mode = static_cast<int>(physicalParameter(*plugins.main, ids, parameters::denoiseMode));
-        s.reduction = physicalParameter(*plugins.main, ids, parameters::noiseReduction);
-        outcome.maxReductionDb = physicalParameter(*plugins.main, ids, parameters::maximumReduction);
-    }
+    plugins.main->stop();
+    if (!plugins.main->getState(outcome.state))
+        return failed("the plug-in could not save its state");
+    s.mode = static_cast<int>(physicalParameter(*plugins.main, ids, parameters::denoiseMode));
+    s.reduction = physicalParameter(*plugins.main, ids, parameters::noiseReduction);
+    outcome.maxReductionDb = physicalParameter(*plugins.main, ids, parameters::maximumReduction);
     if (!o.stateOut.empty() && !writeFileAtomically(o.stateOut, outcome.state.data(), outcome.state.size(), error))
         return failed(error);
     if (!writer.commit(error))
@@ -277,12 +276,10 @@ RunContext::RunContext(const host::PluginModule& module, const vst3::PClassInfo&
 
 Failure RunContext::useStartingState(std::vector<std::uint8_t> chunk, const std::string& name)
 {
-    std::lock_guard lock(control);
-    PluginInstance probe;
-    std::string error;
-    if (!probe.create(module, effect, error))
-        return failed(error);
-    if (!probe.setState(chunk))
+    Instances probe(*this);
+    if (auto r = createInstance(*this, *probe.main))
+        return r;
+    if (!probe.main->setState(chunk))
         return badInput(name + ": not a state of this plug-in, or damaged");
     start = std::move(chunk);
     return {};
@@ -297,19 +294,15 @@ Failure RunContext::learnStartingState(const std::string& noiseFile, Progress& p
     if (auto f = chooseRate(noiseFile, noise.info().sampleRate, options.rate, rate))
         return f;
     Instances plugins(*this);
-    {
-        std::lock_guard lock(control);
-        ParameterIds ids;
-        std::string error;
-        if (!plugins.main->create(module, effect, error))
-            return failed(error);
-        if (auto r = ids.find(*plugins.main))
-            return r;
-        if (auto r = applyParameters(*plugins.main, ids, options, false))
-            return r;
-        if (auto r = startInstance(*plugins.main, noiseFile, rate, noise.info().channels, options))
-            return r;
-    }
+    ParameterIds ids;
+    if (auto r = createInstance(*this, *plugins.main))
+        return r;
+    if (auto r = ids.find(*plugins.main))
+        return r;
+    if (auto r = applyParameters(*plugins.main, ids, options, false))
+        return r;
+    if (auto r = startInstance(*plugins.main, noiseFile, rate, noise.info().channels, options))
+        return r;
     AudioSource* source = &noise;
 #if VELSA_DENOISE_SOXR
     std::optional<ResamplingSource> there;
@@ -325,7 +318,6 @@ Failure RunContext::learnStartingState(const std::string& noiseFile, Progress& p
     if (auto r = learnPass(*plugins.main, *source, options.blockSize, noiseFile, progress, totals))
         return r;
     cpuSeconds = totals.cpuSeconds;
-    std::lock_guard lock(control);
     plugins.main->stop();
     if (!plugins.main->getState(start))
         return failed("the plug-in could not save what it learned");
@@ -334,7 +326,8 @@ Failure RunContext::learnStartingState(const std::string& noiseFile, Progress& p
 
 Failure RunContext::delayAt(double rate, int& delay)
 {
-    std::lock_guard lock(control);
+    std::lock_guard measure(measuring);
+    std::lock_guard lock(lifetime); // the probe is made and ended inside
     if (const auto known = delays.find(rate); known != delays.end())
     {
         delay = known->second;

@@ -30,8 +30,9 @@ bool resamples();
 double processingRateFor(double fileRate, std::optional<double> requested);
 
 /** What every file of a run shares: the loaded module, the options, the state each file starts from and the
-    plug-in's delay at each rate. Calls that set up, load, save or end an instance are made one at a time, as a
-    host makes them from one thread; only processing runs side by side. */
+    plug-in's delay at each rate. Each file's instances are driven by one thread; instances are made and ended
+    one at a time, since initialize and terminate make and end the plug-in's notification window on a window
+    layer all threads share. */
 class RunContext
 {
 public:
@@ -48,15 +49,16 @@ public:
     /** Empty for none. */
     const std::vector<std::uint8_t>& startingState() const { return start; }
 
-    /** Held for every call that sets up, loads, saves or ends an instance. */
-    std::mutex& controlCalls() { return control; }
+    /** Held while an instance is made or ended. */
+    std::mutex& lifetimeCalls() { return lifetime; }
     /** The plug-in's delay at `rate`, measured once. */
     Failure delayAt(double rate, int& delay);
 
 private:
-    std::mutex control;
+    std::mutex lifetime;
+    std::mutex measuring;
     std::vector<std::uint8_t> start;
-    std::map<double, int> delays; ///< under `control`
+    std::map<double, int> delays; ///< under `measuring`
 };
 
 /** What a processed file gives back. */
