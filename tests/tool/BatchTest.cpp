@@ -129,3 +129,37 @@ TEST_F(ProgramTest, ABatchNeverWritesOverAnInputNorTwiceToOneOutput)
         EXPECT_FALSE(fs::exists(dir / "out2"));
     }
 }
+
+// Linux only: Windows has no signal to send another process.
+#if !defined(_WIN32)
+TEST_F(ProgramTest, AnInterruptedBatchLeavesNoTemporaryFileOfAnyOfItsFiles)
+{
+    const std::vector<std::string> names = {"a.wav", "b.wav", "c.wav"};
+    for (const auto& n : names)
+        writeNoise(n, 48000, 1, 10 * 48000);
+    fs::create_directory(dir / "out");
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        // One sample per call keeps the files going long enough to be interrupted together.
+        execl(VELSA_DENOISE_EXE, VELSA_DENOISE_EXE, "-q", "--block-size", "1", "-j", "3", "-o", "out", "a.wav",
+              "b.wav", "c.wav", nullptr);
+        _exit(127);
+    }
+    std::vector<fs::path> temps;
+    for (const auto& n : names)
+        temps.push_back(dir / "out" / ("." + n + "." + std::to_string(pid) + ".tmp"));
+    auto allThere = [&] { return std::all_of(temps.begin(), temps.end(), [](const fs::path& p) { return fs::exists(p); }); };
+    for (int i = 0; i < 5000 && !allThere(); ++i)
+        usleep(1000);
+    ASSERT_TRUE(allThere()) << "the files never all started";
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+#endif

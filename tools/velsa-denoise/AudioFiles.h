@@ -83,7 +83,8 @@ public:
     int channelCount() const override { return format.channels; }
     std::int64_t expectedFrames() const override { return format.frames; }
     /** Reads the next `frames` frames as float (zeros past the end); returns the frames that were real, -1
-        when reading failed. Integer samples come as x / 2^(bits-1), exactly. */
+        when reading failed. Integer samples come as x / 2^(bits-1), exactly up to 24 bits (32-bit ones are
+        rounded to float's 24). */
     int read(float* const* channels, int frames) override;
 
 private:
