@@ -82,15 +82,15 @@ extern "C" void onInterrupt(int signal)
 
 std::string temporaryBeside(const std::string& target)
 {
-    const std::filesystem::path p(target);
+    const auto p = filePath(target);
     std::string name(1, '.');
-    name.append(p.filename().string()).append(1, '.').append(std::to_string(::getpid())).append(".tmp");
-    return (p.parent_path() / name).string();
+    name.append(utf8Of(p.filename())).append(1, '.').append(std::to_string(::getpid())).append(".tmp");
+    return utf8Of(p.parent_path() / filePath(name));
 }
 
 std::string lowerExtension(const std::string& path)
 {
-    auto ext = std::filesystem::path(path).extension().string();
+    auto ext = utf8Of(filePath(path).extension());
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return (char)std::tolower(c); });
     return ext;
 }

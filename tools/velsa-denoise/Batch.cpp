@@ -44,7 +44,7 @@ std::vector<BatchFile> planBatch(const Options& o)
         fs::path name = filePath(input).filename();
         if (formatForName(input) == FileFormat::mp3)
             name.replace_extension(".wav");
-        f.output = (folder / name).string();
+        f.output = utf8Of(folder / name);
         if (name.empty())
             f.refused = "not a file name";
         for (const auto& other : o.inputs)

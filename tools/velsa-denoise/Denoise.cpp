@@ -84,7 +84,7 @@ int finish(const Failure& f, std::ostream& err)
 
 std::string nameOf(const std::string& path)
 {
-    return filePath(path).filename().string();
+    return utf8Of(filePath(path).filename());
 }
 
 /** The header of --plot: the files, the settings the plug-in read and what it had learned. */

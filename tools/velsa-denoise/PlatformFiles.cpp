@@ -39,6 +39,11 @@ std::filesystem::path filePath(const std::string& utf8)
     return widen(utf8);
 }
 
+std::string utf8Of(const std::filesystem::path& path)
+{
+    return narrow(path.wstring());
+}
+
 bool replaceFile(const std::string& from, const std::string& to)
 {
     return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
@@ -47,6 +52,11 @@ bool replaceFile(const std::string& from, const std::string& to)
 std::filesystem::path filePath(const std::string& utf8)
 {
     return utf8;
+}
+
+std::string utf8Of(const std::filesystem::path& path)
+{
+    return path.string();
 }
 
 bool replaceFile(const std::string& from, const std::string& to)

@@ -11,8 +11,9 @@ namespace velsa::tool
     refuses an existing target, MoveFileExW with MOVEFILE_REPLACE_EXISTING). Both paths in UTF-8. */
 bool replaceFile(const std::string& from, const std::string& to);
 
-/** A UTF-8 file name as a path (which on Windows holds UTF-16). */
+/** A UTF-8 file name as a path (which on Windows holds UTF-16), and back. */
 std::filesystem::path filePath(const std::string& utf8);
+std::string utf8Of(const std::filesystem::path& path);
 
 /** The same file, or, where either does not exist yet, the same name once made absolute and normal. */
 bool sameFile(const std::string& a, const std::string& b);
