@@ -153,7 +153,7 @@ std::unique_ptr<AudioDecoder> openDecoder(const std::string& path, AudioFormatIn
     }
     if (reader == nullptr || reader->sampleRate <= 0 || reader->numChannels < 1)
     {
-        error = path + ": not a WAV or AIFF audio file (this build reads WAV and AIFF only)";
+        error = path + ": not an audio file that can be read (this build reads WAV and AIFF only)";
         return nullptr;
     }
     info.sampleRate = reader->sampleRate;

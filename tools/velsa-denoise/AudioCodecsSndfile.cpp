@@ -227,16 +227,12 @@ std::unique_ptr<AudioDecoder> openDecoder(const std::string& path, AudioFormatIn
 {
     SF_INFO sf{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sf);
-    if (file == nullptr)
-    {
-        error = path + ": not an audio file that can be read (WAV, AIFF, FLAC, Ogg Vorbis or Opus, MP3)";
-        return nullptr;
-    }
-    const auto encoding = encodingOf(sf.format);
+    const auto encoding = file != nullptr ? encodingOf(sf.format) : std::nullopt;
     if (!encoding || sf.samplerate <= 0 || sf.channels < 1)
     {
-        sf_close(file);
-        error = path + ": not a WAV, AIFF, FLAC, Ogg Vorbis or Opus, or MP3 file";
+        if (file != nullptr)
+            sf_close(file);
+        error = path + ": not an audio file that can be read (WAV, AIFF, FLAC, Ogg Vorbis or Opus, MP3)";
         return nullptr;
     }
     info.sampleRate = sf.samplerate;

@@ -1,6 +1,7 @@
 #include "tools/velsa-denoise/Options.h"
 
 #include "tools/velsa-denoise/AudioFiles.h"
+#include "tools/velsa-denoise/PlotImage.h"
 
 #include <filesystem>
 
@@ -89,19 +90,27 @@ std::string usageText()
 #else
         "Rates: the plug-in runs at the file's own rate; --rate must be that rate in this build.\n"
 #endif
-        "Formats: OUTPUT's extension (" +
+#if VELSA_DENOISE_SNDFILE
+        "Formats: OUTPUT's extension picks its format (" +
         writableExtensions() +
-        ") picks its format, and OUTPUT keeps the input's\n"
-        "sample type where that format holds it: WAV every integer and float type, AIFF the integer ones, FLAC\n"
-        "integers up to 24 bits; float or compressed input becomes 24-bit integer there. --float writes 32-bit\n"
-        "float WAV. With reduction 0 (or --bypass) integer input up to 24 bits comes back bit for bit at the\n"
-        "rates the plug-in takes.\n"
+        "),\n"
+        "and OUTPUT keeps the input's sample type where that format holds it: WAV every integer and float type,\n"
+        "AIFF the integer ones, FLAC integers up to 24 bits; float or compressed input becomes 24-bit integer\n"
+        "there. --float writes 32-bit float WAV. With reduction 0 (or --bypass) integer input up to 24 bits\n"
+        "comes back bit for bit at the rates the plug-in takes.\n"
+#else
+        "Formats: OUTPUT's extension picks WAV or AIFF, and OUTPUT keeps the input's sample type (8, 16 or\n"
+        "24-bit integer, or 32-bit float, which is WAV only; float becomes 24-bit integer in AIFF). --float\n"
+        "writes 32-bit float WAV. With reduction 0 (or --bypass) integer input comes back bit for bit.\n"
+#endif
         "A batch writes each INPUT to OUTDIR under its own name (an MP3 as .wav) in its own format, -j files at a\n"
         "time, with one progress line a file and a summary at the end. A file that fails is reported with its\n"
         "reason and the others go on; an output that would replace an input, or another file's output, fails.\n"
         "OUTDIR is made when missing.\n"
         "With --state-in, options not given keep the values of the loaded state.\n"
-        "--plot writes a 1200 x 900 PNG: the input and output spectrograms (log frequency, dBFS on one colour\n"
+        "--plot writes a " +
+        std::to_string(plot::width) + " x " + std::to_string(plot::height) +
+        " PNG: the input and output spectrograms (log frequency, dBFS on one colour\n"
         "scale) and the reduction per third-octave band below them, under the mode, amount and learned state.\n"
         "--report measures 50 ms windows: the quietest 10 % of the input (noise floor) and its loudest 10 %\n"
         "(speech), with the same windows of the output; the SNR gain is the speech level change less the noise\n"
