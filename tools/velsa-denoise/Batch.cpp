@@ -42,7 +42,9 @@ std::vector<BatchFile> planBatch(const Options& o)
     {
         BatchFile f{input, {}, {}};
         fs::path name = filePath(input).filename();
-        if (formatForName(input) == FileFormat::mp3)
+        // What is not written in the input's own format is written as WAV: MP3, and anything as float.
+        const auto format = formatForName(input);
+        if (format == FileFormat::mp3 || (o.floatOutput && format && format != FileFormat::wav))
             name.replace_extension(".wav");
         f.output = utf8Of(folder / name);
         if (name.empty())

@@ -19,8 +19,9 @@ struct BatchFile
     std::string refused;
 };
 
-/** OUTDIR/<the input's name> for each input, an MP3's with .wav for its extension. An output that is an
-    input, a file the run reads (--learn, --state-in) or another input's output is refused. */
+/** OUTDIR/<the input's name> for each input, with .wav for its extension where it is written as WAV instead
+    of its own format: an MP3, or any input with --float. An output that is an input, a file the run reads
+    (--learn, --state-in) or another input's output is refused. */
 std::vector<BatchFile> planBatch(const Options& options);
 
 /** Processes every input of `run.options`, `jobs` at a time (one a processor for 0), with one line a file on

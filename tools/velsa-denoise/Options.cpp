@@ -103,10 +103,10 @@ std::string usageText()
         "24-bit integer, or 32-bit float, which is WAV only; float becomes 24-bit integer in AIFF). --float\n"
         "writes 32-bit float WAV. With reduction 0 (or --bypass) integer input comes back bit for bit.\n"
 #endif
-        "A batch writes each INPUT to OUTDIR under its own name (an MP3 as .wav) in its own format, -j files at a\n"
-        "time, with one progress line a file and a summary at the end. A file that fails is reported with its\n"
-        "reason and the others go on; an output that would replace an input, or another file's output, fails.\n"
-        "OUTDIR is made when missing.\n"
+        "A batch writes each INPUT to OUTDIR under its own name in its own format (an MP3, and anything with\n"
+        "--float, as .wav), -j files at a time, with one progress line a file and a summary at the end. A file\n"
+        "that fails is reported with its reason and the others go on; an output that would replace an input,\n"
+        "or another file's output, fails. OUTDIR is made when missing.\n"
         "With --state-in, options not given keep the values of the loaded state.\n"
         "--plot writes a " +
         std::to_string(plot::width) + " x " + std::to_string(plot::height) +
