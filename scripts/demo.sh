@@ -12,10 +12,12 @@ fi
 input="$root/examples/noisy-speech.wav"
 mkdir -p "$build/demo"
 output="$build/demo/noisy-speech-denoised.wav"
+picture="$build/demo/noisy-speech-denoised.png"
 # Talk mode, strong reduction; the first seconds of the recording are noise alone, which it learns from.
-"$tool" --mode talk --reduction 80 --json "$input" "$output"
-echo "demo: input  $input"
-echo "demo: output $output"
+"$tool" --mode talk --reduction 80 --json --report --plot "$picture" "$input" "$output"
+echo "demo: input   $input"
+echo "demo: output  $output"
+echo "demo: picture $picture"
 # The recording ends with noise alone: its level before and after shows what was removed.
 if command -v sox >/dev/null; then
   level() { sox "$1" -n trim 6.4 0.39 stats 2>&1 | awk '/RMS lev dB/ {print $4}'; }

@@ -9,7 +9,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # fontconfig-config provides /etc/fonts/fonts.conf, from which the renderer's font scan learns the font folders.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
+          libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libsndfile1-dev libsoxr-dev
           fontconfig-config fonts-inter fonts-wqy-microhei fonts-droid-fallback espeak-ng sox python3 clang libclang-rt-14-dev)
 case "${1:-}" in
   "") ;;

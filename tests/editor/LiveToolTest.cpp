@@ -26,8 +26,8 @@ TEST(EditorLiveTool, WritesOneFramePerIntervalOfPlayback)
     {
         velsa::tool::AudioFileWriter writer;
         std::string error;
-        ASSERT_TRUE(writer.open(input.getFullPathName().toStdString(), velsa::tool::FileFormat::wav, 48000, 2,
-                                16, error));
+        ASSERT_TRUE(writer.open(input.getFullPathName().toStdString(), velsa::tool::Encoding{velsa::tool::FileFormat::wav, 16, false}, 48000, 2,
+                                error));
         std::vector<float> left(16800), right(16800);
         for (std::size_t i = 0; i < left.size(); ++i)
             left[i] = right[i] = 0.3f * static_cast<float>(std::sin(0.13 * static_cast<double>(i)));

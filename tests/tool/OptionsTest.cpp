@@ -86,6 +86,16 @@ TEST(ToolOptions, EveryMalformedOrOutOfRangeValueIsAnError)
         {"--colour", "a.wav", "b.wav"},
         {"a.wav", "b.wav", "-r"},
         {"--info", "a.wav"},
+        {"-j", "0", "a.wav", "b.wav"},
+        {"--jobs", "2.5", "a.wav", "b.wav"},
+        {"--rate", "48000.5", "a.wav", "b.wav"},
+        {"--rate", "100", "a.wav", "b.wav"},
+        {"-o", "out"},
+        {"-o", "a/", "-o", "b/", "x.wav"},
+        {"-o", "x.wav", "a.wav", "b.wav"},
+        {"-o", "x.wav", "--plot", "", "a.wav"},
+        {"--plot", "p.png", "-o", "dir/", "a.wav"},
+        {"--state-out", "s.bin", "-o", "dir/", "a.wav", "b.wav"},
     };
     for (const auto& args : bad)
     {
@@ -93,5 +103,49 @@ TEST(ToolOptions, EveryMalformedOrOutOfRangeValueIsAnError)
         for (const char* a : args)
             line += std::string(a) + " ";
         EXPECT_NE(parse(args).error, "") << "accepted: " << line;
+    }
+}
+
+TEST(ToolOptions, TheOutputOptionNamesOneFileOrTheFolderOfABatch)
+{
+    // After -o: one input and a file name, or a folder for any number of inputs.
+    auto one = parse({"-o", "clean.flac", "take.wav", "--rate", "96000", "-j", "3"});
+    ASSERT_EQ(one.error, "");
+    EXPECT_FALSE(one.options.batch);
+    EXPECT_EQ(one.options.input, "take.wav");
+    EXPECT_EQ(one.options.output, "clean.flac");
+    EXPECT_EQ(one.options.rate, 96000.0);
+    EXPECT_EQ(one.options.jobs, 3);
+
+    for (const auto& args : std::vector<std::vector<const char*>>{{"-o", "clean/", "take.wav"},
+                                                                  {"--output=clean", "a.wav", "b.mp3", "c.ogg"},
+                                                                  {"-o", ".", "a.wav"}})
+    {
+        const auto r = parse(args);
+        ASSERT_EQ(r.error, "") << args[0];
+        EXPECT_TRUE(r.options.batch) << args[0];
+        EXPECT_EQ(r.options.inputs.size(), args.size() - (std::string(args[0]) == "-o" ? 2 : 1));
+        EXPECT_EQ(r.options.outputFolder, std::string(args[0]) == "-o" ? args[1] : "clean");
+    }
+    const auto plain = parse({"--plot", "p.png", "--report", "a.wav", "b.wav"});
+    ASSERT_EQ(plain.error, "");
+    EXPECT_FALSE(plain.options.batch);
+    EXPECT_EQ(plain.options.plotFile, "p.png");
+    EXPECT_TRUE(plain.options.report);
+    EXPECT_EQ(plain.options.jobs, 0);
+}
+
+TEST(ToolOptions, TheHelpTextNamesEveryOption)
+{
+    const auto text = velsa::tool::usageText();
+    for (const char* option :
+         {"--mode", "--reduction", "--max-reduction", "--sfe-threshold", "--sfe-range", "--bypass", "--solo",
+          "--block-size", "--offline", "--rate", "--learn", "--state-in", "--state-out", "--output", "--jobs",
+          "--float", "--plot", "--report", "--json", "--info", "--quiet", "--help"})
+    {
+        EXPECT_NE(text.find(option), std::string::npos) << option;
+        // Each one is taken, too: a flag alone, or with a value.
+        const auto r = parse({option, "x"});
+        EXPECT_EQ(r.error.find("unknown option"), std::string::npos) << option << ": " << r.error;
     }
 }

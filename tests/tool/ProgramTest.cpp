@@ -1,191 +1,11 @@
 // velsa-denoise run as a program, against the built module.
-#include "tests/tool/TemporaryFolder.h"
-#include "tools/velsa-denoise/AudioFiles.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <csignal>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <regex>
-
-#if defined(_WIN32)
-#include "tools/velsa-denoise/PlatformFiles.h"
-#include "platform/win32/Win32.h"
-#else
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include "tests/tool/ProgramFixture.h"
 
 using namespace velsa::tool;
+using velsa::testsupport::jsonField;
+using velsa::testsupport::slurp;
+using velsa::testsupport::ProgramTest;
 namespace fs = std::filesystem;
-
-namespace
-{
-
-struct RunResult
-{
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class ProgramTest : public ::testing::Test
-{
-protected:
-    fs::path dir;
-
-    void SetUp() override { dir = velsa::testsupport::makeTemporaryFolder("velsa-program"); }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string file(const std::string& n) const { return (dir / n).string(); }
-
-#if defined(_WIN32)
-    /** Runs the program in `dir`. */
-    RunResult run(const std::vector<std::string>& args) const
-    {
-        const auto outPath = dir / "..stdout", errPath = dir / "..stderr";
-        // Every argument quoted; none of the tests' arguments holds a quote or ends in a backslash.
-        std::wstring command = L"\"" + widen(VELSA_DENOISE_EXE) + L"\"";
-        for (const auto& a : args)
-            command += L" \"" + widen(a) + L"\"";
-        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        const auto create = [&](const fs::path& p)
-        {
-            return CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        };
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = INVALID_HANDLE_VALUE;
-        startup.hStdOutput = create(outPath);
-        startup.hStdError = create(errPath);
-        PROCESS_INFORMATION process{};
-        const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                            dir.c_str(), &startup, &process) != 0;
-        CloseHandle(startup.hStdOutput);
-        CloseHandle(startup.hStdError);
-        RunResult r;
-        if (started)
-        {
-            WaitForSingleObject(process.hProcess, INFINITE);
-            DWORD code = 0;
-            GetExitCodeProcess(process.hProcess, &code);
-            r.status = static_cast<int>(code);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-        r.out = slurp(outPath);
-        r.err = slurp(errPath);
-        fs::remove(outPath);
-        fs::remove(errPath);
-        return r;
-    }
-#else
-    /** Runs the program in `dir`; `fileLimit` caps the size of every file it writes. */
-    RunResult run(const std::vector<std::string>& args, rlim_t fileLimit = RLIM_INFINITY) const
-    {
-        const auto outPath = dir / "..stdout", errPath = dir / "..stderr";
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            if (chdir(dir.c_str()) != 0)
-                _exit(127);
-            const int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(o, 1);
-            dup2(e, 2);
-            if (fileLimit != RLIM_INFINITY)
-            {
-                std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of killing
-                const rlimit limit{fileLimit, fileLimit};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            std::vector<char*> argv{const_cast<char*>(VELSA_DENOISE_EXE)};
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        RunResult r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(outPath);
-        r.err = slurp(errPath);
-        fs::remove(outPath);
-        fs::remove(errPath);
-        return r;
-    }
-#endif
-
-    /** Deterministic white noise of the given peak, on the 16-bit grid so that every format holds it. */
-    void writeNoise(const std::string& name, double rate, int channels, int frames, float peak = 0.3f,
-                    int bits = 16, FileFormat kind = FileFormat::wav) const
-    {
-        std::vector<std::vector<float>> data(static_cast<std::size_t>(channels), std::vector<float>(frames));
-        std::uint32_t seed = 12345;
-        for (auto& ch : data)
-            for (auto& x : ch)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                const double u = (static_cast<double>(seed >> 8) / 16777216.0) * 2.0 - 1.0;
-                x = static_cast<float>(std::round(u * peak * 32768.0) / 32768.0);
-            }
-        const float* pointers[2] = {data[0].data(), channels > 1 ? data[1].data() : nullptr};
-        AudioFileWriter w;
-        std::string error;
-        ASSERT_TRUE(w.open(file(name), kind, rate, channels, bits, error)) << error;
-        ASSERT_TRUE(w.write(pointers, frames));
-        ASSERT_TRUE(w.commit(error)) << error;
-    }
-
-    struct Audio
-    {
-        AudioFormatInfo info;
-        std::vector<std::vector<float>> channels;
-    };
-    Audio readAudio(const std::string& name) const
-    {
-        Audio a;
-        AudioFileReader r;
-        std::string error;
-        EXPECT_TRUE(r.open(file(name), error)) << error;
-        a.info = r.info();
-        a.channels.assign(static_cast<std::size_t>(a.info.channels), std::vector<float>(a.info.frames));
-        float* p[2] = {a.channels[0].data(), a.info.channels > 1 ? a.channels[1].data() : nullptr};
-        r.read(p, static_cast<int>(a.info.frames));
-        return a;
-    }
-
-    std::size_t entries() const
-    {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
-    }
-};
-
-/** The value of a top-level or nested JSON field, as text. */
-std::string jsonField(const std::string& json, const std::string& key)
-{
-    std::smatch m;
-    if (std::regex_search(json, m, std::regex("\"" + key + "\": (\"[^\"]*\"|[-0-9.e+]+|null)")))
-        return m[1];
-    return {};
-}
-
-} // namespace
 
 TEST_F(ProgramTest, BadInputGetsOneLineAndStatusTwoAndWritesNothing)
 {
@@ -233,6 +53,10 @@ TEST_F(ProgramTest, BadInputGetsOneLineAndStatusTwoAndWritesNothing)
         {"--learn", "text.wav", "in.wav", "out.wav"},
         {"--learn", "in.wav", "--state-in", "state.bin", "in.wav", "out.wav"},
         {"--state-out", "in.wav", "in.wav", "out.wav"},
+        {"--plot", "in.wav", "in.wav", "out.wav"},
+        {"--plot", "out.wav", "in.wav", "out.wav"},
+        {"-o", "out.wav", "three.wav"},
+        {"--rate", "44100", "text.wav", "out.wav"},
     };
     for (const auto& args : cases)
     {
@@ -299,7 +123,7 @@ TEST_F(ProgramTest, NoReductionInTalkModeAndBypassGiveTheInputExactlyInItsFormat
         ASSERT_EQ(r.status, 0) << c.in << ": " << r.err;
         const auto in = readAudio(c.in), out = readAudio(c.out);
         EXPECT_EQ(out.info.sampleRate, c.rate);
-        EXPECT_EQ(out.info.bitsPerSample, c.options.back() == "-q" ? 32 : c.bits) << c.out;
+        EXPECT_EQ(out.info.encoding.bits, c.options.back() == "-q" ? 32 : c.bits) << c.out;
         ASSERT_EQ(out.info.frames, in.info.frames);
         ASSERT_EQ(out.info.channels, c.channels);
         for (int ch = 0; ch < c.channels; ++ch)
@@ -426,7 +250,7 @@ TEST_F(ProgramTest, TheBelowThresholdSignalIsSilentAboveTheThresholdAndTheSignal
     const float* p[1] = {x.data()};
     AudioFileWriter w;
     std::string error;
-    ASSERT_TRUE(w.open(file("in.wav"), FileFormat::wav, 48000, 1, 32, error));
+    ASSERT_TRUE(w.open(file("in.wav"), {FileFormat::wav, 32, true}, 48000, 1, error));
     ASSERT_TRUE(w.write(p, 2 * half));
     ASSERT_TRUE(w.commit(error));
 
@@ -448,10 +272,17 @@ TEST_F(ProgramTest, TheBelowThresholdSignalIsSilentAboveTheThresholdAndTheSignal
 TEST_F(ProgramTest, ARateThePluginRefusesIsBadInputNamingTheRatesItTakes)
 {
     writeNoise("low.wav", 8000, 1, 800);
-    const auto r = run({"low.wav", "out.wav"});
+    const auto r = run({"--rate", "8000", "low.wav", "out.wav"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("8000 Hz"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("48000"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(file("out.wav")));
+
+    // Below what the program takes at all.
+    writeNoise("lower.wav", 4000, 1, 400);
+    const auto lower = run({"lower.wav", "out.wav"});
+    EXPECT_EQ(lower.status, 2);
+    EXPECT_NE(lower.err.find("4000 Hz is outside"), std::string::npos) << lower.err;
     EXPECT_FALSE(fs::exists(file("out.wav")));
 }
 

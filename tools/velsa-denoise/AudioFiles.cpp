@@ -1,15 +1,17 @@
 #include "tools/velsa-denoise/AudioFiles.h"
+
+#include "tools/velsa-denoise/AudioCodecs.h"
 #include "tools/velsa-denoise/PlatformFiles.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #if defined(_WIN32)
 #include <process.h>
@@ -22,108 +24,192 @@ namespace velsa::tool
 namespace
 {
 
-// The temporary file of the open writer, for the signal handler: a fixed buffer it can read safely (in the
-// wide form the Windows calls take there).
+// The temporary files of the open writers, for the signal handler: fixed buffers it can read safely (in the
+// wide form the Windows calls take there). A slot is 0 free, 1 being filled, 2 holding a path. With more
+// writers open at once than slots, the extra ones are not removed on an interrupt.
 #if defined(_WIN32)
-wchar_t interruptedTemp[4096] = {};
+using PathChar = wchar_t;
 #else
-char interruptedTemp[4096] = {};
+using PathChar = char;
 #endif
-volatile std::sig_atomic_t interruptedTempSet = 0;
+constexpr int temporarySlots = 128;
+constexpr std::size_t temporaryPathCapacity = 4096;
+PathChar temporaryPaths[temporarySlots][temporaryPathCapacity] = {};
+std::atomic<int> temporaryState[temporarySlots] = {};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
-void rememberTemporary(const std::string& path)
+int rememberTemporary(const std::string& path)
 {
-    interruptedTempSet = 0;
 #if defined(_WIN32)
     const auto name = widen(path);
 #else
     const auto& name = path;
 #endif
-    if (name.size() < std::size(interruptedTemp))
+    if (name.size() >= temporaryPathCapacity)
+        return -1;
+    for (int slot = 0; slot < temporarySlots; ++slot)
     {
-        std::copy(name.c_str(), name.c_str() + name.size() + 1, interruptedTemp);
-        interruptedTempSet = 1;
+        int expected = 0;
+        if (temporaryState[slot].compare_exchange_strong(expected, 1))
+        {
+            std::copy(name.c_str(), name.c_str() + name.size() + 1, temporaryPaths[slot]);
+            temporaryState[slot].store(2);
+            return slot;
+        }
     }
+    return -1;
 }
 
-void forgetTemporary()
+void forgetTemporary(int slot)
 {
-    interruptedTempSet = 0;
+    if (slot >= 0)
+        temporaryState[slot].store(0);
 }
 
 extern "C" void onInterrupt(int signal)
 {
-    if (interruptedTempSet != 0)
-    {
+    for (int slot = 0; slot < temporarySlots; ++slot)
+        if (temporaryState[slot].load() == 2)
+        {
 #if defined(_WIN32)
-        ::_wunlink(interruptedTemp);
+            ::_wunlink(temporaryPaths[slot]);
 #else
-        ::unlink(interruptedTemp);
+            ::unlink(temporaryPaths[slot]);
 #endif
-    }
+        }
     ::_exit(128 + signal);
 }
 
 std::string temporaryBeside(const std::string& target)
 {
-    const std::filesystem::path p(target);
+    const auto p = filePath(target);
     std::string name(1, '.');
-    name.append(p.filename().string()).append(1, '.').append(std::to_string(::getpid())).append(".tmp");
-    return (p.parent_path() / name).string();
+    name.append(utf8Of(p.filename())).append(1, '.').append(std::to_string(::getpid())).append(".tmp");
+    return utf8Of(p.parent_path() / filePath(name));
 }
 
-/** Forwards to a file stream and remembers any failure, also one in the header the writer emits while it is
-    destroyed, when the caller can no longer ask the stream. */
-class CheckedFileStream final : public juce::OutputStream
+std::string lowerExtension(const std::string& path)
 {
-public:
-    CheckedFileStream(const juce::File& file, std::shared_ptr<bool> failedFlag)
-        : stream(file), failed(std::move(failedFlag))
-    {
-        *failed = stream.failedToOpen();
-    }
-    ~CheckedFileStream() override
-    {
-        stream.flush();
-        if (stream.getStatus().failed())
-            *failed = true;
-    }
-    void flush() override
-    {
-        stream.flush();
-        note(stream.getStatus().wasOk());
-    }
-    bool setPosition(juce::int64 pos) override { return note(stream.setPosition(pos)); }
-    juce::int64 getPosition() override { return stream.getPosition(); }
-    bool write(const void* data, size_t bytes) override { return note(stream.write(data, bytes)); }
-    bool writeRepeatedByte(juce::uint8 byte, size_t count) override
-    {
-        return note(stream.writeRepeatedByte(byte, count));
-    }
+    auto ext = utf8Of(filePath(path).extension());
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    return ext;
+}
 
-private:
-    bool note(bool ok)
-    {
-        if (!ok || stream.getStatus().failed())
-            *failed = true;
-        return ok;
-    }
-    juce::FileOutputStream stream;
-    std::shared_ptr<bool> failed;
-};
+constexpr FileFormat allFormats[] = {FileFormat::wav,       FileFormat::aiff,    FileFormat::flac,
+                                     FileFormat::oggVorbis, FileFormat::oggOpus, FileFormat::mp3};
 
 } // namespace
 
 std::optional<FileFormat> formatForName(const std::string& path)
 {
-    auto ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return (char)std::tolower(c); });
+    const auto ext = lowerExtension(path);
     if (ext == ".wav" || ext == ".wave")
         return FileFormat::wav;
     if (ext == ".aif" || ext == ".aiff" || ext == ".aifc")
         return FileFormat::aiff;
+    if (ext == ".flac")
+        return FileFormat::flac;
+    if (ext == ".ogg" || ext == ".oga")
+        return FileFormat::oggVorbis;
+    if (ext == ".opus")
+        return FileFormat::oggOpus;
+    if (ext == ".mp3")
+        return FileFormat::mp3;
     return std::nullopt;
+}
+
+const char* formatName(FileFormat format)
+{
+    switch (format)
+    {
+    case FileFormat::wav:
+        return "WAV";
+    case FileFormat::aiff:
+        return "AIFF";
+    case FileFormat::flac:
+        return "FLAC";
+    case FileFormat::oggVorbis:
+        return "Ogg Vorbis";
+    case FileFormat::oggOpus:
+        return "Ogg Opus";
+    case FileFormat::mp3:
+        return "MP3";
+    }
+    return "?";
+}
+
+bool canRead(FileFormat format)
+{
+    return codecReads(format);
+}
+
+bool canWrite(FileFormat format)
+{
+    return codecWrites(format);
+}
+
+std::string writableExtensions()
+{
+    std::string list;
+    for (const auto f : allFormats)
+        if (canWrite(f))
+        {
+            const char* ext = f == FileFormat::wav         ? ".wav"
+                              : f == FileFormat::aiff      ? ".aif/.aiff"
+                              : f == FileFormat::flac      ? ".flac"
+                              : f == FileFormat::oggVorbis ? ".ogg"
+                              : f == FileFormat::oggOpus   ? ".opus"
+                                                           : ".mp3";
+            list += (list.empty() ? "" : ", ") + std::string(ext);
+        }
+    return list;
+}
+
+bool chooseEncoding(const Encoding& input, FileFormat format, bool floatOutput, Encoding& chosen,
+                    std::string& error)
+{
+    if (!canWrite(format))
+    {
+        error = std::string(formatName(format)) + " is not written here; give OUTPUT one of " +
+                writableExtensions();
+        return false;
+    }
+    if (floatOutput)
+    {
+        if (format != FileFormat::wav)
+        {
+            error = "32-bit float output is written as WAV only; give OUTPUT a .wav name";
+            return false;
+        }
+        chosen = {FileFormat::wav, 32, true};
+        return true;
+    }
+    if (format == FileFormat::oggVorbis || format == FileFormat::oggOpus)
+    {
+        chosen = {format, 0, false};
+        return true;
+    }
+    // What the lossless formats hold: WAV every integer and float type, AIFF the integer ones (float is
+    // written as WAV only), FLAC integers of up to 24 bits.
+    const bool held = !input.compressed() &&
+                      (format == FileFormat::wav ||
+                       (format == FileFormat::aiff && !input.floatingPoint) ||
+                       (format == FileFormat::flac && !input.floatingPoint && input.bits <= 24));
+    chosen = held ? Encoding{format, input.bits, input.floatingPoint} : Encoding{format, 24, false};
+    return true;
+}
+
+void toLeftJustified(const float* in, int* out, int frames, int bits)
+{
+    const double scale = std::ldexp(1.0, bits - 1);
+    const int shift = 32 - bits;
+    for (int k = 0; k < frames; ++k)
+    {
+        const float x = std::isfinite(in[k]) ? in[k] : 0.0f;
+        const double v = std::nearbyint(static_cast<double>(x) * scale);
+        const auto q = static_cast<std::int64_t>(std::clamp(v, -scale, scale - 1.0));
+        out[k] = static_cast<int>(static_cast<std::uint32_t>(q) << shift);
+    }
 }
 
 AudioFileReader::AudioFileReader() = default;
@@ -131,53 +217,26 @@ AudioFileReader::~AudioFileReader() = default;
 
 bool AudioFileReader::open(const std::string& path, std::string& error)
 {
-    const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path)));
-    if (!file.existsAsFile())
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(filePath(path), ec))
     {
-        error = path + ": no such file";
+        error = path + (std::filesystem::exists(filePath(path), ec) ? ": not a file"
+                                                                                     : ": no such file");
         return false;
     }
-    auto stream = std::make_unique<juce::FileInputStream>(file);
-    if (stream->failedToOpen())
-    {
-        error = path + ": cannot be read";
-        return false;
-    }
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    for (juce::AudioFormat* f :
-         {static_cast<juce::AudioFormat*>(&wav), static_cast<juce::AudioFormat*>(&aiff)})
-    {
-        if (auto* r = f->createReaderFor(stream.get(), false))
-        {
-            stream.release(); // the reader owns it now
-            reader.reset(r);
-            break;
-        }
-        stream->setPosition(0);
-    }
-    if (reader == nullptr || reader->sampleRate <= 0 || reader->numChannels < 1)
-    {
-        error = path + ": not a WAV or AIFF audio file";
-        return false;
-    }
-    format.sampleRate = reader->sampleRate;
-    format.channels = static_cast<int>(reader->numChannels);
-    format.frames = reader->lengthInSamples;
-    format.bitsPerSample = static_cast<int>(reader->bitsPerSample);
-    format.floatingPoint = reader->usesFloatingPointData;
-    return true;
+    decoder = openDecoder(path, format, error);
+    return decoder != nullptr;
 }
 
 int AudioFileReader::read(float* const* channels, int frames)
 {
-    const auto left = std::max<std::int64_t>(0, format.frames - position);
-    const int real = static_cast<int>(std::min<std::int64_t>(left, frames));
-    for (int c = 0; c < format.channels; ++c)
-        std::fill(channels[c], channels[c] + frames, 0.0f);
-    if (real > 0 && !reader->read(channels, format.channels, position, real))
+    if (decoder == nullptr || frames < 0)
         return -1;
-    position += real;
+    const int real = decoder->read(channels, frames);
+    if (real < 0)
+        return -1;
+    for (int c = 0; c < format.channels; ++c)
+        std::fill(channels[c] + real, channels[c] + frames, 0.0f);
     return real;
 }
 
@@ -187,90 +246,41 @@ AudioFileWriter::~AudioFileWriter()
 {
     if (!committed)
     {
-        writer.reset();
+        encoder.reset();
+        std::error_code ec;
         if (!tempPath.empty())
-            std::remove(tempPath.c_str());
-        forgetTemporary();
+            std::filesystem::remove(filePath(tempPath), ec);
+        forgetTemporary(interruptSlot);
     }
 }
 
-bool AudioFileWriter::open(const std::string& target, FileFormat kind, double sampleRate, int channels,
-                           int bitsPerSample, std::string& error)
+bool AudioFileWriter::open(const std::string& target, const Encoding& encoding, double sampleRate,
+                           int channels, std::string& error)
 {
     targetPath = target;
-    if (kind == FileFormat::aiff && bitsPerSample == 32)
-    {
-        error = target + ": 32-bit output is written as float WAV only; give OUTPUT a .wav name";
-        return false;
-    }
     tempPath = temporaryBeside(target);
-    rememberTemporary(tempPath);
-    const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(tempPath)));
-    file.deleteFile();
-    streamFailed = std::make_shared<bool>(false);
-    auto stream = std::make_unique<CheckedFileStream>(file, streamFailed);
-    if (*streamFailed)
-    {
-        error = target + ": cannot create a file in its folder";
-        stream.reset();
-        return false;
-    }
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    juce::AudioFormat& f = kind == FileFormat::wav ? static_cast<juce::AudioFormat&>(wav) : aiff;
-    writer.reset(
-        f.createWriterFor(stream.get(), sampleRate, static_cast<unsigned>(channels), bitsPerSample, {}, 0));
-    if (writer == nullptr)
-    {
-        error = target + ": cannot write " + std::to_string(bitsPerSample) + "-bit audio in this format";
-        return false;
-    }
-    stream.release(); // the writer owns it now
-    return true;
+    interruptSlot = rememberTemporary(tempPath);
+    std::error_code ec;
+    std::filesystem::remove(filePath(tempPath), ec);
+    encoder = openEncoder(tempPath, target, encoding, sampleRate, channels, error);
+    return encoder != nullptr;
 }
 
 bool AudioFileWriter::write(const float* const* channels, int frames)
 {
-    if (writer == nullptr || frames < 0)
-        return false;
-    const int count = static_cast<int>(writer->getNumChannels());
-    if (writer->isFloatingPoint())
-    {
-        // A floating-point writer takes the float bits through its integer interface.
-        const int* data[2] = {reinterpret_cast<const int*>(channels[0]),
-                              count > 1 ? reinterpret_cast<const int*>(channels[1]) : nullptr};
-        return writer->write(data, frames) && !*streamFailed;
-    }
-    // Integer samples are written as round(x * 2^(bits-1)), the exact inverse of how they are read, so an
-    // unchanged signal comes back bit for bit (left-justified in 32 bits for the writer).
-    const int bits = writer->getBitsPerSample();
-    const double scale = std::ldexp(1.0, bits - 1);
-    const int shift = 32 - bits;
-    for (int c = 0; c < count; ++c)
-    {
-        scratch[static_cast<std::size_t>(c)].resize(static_cast<std::size_t>(frames));
-        for (int k = 0; k < frames; ++k)
-        {
-            const float x = std::isfinite(channels[c][k]) ? channels[c][k] : 0.0f;
-            const double v = std::nearbyint(static_cast<double>(x) * scale);
-            const auto q = static_cast<std::int64_t>(std::clamp(v, -scale, scale - 1.0));
-            scratch[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)] =
-                static_cast<int>(static_cast<std::uint32_t>(q) << shift);
-        }
-    }
-    const int* data[2] = {scratch[0].data(), count > 1 ? scratch[1].data() : nullptr};
-    return writer->write(data, frames) && !*streamFailed;
+    return encoder != nullptr && frames >= 0 && encoder->write(channels, frames);
 }
 
 bool AudioFileWriter::commit(std::string& error)
 {
-    if (writer == nullptr)
+    if (encoder == nullptr)
     {
         error = targetPath + ": nothing was written";
         return false;
     }
-    writer.reset(); // writes the header and closes the file
-    if (*streamFailed)
+    const bool finished = encoder->finish();
+    encoder.reset();
+    if (!finished)
     {
         error = targetPath + ": writing failed (disk full or file too large?)";
         return false;
@@ -281,7 +291,7 @@ bool AudioFileWriter::commit(std::string& error)
         return false;
     }
     committed = true;
-    forgetTemporary();
+    forgetTemporary(interruptSlot);
     return true;
 }
 
@@ -303,25 +313,26 @@ void removeTemporaryFilesOnInterrupt()
 bool writeFileAtomically(const std::string& target, const void* bytes, std::size_t size, std::string& error)
 {
     const auto temp = temporaryBeside(target);
+    const int slot = rememberTemporary(temp);
+    bool ok = false;
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        std::ofstream out(filePath(temp), std::ios::binary | std::ios::trunc);
         out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
         out.flush();
-        if (!out)
-        {
-            out.close();
-            std::remove(temp.c_str());
-            error = target + ": writing failed";
-            return false;
-        }
+        ok = static_cast<bool>(out);
     }
-    if (!replaceFile(temp, target))
+    if (!ok)
+        error = target + ": writing failed";
+    else if (!replaceFile(temp, target))
     {
-        std::remove(temp.c_str());
         error = target + ": cannot replace it with the finished file";
-        return false;
+        ok = false;
     }
-    return true;
+    std::error_code ec;
+    if (!ok)
+        std::filesystem::remove(filePath(temp), ec);
+    forgetTemporary(slot);
+    return ok;
 }
 
 } // namespace velsa::tool

@@ -1,18 +1,19 @@
 #include "tools/velsa-denoise/Denoise.h"
 
 #include "tools/velsa-denoise/AudioFiles.h"
+#include "tools/velsa-denoise/Batch.h"
+#include "tools/velsa-denoise/FileJob.h"
 #include "tools/velsa-denoise/JsonSummary.h"
-#include "tools/velsa-denoise/Passes.h"
+#include "tools/velsa-denoise/PlatformFiles.h"
+#include "tools/velsa-denoise/PlotImage.h"
 #include "tools/velsa-denoise/PluginInfo.h"
-#include "tools/velsa-denoise/PluginInstance.h"
 #include "tools/velsa-denoise/PluginModule.h"
-#include "tools/velsa-denoise/PluginParameters.h"
-#include "tools/velsa-denoise/StateSummary.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <vector>
 
 namespace velsa::tool
@@ -20,53 +21,9 @@ namespace velsa::tool
 namespace
 {
 
-using host::PluginInstance;
-using host::PluginModule;
-
-bool sameFile(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec))
-        return std::filesystem::equivalent(a, b, ec);
-    return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
-}
-
-/** Accepted rates among the common ones, asked of the plug-in itself. */
-std::string ratesTaken(PluginInstance& p, int channels)
-{
-    std::string list;
-    for (double rate :
-         {8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
-    {
-        std::string call;
-        if (p.start(rate, channels, 64, false, call) == vst3::kResultOk)
-            list += (list.empty() ? "" : ", ") + std::to_string(static_cast<int>(rate));
-        p.stop();
-    }
-    return list.empty() ? "none of the common rates" : list + " Hz";
-}
-
-Failure startInstance(PluginInstance& p, const std::string& file, const AudioFormatInfo& f, const Options& o)
-{
-    std::string call;
-    const auto r = p.start(f.sampleRate, f.channels, o.blockSize, o.offline, call);
-    if (r == vst3::kResultOk)
-        return {};
-    if (call == "setupProcessing" || call == "setProcessing")
-    {
-        std::ostringstream s;
-        s << file << ": the plug-in does not take a sample rate of " << f.sampleRate << " Hz (it takes "
-          << ratesTaken(p, f.channels) << ")";
-        return badInput(s.str());
-    }
-    if (call == "setBusArrangements")
-        return badInput(file + ": the plug-in does not take " + std::to_string(f.channels) + " channels");
-    return failed("the plug-in refused " + call);
-}
-
 Failure readBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(filePath(path), std::ios::binary);
     if (!in)
         return badInput(path + ": cannot be read");
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -75,35 +32,47 @@ Failure readBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
     return {};
 }
 
-Failure openAudio(AudioFileReader& reader, const std::string& path)
+/** What both forms share: the files read first, and the ones written afterwards. */
+Failure checkSharedFiles(const Options& o)
 {
-    std::string error;
-    if (!reader.open(path, error))
-        return badInput(error);
-    if (reader.info().channels > 2)
-        return badInput(path + ": " + std::to_string(reader.info().channels) +
-                        " channels; the plug-in takes mono or stereo");
+    if (!o.learnFile.empty() && !o.stateIn.empty())
+        return badInput("--learn and --state-in exclude each other: a loaded state brings its own learning");
     return {};
 }
 
 Failure checkFiles(const Options& o)
 {
-    if (!formatForName(o.output))
-        return badInput(o.output + ": OUTPUT must end in .wav or .aif/.aiff");
+    const auto format = formatForName(o.output);
+    if (!format)
+        return badInput(o.output + ": OUTPUT must end in one of " + writableExtensions());
+    if (!canWrite(*format))
+        return badInput(o.output + ": " + formatName(*format) + " is read only here; give OUTPUT one of " +
+                        writableExtensions());
     std::error_code ec;
-    if (std::filesystem::is_directory(o.output, ec))
+    if (std::filesystem::is_directory(filePath(o.output), ec))
         return badInput(o.output + ": OUTPUT is a folder");
     if (sameFile(o.input, o.output))
         return badInput("OUTPUT is the same file as INPUT: " + o.output);
-    for (const auto* other : {&o.learnFile, &o.stateIn, &o.stateOut})
+    for (const auto* other : {&o.learnFile, &o.stateIn, &o.stateOut, &o.plotFile})
         if (!other->empty() && sameFile(*other, o.output))
             return badInput("OUTPUT is the same file as " + *other);
-    if (!o.stateOut.empty() &&
-        (sameFile(o.stateOut, o.input) || (!o.learnFile.empty() && sameFile(o.stateOut, o.learnFile))))
-        return badInput(o.stateOut + ": --state-out would overwrite an input");
-    if (!o.learnFile.empty() && !o.stateIn.empty())
-        return badInput("--learn and --state-in exclude each other: a loaded state brings its own learning");
-    return {};
+    // A saved state may replace the one loaded; nothing replaces an audio input, nor a picture a state.
+    const struct
+    {
+        const std::string* file;
+        const char* option;
+        std::vector<const std::string*> inputs;
+    } written[] = {{&o.stateOut, "--state-out", {&o.input, &o.learnFile}},
+                   {&o.plotFile, "--plot", {&o.input, &o.learnFile, &o.stateIn}}};
+    for (const auto& w : written)
+        for (const auto* in : w.inputs)
+            if (!w.file->empty() && !in->empty() && sameFile(*w.file, *in))
+                return badInput(*w.file + ": " + w.option + " would overwrite an input");
+    if (!o.plotFile.empty() && !o.stateOut.empty() && sameFile(o.plotFile, o.stateOut))
+        return badInput(o.plotFile + ": --plot and --state-out name the same file");
+    if (!o.plotFile.empty() && std::filesystem::is_directory(filePath(o.plotFile), ec))
+        return badInput(o.plotFile + ": --plot names a folder");
+    return checkSharedFiles(o);
 }
 
 int finish(const Failure& f, std::ostream& err)
@@ -113,33 +82,63 @@ int finish(const Failure& f, std::ostream& err)
     return f.status;
 }
 
+std::string nameOf(const std::string& path)
+{
+    return utf8Of(filePath(path).filename());
+}
+
+/** The header of --plot: the files, the settings the plug-in read and what it had learned. */
+plot::Header plotHeader(const Options& o, const FileOutcome& outcome)
+{
+    const auto& s = outcome.summary;
+    static const char* const modeTitles[] = {"Talk", "Sing", "Balance"};
+    const int mode = std::clamp(s.mode, 0, 2);
+    char text[512];
+    plot::Header h;
+    h.title = nameOf(s.input) + "  to  " + nameOf(s.output);
+    std::snprintf(text, sizeof text, "%s mode, Noise Reduction %.0f, Maximum Reduction %s%s%s", modeTitles[mode],
+                  s.reduction,
+                  outcome.maxReductionDb >= 60 ? "unlimited"
+                                               : (std::to_string(static_cast<int>(outcome.maxReductionDb)) + " dB").c_str(),
+                  o.bypass ? ", bypassed" : "",
+                  o.solo == solo::off ? "" : ", writing a solo signal");
+    h.settings = text;
+    std::string learned = "learned state unknown";
+    if (s.learning)
+    {
+        const bool complete = (s.learning->learnedModes >> (2 * mode) & 1) != 0;
+        const double progress = s.learning->learnProgress[static_cast<std::size_t>(mode)];
+        std::snprintf(text, sizeof text,
+                      complete         ? "%s: noise learned"
+                      : progress > 0   ? "%s: learning, %.0f %% of the noise heard"
+                                       : "%s: nothing learned",
+                      modeTitles[mode], 100 * progress);
+        learned = text;
+        if (!o.learnFile.empty())
+            learned += " (from " + nameOf(o.learnFile) + ")";
+        else if (!o.stateIn.empty())
+            learned += " (from " + nameOf(o.stateIn) + ")";
+    }
+    std::snprintf(text, sizeof text, "  \u00b7  %g kHz %s, %.2f s, processed at %g kHz", s.sampleRate / 1000,
+                  s.channels == 1 ? "mono" : "stereo", double(s.frames) / s.sampleRate, s.processingRate / 1000);
+    h.details = learned + text;
+    return h;
+}
+
 } // namespace
 
-int run(const Options& o, std::ostream& out, std::ostream& err, bool bar)
+int run(const Options& o, std::ostream& out, std::ostream& err, bool terminal)
 {
     if (o.help)
     {
         out << usageText();
         return exitOk;
     }
-
-    AudioFileReader input, noise;
-    std::vector<std::uint8_t> stateIn;
     if (!o.info)
-    {
-        if (auto f = checkFiles(o))
+        if (auto f = o.batch ? checkSharedFiles(o) : checkFiles(o))
             return finish(f, err);
-        if (auto f = openAudio(input, o.input))
-            return finish(f, err);
-        if (!o.learnFile.empty())
-            if (auto f = openAudio(noise, o.learnFile))
-                return finish(f, err);
-        if (!o.stateIn.empty())
-            if (auto f = readBytes(o.stateIn, stateIn))
-                return finish(f, err);
-    }
 
-    PluginModule module;
+    host::PluginModule module;
     std::string error;
     if (!module.load(host::defaultModulePath(), error))
         return finish(failed(error), err);
@@ -149,96 +148,39 @@ int run(const Options& o, std::ostream& out, std::ostream& err, bool bar)
     if (o.info)
         return finish(printPluginInfo(module, effect, out), err);
 
-    const auto& f = input.info();
-    const auto kind = *formatForName(o.output);
-    const int bits = o.floatOutput || f.floatingPoint ? 32 : f.bitsPerSample;
-    AudioFileWriter writer;
-    if (!writer.open(o.output, kind, f.sampleRate, f.channels, bits, error))
-        return finish(badInput(error), err);
-
-    PluginInstance plugin, before;
-    ParameterIds ids;
-    auto prepare = [&](PluginInstance& p, std::optional<double> forceRangeDb) -> Failure
+    const bool bar = terminal && !o.quiet;
+    RunContext context(module, effect, o);
+    if (!o.stateIn.empty())
     {
-        if (!p.create(module, effect, error))
-            return failed(error);
-        if (auto r = ids.find(p))
-            return r;
-        if (!stateIn.empty() && !p.setState(stateIn))
-            return badInput(o.stateIn + ": not a state of this plug-in, or damaged");
-        return applyParameters(p, ids, o, !stateIn.empty(), forceRangeDb);
-    };
-    if (auto r = prepare(plugin, std::nullopt))
-        return finish(r, err);
-    // As the plug-in reads them; a loaded state may have set them.
-    const float thresholdDb = physicalParameter(plugin, ids, parameters::sfeThreshold);
-    const float rangeDb = physicalParameter(plugin, ids, parameters::sfeRange);
-    // A second instance with the expander off gives the signal before the expander, which two solo signals
-    // need; without expansion the output itself is that signal.
-    const bool needsBefore =
-        (o.solo == solo::belowThreshold || o.solo == solo::expanderRemoved) && rangeDb < 0;
-    if (needsBefore)
-        if (auto r = prepare(before, 0.0))
-            return finish(r, err);
-
-    // Every instance in use starts for the same file.
-    auto startAll = [&](const std::string& file, const AudioFormatInfo& format) -> Failure
-    {
-        if (auto r = startInstance(plugin, file, format, o))
-            return r;
-        return needsBefore ? startInstance(before, file, format, o) : Failure{};
-    };
-
-    Totals totals;
+        std::vector<std::uint8_t> bytes;
+        if (auto f = readBytes(o.stateIn, bytes))
+            return finish(f, err);
+        if (auto f = context.useStartingState(std::move(bytes), o.stateIn))
+            return finish(f, err);
+    }
+    double learningCpuSeconds = 0;
     if (!o.learnFile.empty())
     {
-        if (auto r = startAll(o.learnFile, noise.info()))
-            return finish(r, err);
-        if (auto r = learnPass(plugin, noise, o, err, bar, totals))
-            return finish(r, err);
-        if (needsBefore)
-        {
-            AudioFileReader again;
-            if (auto r = openAudio(again, o.learnFile))
-                return finish(r, err);
-            if (auto r = learnPass(before, again, o, err, false, totals))
-                return finish(r, err);
-        }
+        ProgressBar progress(err, bar, "learning ");
+        if (auto f = context.learnStartingState(o.learnFile, progress, learningCpuSeconds))
+            return finish(f, err);
     }
-    if (auto r = startAll(o.input, f))
-        return finish(r, err);
-    int delay = 0;
-    if (auto r = measureDelay(module, effect, f.sampleRate, delay))
-        return finish(r, err);
-    if (auto r = mainPass(plugin, needsBefore ? &before : nullptr, delay, thresholdDb, input, writer, o, err,
-                          bar, totals))
-        return finish(r, err);
-    plugin.stop();
+    if (o.batch)
+        return runBatch(context, out, err, terminal);
 
-    std::vector<std::uint8_t> chunk;
-    if (!plugin.getState(chunk))
-        return finish(failed("the plug-in could not save its state"), err);
-    if (!o.stateOut.empty() && !writeFileAtomically(o.stateOut, chunk.data(), chunk.size(), error))
-        return finish(failed(error), err);
-    if (!writer.commit(error))
-        return finish(failed(error), err);
-
-    if (o.json)
+    FileOutcome outcome;
     {
-        RunSummary run;
-        run.input = o.input;
-        run.output = o.output;
-        run.sampleRate = f.sampleRate;
-        run.channels = f.channels;
-        run.frames = f.frames;
-        run.mode = static_cast<int>(physicalParameter(plugin, ids, parameters::denoiseMode));
-        run.reduction = physicalParameter(plugin, ids, parameters::noiseReduction);
-        run.learning = host::summarizeState(chunk);
-        run.inputEnergy = totals.inputEnergy;
-        run.outputEnergy = totals.outputEnergy;
-        run.cpuSeconds = totals.cpuSeconds;
-        writeJsonSummary(out, run);
+        ProgressBar progress(err, bar, "velsa-denoise");
+        if (auto f = processFile(context, o.input, o.output, progress, outcome))
+            return finish(f, err);
     }
+    outcome.summary.cpuSeconds += learningCpuSeconds;
+    if (outcome.picture && !plot::write(o.plotFile, *outcome.picture, plotHeader(o, outcome), error))
+        return finish(failed(error), err);
+    if (o.json)
+        writeJsonSummary(out, outcome.summary);
+    else if (o.report)
+        out << o.input << ": " << reportText(outcome.summary.report) << "\n";
     return exitOk;
 }
 

@@ -1,4 +1,4 @@
-// The velsa-denoise program: a host that runs one file through the plug-in module.
+// The velsa-denoise program: a host that runs files through the plug-in module.
 #pragma once
 
 #include "tools/velsa-denoise/Failure.h"
@@ -9,8 +9,9 @@
 namespace velsa::tool
 {
 
-/** Runs the program with parsed options. `out` gets --info and --json, `err` the "velsa-denoise: ..."
-    error line and, when `progressBar` is set, the progress bar. Returns the exit status. */
-int run(const Options& options, std::ostream& out, std::ostream& err, bool progressBar);
+/** Runs the program with parsed options. `out` gets --info, --json and --report, `err` the "velsa-denoise: ..."
+    error line, a batch's lines and, when `terminal` says it is a terminal and the run is not quiet, the
+    progress bars. Returns the exit status. */
+int run(const Options& options, std::ostream& out, std::ostream& err, bool terminal);
 
 } // namespace velsa::tool

@@ -54,7 +54,8 @@ void writeJsonSummary(std::ostream& out, const RunSummary& run)
     const double unknown = std::numeric_limits<double>::quiet_NaN();
     const auto s = run.learning.value_or(host::LearningSummary{-1, {unknown, unknown, unknown}});
     out << "{\"input\": " << jsonString(run.input) << ", \"output\": " << jsonString(run.output)
-        << ", \"sampleRate\": " << jsonNumber(run.sampleRate) << ", \"channels\": " << run.channels
+        << ", \"sampleRate\": " << jsonNumber(run.sampleRate)
+        << ", \"processingRate\": " << jsonNumber(run.processingRate) << ", \"channels\": " << run.channels
         << ", \"frames\": " << run.frames << ", \"mode\": " << jsonString(modeName(run.mode))
         << ", \"reduction\": " << jsonNumber(run.reduction)
         << ", \"learnedModes\": " << (s.learnedModes < 0 ? "null" : std::to_string(s.learnedModes))
@@ -63,8 +64,40 @@ void writeJsonSummary(std::ostream& out, const RunSummary& run)
         << ", \"balance\": " << jsonNumber(s.learnProgress[2])
         << "}, \"reductionDb\": " << jsonNumber(reductionDb) << ", \"seconds\": " << jsonNumber(seconds)
         << ", \"cpuSeconds\": " << jsonNumber(run.cpuSeconds)
-        << ", \"realtimeFactor\": " << (run.cpuSeconds > 0 ? jsonNumber(seconds / run.cpuSeconds) : "null")
-        << "}\n";
+        << ", \"realtimeFactor\": " << (run.cpuSeconds > 0 ? jsonNumber(seconds / run.cpuSeconds) : "null");
+    if (run.reportAsked)
+    {
+        out << ", \"report\": ";
+        if (const auto& r = run.report)
+            out << "{\"noiseFloorBeforeDb\": " << jsonNumber(r->noiseFloorBeforeDb)
+                << ", \"noiseFloorAfterDb\": " << jsonNumber(r->noiseFloorAfterDb)
+                << ", \"speechLevelBeforeDb\": " << jsonNumber(r->speechLevelBeforeDb)
+                << ", \"speechLevelAfterDb\": " << jsonNumber(r->speechLevelAfterDb)
+                << ", \"speechLevelChangeDb\": " << jsonNumber(r->speechLevelChangeDb())
+                << ", \"snrGainDb\": " << jsonNumber(r->snrGainDb()) << "}";
+        else
+            out << "null";
+    }
+    out << "}\n";
+}
+
+void writeJsonFailure(std::ostream& out, const std::string& input, const std::string& output,
+                      const std::string& error)
+{
+    out << "{\"input\": " << jsonString(input) << ", \"output\": " << jsonString(output)
+        << ", \"error\": " << jsonString(error) << "}\n";
+}
+
+std::string reportText(const std::optional<LevelReport>& report)
+{
+    if (!report)
+        return "too short for a report (under 50 ms)";
+    char s[256];
+    std::snprintf(s, sizeof s,
+                  "noise floor %.1f dBFS before, %.1f after; speech level %+.1f dB; SNR gain %+.1f dB",
+                  report->noiseFloorBeforeDb, report->noiseFloorAfterDb, report->speechLevelChangeDb(),
+                  report->snrGainDb());
+    return s;
 }
 
 } // namespace velsa::tool

@@ -5,14 +5,26 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velsa::tool
 {
 
 struct Options
 {
+    /** One file: INPUT OUTPUT, or -o OUTPUT INPUT. */
     std::string input;
     std::string output;
+    /** Many files: -o OUTDIR INPUT..., each written into OUTDIR under its own name. */
+    bool batch = false;
+    std::vector<std::string> inputs;
+    std::string outputFolder;
+    /** Files processed at once in a batch; 0 for one a processor. */
+    int jobs = 0;
+    /** The rate the plug-in runs at; unset for the file's own where the plug-in takes it. */
+    std::optional<double> rate;
+    std::string plotFile;
+    bool report = false;
     /** 0 Talk, 1 Sing, 2 Balance; unset keeps the loaded state's mode (or Balance). */
     std::optional<int> mode;
     /** Noise Reduction 0..100; unset keeps the loaded state's value (or 50). */
@@ -47,7 +59,8 @@ struct ParseResult
 };
 
 /** Parses argv[1..argc). Every option is checked for its range; INPUT and OUTPUT are required unless
-    --info or --help is given. */
+    --info or --help is given. With -o, one INPUT and an OUTPUT that is not a folder (an existing one, or a
+    name ending in a slash) is one file; anything else a batch into the folder. */
 ParseResult parseOptions(int argc, const char* const* argv);
 
 /** The usage text printed by --help. */

@@ -42,34 +42,36 @@ struct Buffers
 
 } // namespace
 
-Failure learnPass(PluginInstance& p, AudioFileReader& noise, const Options& o, std::ostream& err, bool bar,
-                  Totals& totals)
+Failure learnPass(PluginInstance& p, AudioSource& noise, int blockSize, const std::string& noiseName,
+                  Progress& progress, Totals& totals)
 {
-    const auto& f = noise.info();
-    Buffers in(f.channels, o.blockSize), out(f.channels, o.blockSize);
-    ProgressBar progress(err, bar, "learning ");
-    for (std::int64_t done = 0; done < f.frames;)
+    const int channels = noise.channelCount();
+    Buffers in(channels, blockSize), out(channels, blockSize);
+    const std::int64_t expected = noise.expectedFrames();
+    for (std::int64_t done = 0;;)
     {
-        const int n = static_cast<int>(std::min<std::int64_t>(o.blockSize, f.frames - done));
-        if (noise.read(in.data(), n) < 0)
-            return badInput(o.learnFile + ": reading failed");
+        const int n = noise.read(in.data(), blockSize);
+        if (n < 0)
+            return badInput(noiseName + ": reading failed");
+        if (n == 0)
+            return {};
         const double t0 = threadCpuSeconds();
         if (!p.process(in.data(), out.data(), n))
             return failed("the plug-in refused a block of " + std::to_string(n) + " samples");
         totals.cpuSeconds += threadCpuSeconds() - t0;
         done += n;
-        progress.update(done, f.frames);
+        progress.update(done, std::max(expected, done));
+        if (n < blockSize)
+            return {};
     }
-    return {};
 }
 
 Failure mainPass(PluginInstance& p, PluginInstance* beforeExpander, int lookahead, float thresholdDb,
-                 AudioFileReader& input, AudioFileWriter& writer, const Options& o, std::ostream& err,
-                 bool bar, Totals& totals)
+                 AudioSource& input, AudioSink& output, const Options& o, const PassNames& names,
+                 Progress& progress, Totals& totals)
 {
-    const auto& f = input.info();
-    const int channels = f.channels;
-    const std::int64_t total = f.frames + lookahead; // trailing zeros push the last samples out
+    const int channels = input.channelCount();
+    const double rate = input.sampleRate();
     Buffers in(channels, o.blockSize), out(channels, o.blockSize), wet(channels, o.blockSize),
         result(channels, o.blockSize);
     std::vector<std::vector<float>> delay(static_cast<std::size_t>(channels),
@@ -77,17 +79,25 @@ Failure mainPass(PluginInstance& p, PluginInstance* beforeExpander, int lookahea
     std::size_t delayAt = 0;
     // The plug-in's own solo signals and below-threshold gate, which a host cannot ask it to play.
     MonitorMix mix;
-    mix.prepare(f.sampleRate);
+    mix.prepare(rate);
     const float thresholdGain = MonitorMix::thresholdGain(thresholdDb);
-    const float gateStep = MonitorMix::gateStep(f.sampleRate);
+    const float gateStep = MonitorMix::gateStep(rate);
 
-    ProgressBar progress(err, bar, "velsa-denoise");
-    for (std::int64_t done = 0; done < total;)
+    // Trailing zeros push the last samples out: the pass ends `lookahead` frames after the input did, which
+    // the first short read shows.
+    std::int64_t inputEnd = -1;
+    for (std::int64_t done = 0; inputEnd < 0 || done < inputEnd + lookahead;)
     {
-        const int n = static_cast<int>(std::min<std::int64_t>(o.blockSize, total - done));
-        const int real = input.read(in.data(), n);
+        const int n = inputEnd < 0 ? o.blockSize
+                                   : static_cast<int>(std::min<std::int64_t>(o.blockSize, inputEnd + lookahead - done));
+        const int real = inputEnd < 0 ? input.read(in.data(), n) : 0;
         if (real < 0)
-            return badInput(o.input + ": reading failed");
+            return badInput(names.input + ": reading failed");
+        if (inputEnd >= 0)
+            for (int c = 0; c < channels; ++c)
+                std::fill(in.data()[c], in.data()[c] + n, 0.0f);
+        else if (real < n)
+            inputEnd = done + real;
         for (int c = 0; c < channels; ++c)
             for (int k = 0; k < real; ++k)
                 totals.inputEnergy += double(in.data()[c][k]) * in.data()[c][k];
@@ -116,7 +126,8 @@ Failure mainPass(PluginInstance& p, PluginInstance* beforeExpander, int lookahea
                 const float w[2] = {before[0][k], channels > 1 ? before[1][k] : 0.0f};
                 mix.moveBelowGate(mix.detectLevel(w, channels, thresholdDb), thresholdGain, gateStep);
             }
-            if (done + k < lookahead)
+            const std::int64_t source = done + k - lookahead; // the input frame this output frame belongs to
+            if (source < 0 || (inputEnd >= 0 && source >= inputEnd))
                 continue;
             for (int c = 0; c < channels; ++c)
             {
@@ -126,9 +137,10 @@ Failure mainPass(PluginInstance& p, PluginInstance* beforeExpander, int lookahea
             }
             ++kept;
         }
-        if (kept > 0 && !writer.write(result.data(), kept))
-            return failed(o.output + ": writing failed (disk full or file too large?)");
+        if (kept > 0 && !output.write(result.data(), kept))
+            return failed(names.output + ": writing failed (disk full or file too large?)");
         done += n;
+        const std::int64_t total = (inputEnd >= 0 ? inputEnd : std::max(input.expectedFrames(), done)) + lookahead;
         progress.update(done, total);
     }
     return {};

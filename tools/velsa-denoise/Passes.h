@@ -2,12 +2,13 @@
 // the main pass that writes OUTPUT.
 #pragma once
 
-#include "tools/velsa-denoise/AudioFiles.h"
+#include "tools/velsa-denoise/AudioStreams.h"
 #include "tools/velsa-denoise/Failure.h"
 #include "tools/velsa-denoise/Options.h"
 #include "tools/velsa-denoise/PluginInstance.h"
+#include "tools/velsa-denoise/ProgressBar.h"
 
-#include <ostream>
+#include <string>
 
 namespace velsa::tool
 {
@@ -20,9 +21,10 @@ struct Totals
     double outputEnergy = 0; ///< summed squares of the processed output
 };
 
-/** Feeds a whole noise file through the instance; the output is not kept. `bar` shows progress. */
-Failure learnPass(host::PluginInstance& p, AudioFileReader& noise, const Options& o, std::ostream& err,
-                  bool bar, Totals& totals);
+/** Feeds the whole noise through the instance in blocks of up to `blockSize`; the output is not kept.
+    `noiseName` names the file in messages. */
+Failure learnPass(host::PluginInstance& p, AudioSource& noise, int blockSize, const std::string& noiseName,
+                  Progress& progress, Totals& totals);
 
 /** The delay of the plug-in's output behind its input (its internal look-ahead, which it reports to hosts
     as latency 0), measured with an impulse through a fresh instance in Talk mode at no reduction, where
@@ -30,12 +32,19 @@ Failure learnPass(host::PluginInstance& p, AudioFileReader& noise, const Options
 Failure measureDelay(const host::PluginModule& module, const vst3::PClassInfo& effect, double sampleRate,
                      int& delay);
 
-/** Runs the input through the instance, writing OUTPUT aligned with INPUT (`lookahead` is the measured
-    delay): the processed output, or the solo signal the options ask for. The solo signals that need the
-    signal before the expander take it from `beforeExpander`, an instance with the expander off, when there
-    is one; `thresholdDb` is the SFE Threshold the plug-in reads. */
+/** The files a main pass reads and writes, for its messages. */
+struct PassNames
+{
+    std::string input;
+    std::string output;
+};
+
+/** Runs the input through the instance, writing to `output` as many frames as the input had, aligned with it
+    (`lookahead` is the measured delay): the processed output, or the solo signal the options ask for. The
+    solo signals that need the signal before the expander take it from `beforeExpander`, an instance with the
+    expander off, when there is one; `thresholdDb` is the SFE Threshold the plug-in reads. */
 Failure mainPass(host::PluginInstance& p, host::PluginInstance* beforeExpander, int lookahead,
-                 float thresholdDb, AudioFileReader& input, AudioFileWriter& writer, const Options& o,
-                 std::ostream& err, bool bar, Totals& totals);
+                 float thresholdDb, AudioSource& input, AudioSink& output, const Options& o,
+                 const PassNames& names, Progress& progress, Totals& totals);
 
 } // namespace velsa::tool

@@ -34,15 +34,44 @@ std::string narrow(const std::wstring& text)
     return bytes;
 }
 
+std::filesystem::path filePath(const std::string& utf8)
+{
+    return widen(utf8);
+}
+
+std::string utf8Of(const std::filesystem::path& path)
+{
+    return narrow(path.wstring());
+}
+
 bool replaceFile(const std::string& from, const std::string& to)
 {
     return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 #else
+std::filesystem::path filePath(const std::string& utf8)
+{
+    return utf8;
+}
+
+std::string utf8Of(const std::filesystem::path& path)
+{
+    return path.string();
+}
+
 bool replaceFile(const std::string& from, const std::string& to)
 {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 #endif
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    const auto pa = filePath(a), pb = filePath(b);
+    if (std::filesystem::exists(pa, ec) && std::filesystem::exists(pb, ec))
+        return std::filesystem::equivalent(pa, pb, ec);
+    return std::filesystem::weakly_canonical(pa, ec) == std::filesystem::weakly_canonical(pb, ec);
+}
 
 } // namespace velsa::tool

@@ -1,4 +1,4 @@
-// velsa-denoise: de-noises a WAV or AIFF file through the Velsa De-Noise VST 3 module.
+// velsa-denoise: de-noises audio files through the Velsa De-Noise VST 3 module.
 #include "tools/velsa-denoise/AudioFiles.h"
 #include "tools/velsa-denoise/Denoise.h"
 
@@ -35,6 +35,5 @@ int main(int argc, char** argv)
         return exitBadInput;
     }
     removeTemporaryFilesOnInterrupt();
-    const bool progress = !parsed.options.quiet && !parsed.options.info && stderrIsTerminal();
-    return run(parsed.options, std::cout, std::cerr, progress);
+    return run(parsed.options, std::cout, std::cerr, !parsed.options.info && stderrIsTerminal());
 }
