@@ -12,7 +12,7 @@
 #include "tools/velsa-denoise/Resampler.h"
 #endif
 
-#include "engine/VoiceFilterBank.h"
+#include "engine/analysis/VoiceFilterBank.h"
 
 #include <memory>
 #include <sstream>
@@ -80,7 +80,8 @@ Failure chooseRate(const std::string& file, double fileRate, std::optional<doubl
     }
     rate = resamples() ? processingRateFor(fileRate, requested) : requested.value_or(fileRate);
     if (rate != fileRate && !resamples())
-        return badInput(file + ": this build of velsa-denoise does not resample; --rate must be the file's own rate");
+        return badInput(
+            file + ": this build of velsa-denoise does not resample; --rate must be the file's own rate");
     return {};
 }
 
@@ -91,8 +92,10 @@ Failure createInstance(RunContext& run, PluginInstance& p)
     return p.create(run.module, run.effect, error) ? Failure{} : failed(error);
 }
 
-/** An instance with the options' parameters over the starting state; `forceRangeDb` replaces the SFE Range. */
-Failure prepareInstance(RunContext& run, PluginInstance& p, ParameterIds& ids, std::optional<double> forceRangeDb)
+/** An instance with the options' parameters over the starting state; `forceRangeDb` replaces the SFE Range.
+ */
+Failure prepareInstance(RunContext& run, PluginInstance& p, ParameterIds& ids,
+                        std::optional<double> forceRangeDb)
 {
     if (auto r = createInstance(run, p))
         return r;
@@ -133,8 +136,8 @@ Failure naming(Failure f, const std::string& file, std::initializer_list<const s
     return f;
 }
 
-Failure runFile(RunContext& run, const std::string& inputPath, const std::string& outputPath, Progress& progress,
-                FileOutcome& outcome)
+Failure runFile(RunContext& run, const std::string& inputPath, const std::string& outputPath,
+                Progress& progress, FileOutcome& outcome)
 {
     const Options& o = run.options;
     AudioFileReader reader;
@@ -189,8 +192,8 @@ Failure runFile(RunContext& run, const std::string& inputPath, const std::string
     if (o.report)
         observers.push_back(&meter.emplace(info.sampleRate));
     if (!o.plotFile.empty())
-        observers.push_back(&recorder.emplace(info.sampleRate, info.frames, plot::inputPanel.width,
-                                              plot::inputPanel.height));
+        observers.push_back(
+            &recorder.emplace(info.sampleRate, info.frames, plot::inputPanel.width, plot::inputPanel.height));
     OutputStage output(tap, writer, observers);
     AudioSource* source = &tap;
     AudioSink* sink = &output;
@@ -224,7 +227,8 @@ Failure runFile(RunContext& run, const std::string& inputPath, const std::string
     s.mode = static_cast<int>(physicalParameter(*plugins.main, ids, parameters::denoiseMode));
     s.reduction = physicalParameter(*plugins.main, ids, parameters::noiseReduction);
     outcome.maxReductionDb = physicalParameter(*plugins.main, ids, parameters::maximumReduction);
-    if (!o.stateOut.empty() && !writeFileAtomically(o.stateOut, outcome.state.data(), outcome.state.size(), error))
+    if (!o.stateOut.empty() &&
+        !writeFileAtomically(o.stateOut, outcome.state.data(), outcome.state.size(), error))
         return failed(error);
     if (!writer.commit(error))
         return failed(error);
@@ -269,7 +273,8 @@ double processingRateFor(double fileRate, std::optional<double> requested)
     return fileRate;
 }
 
-RunContext::RunContext(const host::PluginModule& module, const vst3::PClassInfo& effect, const Options& options)
+RunContext::RunContext(const host::PluginModule& module, const vst3::PClassInfo& effect,
+                       const Options& options)
     : module(module), effect(effect), options(options)
 {
 }
