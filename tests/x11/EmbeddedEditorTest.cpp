@@ -34,6 +34,8 @@ using ovalin_ui::EditorRenderer;
 using testhost::Instance;
 
 constexpr int parentX = 100, parentY = 80;
+// Where to keep pictures of what the server shows (--picture-dir DIR), for the README; empty: none.
+std::string pictureDir;
 const ParamID* const ids = Instance::parameterIds;
 // Rows of the menu in its base pixels: 0 Light, 1 Dark, 2 English, 3 Chinese, 4..6 the scales, 7 help.
 constexpr double rowMiddle[8] = {30, 75, 130, 175, 230, 275, 320, 375};
@@ -64,6 +66,27 @@ std::vector<std::uint32_t> readBack(Display* x, ::Window window, int& width, int
             out.push_back(static_cast<std::uint32_t>(XGetPixel(image, col, y)) | alpha);
     XDestroyImage(image);
     return out;
+}
+
+// Writes an area of the screen as DIR/name.png when pictures are wanted.
+void keepPicture(Display* x, const char* name, int left, int top, int width, int height)
+{
+    if (pictureDir.empty())
+        return;
+    XImage* image = XGetImage(x, DefaultRootWindow(x), left, top, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    juce::Image picture(juce::Image::RGB, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int col = 0; col < width; ++col)
+            picture.setPixelAt(
+                col, y, juce::Colour(static_cast<juce::uint32>(XGetPixel(image, col, y)) | 0xff000000u));
+    XDestroyImage(image);
+    const juce::File file = juce::File(pictureDir).getChildFile(juce::String(name) + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    ASSERT_TRUE(out.openedOk());
+    juce::PNGImageFormat().writeImageToStream(picture, out);
 }
 
 // Rows of `shown` that differ from the image, the image's pixels passed through `expected`.
@@ -370,6 +393,12 @@ TEST_P(SettingsMenu, OpensBesideTheButtonAndResizesTheEditorThroughTheHost)
     const ::Window menu = openMenu();
     ASSERT_NE(menu, 0u);
     loop.run(600); // the opening animation is over
+    if (!c.compositing && c.resizing == Frame::Resizing::alwaysFromInside)
+    {
+        XWindowAttributes placed{};
+        XGetWindowAttributes(x, menu, &placed);
+        keepPicture(x, "x11-editor-menu", parentX, parentY, placed.x + placed.width - parentX, 600);
+    }
 
     ovalin_ui::MenuState m;
     m.dark = m.chinese = m.helpTooltips = true;
@@ -661,6 +690,9 @@ TEST_F(EmbeddedEditor, LearnedStateChangesReachTheHostOnItsRunLoopOrAtItsNextCal
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--picture-dir") == 0)
+            pictureDir = argv[i + 1];
     testing::AddGlobalTestEnvironment(new velsa::x11test::XServerEnvironment);
     return RUN_ALL_TESTS();
 }

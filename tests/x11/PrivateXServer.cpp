@@ -92,7 +92,7 @@ bool PrivateXServer::start(std::string& error)
         const int fd = dup(ready[1]); // without close-on-exec: Xvfb writes its display number there
         const std::string fdText = std::to_string(fd);
         execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-nolisten", "tcp", "-auth", cookie.c_str(),
-               "-screen", "0", "1920x1080x24", "-noreset", static_cast<char*>(nullptr));
+               "-screen", "0", "1920x1080x24", "-br", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);
@@ -113,7 +113,9 @@ bool PrivateXServer::start(std::string& error)
         stop();
         return false;
     }
-    name = ":" + number.substr(0, number.find('\n'));
+    char display[16];
+    std::snprintf(display, sizeof(display), ":%d", std::atoi(number.c_str()));
+    name.assign(display, std::strlen(display));
     setenv("DISPLAY", name.c_str(), 1);
     setenv("XAUTHORITY", cookie.c_str(), 1);
     return true;
