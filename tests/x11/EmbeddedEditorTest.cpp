@@ -370,6 +370,7 @@ struct MenuCase
 {
     bool compositing;
     Frame::Resizing resizing;
+    const char* name;
 };
 
 class SettingsMenu : public EmbeddedEditor, public testing::WithParamInterface<MenuCase>
@@ -449,10 +450,12 @@ TEST_P(SettingsMenu, OpensBesideTheButtonAndResizesTheEditorThroughTheHost)
         XDestroyWindow(x, manager);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, SettingsMenu,
-                         testing::Values(MenuCase{false, Frame::Resizing::alwaysFromInside},
-                                         MenuCase{false, Frame::Resizing::onlyWhenChanged},
-                                         MenuCase{true, Frame::Resizing::alwaysFromInside}));
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, SettingsMenu,
+    testing::Values(MenuCase{false, Frame::Resizing::alwaysFromInside, "OpaqueResizedFromInside"},
+                    MenuCase{false, Frame::Resizing::onlyWhenChanged, "OpaqueResizedOnChange"},
+                    MenuCase{true, Frame::Resizing::alwaysFromInside, "Composited"}),
+    [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EmbeddedEditor, AHostThatRefusesTheSizeKeepsTheWindowAsItWas)
 {
