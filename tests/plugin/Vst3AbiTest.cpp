@@ -115,10 +115,10 @@ TEST(Vst3Abi, RunLoopHandlersAndContentScaleSitInTheirPublishedSlots)
     slot<vst3::tresult(VELSA_VST_CALL*)(vst3::IPlugViewContentScaleSupport*, float)>(scaling, 3)(scaling,
                                                                                                  1.0f);
     EXPECT_EQ(r.last, 300);
+#if !defined(_WIN32)
     // The run loop's ID in bytes as Linux hosts compare it (each word big-endian, in order).
     const unsigned char runLoopOther[16] = {0x18, 0xC3, 0x53, 0x66, 0x97, 0x76, 0x4F, 0x1A,
                                             0x9C, 0x5B, 0x83, 0x85, 0x7A, 0x87, 0x13, 0x89};
-#if !defined(_WIN32)
     EXPECT_EQ(0, std::memcmp(vst3::IRunLoop::iid.bytes, runLoopOther, 16));
 #endif
 }
