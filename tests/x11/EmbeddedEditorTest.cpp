@@ -14,6 +14,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 #include <cerrno>
@@ -512,7 +513,7 @@ TEST_F(EmbeddedEditor, TheOpenMenuTakesTheKeys)
     EXPECT_EQ(settingsFlags(plugin), 0b011u);
 }
 
-TEST_F(EmbeddedEditor, TheHelpTooltipLetsThePointerThrough)
+TEST_F(EmbeddedEditor, TheHelpTooltipLetsThePointerThroughAndGoesWithTheFocus)
 {
     attach();
     const auto knob = centreOf("mainKnob");
@@ -520,17 +521,22 @@ TEST_F(EmbeddedEditor, TheHelpTooltipLetsThePointerThrough)
     loop.run(1400);
     const auto shown = popups();
     ASSERT_EQ(shown.size(), 1u);
-    // Over the tooltip's own area the click reaches the editor below it.
-    XWindowAttributes a{};
-    XGetWindowAttributes(x, shown.front(), &a);
-    pointer.moveTo(a.x + 4, a.y + 4);
-    loop.run(20);
+    // Its input region is empty: the pointer over it is over the editor below.
+    int rectangles = -1, ordering = 0;
+    XRectangle* input = XShapeGetRectangles(x, shown.front(), ShapeInput, &rectangles, &ordering);
+    XFree(input);
+    EXPECT_EQ(rectangles, 0);
+
+    // The editor gets the keyboard focus and loses it again: the tooltip closes.
     const ::Window editor = editorWindow();
-    int rootX = 0, rootY = 0, localX = 0, localY = 0;
-    ::Window under = 0, child = 0;
-    unsigned mask = 0;
-    XQueryPointer(x, parent, &under, &child, &rootX, &rootY, &localX, &localY, &mask);
-    EXPECT_EQ(child, editor);
+    XSetInputFocus(x, editor, RevertToParent, CurrentTime);
+    XSync(x, False);
+    loop.run(40);
+    EXPECT_EQ(popups().size(), 1u);
+    XSetInputFocus(x, root, RevertToParent, CurrentTime);
+    XSync(x, False);
+    loop.run(40);
+    EXPECT_TRUE(popups().empty());
 }
 
 TEST_F(EmbeddedEditor, HiddenItPaintsNothingAndTicksTenTimesASecond)
