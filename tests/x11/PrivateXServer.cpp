@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <random>
 #include <sys/prctl.h>
@@ -52,8 +53,7 @@ bool writeCookie(const std::string& path)
 
 bool PrivateXServer::start(std::string& error)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/velsa-xvfb-XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / "velsa-xvfb-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
     {
         error = "cannot make a folder for the cookie";
