@@ -46,6 +46,9 @@ bool View::FrameTicker::start(HWND target)
 
 void View::FrameTicker::stop()
 {
+#if !defined(_WIN32)
+    leaveRunLoop();
+#endif
     if (stopEvent != nullptr)
         SetEvent(stopEvent);
     if (thread.joinable())

@@ -1,7 +1,12 @@
 // The view's host interface, its window lifecycle and its painting.
 #include "editor/View.h"
 
+#include "render/Palette.h"
 #include "resources/Resources.h"
+
+#if !defined(_WIN32)
+#include "platform/win32/X11Embedding.h"
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +46,13 @@ namespace
 
 // A scale some older projects stored for the 100 % editor.
 constexpr float legacyFullScale = 0.93015873f;
+
+// The window system of the platform: what a host hands to `attached`.
+#if defined(_WIN32)
+constexpr const char* nativePlatformType = kPlatformTypeHWND;
+#else
+constexpr const char* nativePlatformType = kPlatformTypeX11EmbedWindowID;
+#endif
 
 void describe32BitTopDown(BITMAPINFO& info, int width, int height)
 {
@@ -115,6 +127,14 @@ tresult View::queryInterface(const TUID iid, void** obj)
         addRef();
         return kResultOk;
     }
+#if !defined(_WIN32)
+    if (IPlugViewContentScaleSupport::iid.matches(iid))
+    {
+        *obj = static_cast<IPlugViewContentScaleSupport*>(this);
+        addRef();
+        return kResultOk;
+    }
+#endif
     *obj = nullptr;
     return kNoInterface;
 }
@@ -134,14 +154,48 @@ uint32 View::release()
 
 tresult View::isPlatformTypeSupported(FIDString type)
 {
-    return type != nullptr && std::strcmp(type, kPlatformTypeHWND) == 0 ? kResultTrue : kResultFalse;
+    return type != nullptr && std::strcmp(type, nativePlatformType) == 0 ? kResultTrue : kResultFalse;
 }
 
 tresult View::attached(void* parent, FIDString type)
 {
-    if (parent == nullptr || type == nullptr || std::strcmp(type, kPlatformTypeHWND) != 0 ||
+    // On Linux, tests and tools attach to a window of the headless layer as "HWND".
+    if (parent == nullptr || type == nullptr ||
+        (std::strcmp(type, kPlatformTypeHWND) != 0 && std::strcmp(type, nativePlatformType) != 0) ||
         window != nullptr)
         return kInvalidArgument;
+    HWND parentWindow = static_cast<HWND>(parent);
+#if !defined(_WIN32)
+    // A Linux host hands over an X window id and drives us from its run loop, which its frame offers.
+    const bool embedded = std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0;
+    IRunLoop* loop = nullptr;
+    if (embedded)
+    {
+        void* obj = nullptr;
+        if (frame == nullptr || frame->queryInterface(IRunLoop::iid.bytes, &obj) != kResultOk ||
+            obj == nullptr)
+            return kResultFalse;
+        loop = static_cast<IRunLoop*>(obj);
+        parentWindow = win32::x11::openHostWindow(reinterpret_cast<std::uintptr_t>(parent));
+        if (parentWindow == nullptr)
+        {
+            loop->release();
+            return kResultFalse;
+        }
+    }
+    // Undoes the above when the window or the ticks cannot be had.
+    const auto giveUp = [&]
+    {
+        if (embedded)
+        {
+            win32::x11::closeHostWindow(parentWindow);
+            loop->release();
+        }
+        return kResultFalse;
+    };
+#else
+    const auto giveUp = [] { return kResultFalse; };
+#endif
     state.time = 0.8f;
     openedMs = lastFrameMs = editorClockMs();
 
@@ -154,14 +208,28 @@ tresult View::attached(void* parent, FIDString type)
     RegisterClassW(&windowClass); // fails harmlessly when the class exists
     const HWND created = CreateWindowExW(
         WS_EX_CONTROLPARENT, editorClass, title, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-        rect.right - rect.left, rect.bottom - rect.top, static_cast<HWND>(parent), nullptr, module, this);
+        rect.right - rect.left, rect.bottom - rect.top, parentWindow, nullptr, module, this);
     if (created == nullptr)
-        return kResultFalse;
+        return giveUp();
     window = created;
 
     ovalin_ui::EditorRenderer::setMode(
         state, static_cast<int>(std::nearbyint(shared().parameters[parameters::denoiseMode].load() * 2.0)),
         true);
+#if !defined(_WIN32)
+    if (embedded)
+    {
+        if (!ticker.start(created, loop, parentWindow, win32::x11::connectionFd(parentWindow)))
+        {
+            DestroyWindow(created);
+            window = nullptr;
+            return giveUp();
+        }
+        loop->release(); // the ticker holds its own reference
+        hostWindow = parentWindow;
+        return kResultOk;
+    }
+#endif
     // Without the ticker thread a plain 16 ms timer drives the frames, less evenly.
     if (!ticker.start(created))
         SetTimer(created, fallbackTimerId, fallbackTimerMs, nullptr);
@@ -188,6 +256,13 @@ void View::closeWindows()
         DestroyWindow(w);
         window = nullptr;
     }
+#if !defined(_WIN32)
+    if (hostWindow != nullptr)
+    {
+        win32::x11::closeHostWindow(hostWindow);
+        hostWindow = nullptr;
+    }
+#endif
 }
 
 tresult View::onKeyDown(char16, int16, int16)
@@ -240,6 +315,24 @@ tresult View::setFrame(IPlugFrame* newFrame)
     frame = newFrame;
     return kResultOk;
 }
+
+#if !defined(_WIN32)
+tresult View::setContentScaleFactor(float factor)
+{
+    if (!std::isfinite(factor) || factor <= 0.0f)
+        return kInvalidArgument;
+    float nearest = 1.0f;
+    for (const float scale : {1.25f, 1.5f})
+        if (std::abs(factor - scale) < std::abs(factor - nearest))
+            nearest = scale;
+    if (nearest != uiScale)
+    {
+        applyScale(nearest);
+        shared().uiScale.store(uiScale);
+    }
+    return kResultOk;
+}
+#endif
 
 tresult View::canResize()
 {
@@ -422,6 +515,10 @@ void View::paintLayered(HWND target, const juce::Image& image, LayeredSurface& s
         BitBlt(dc, 0, 0, width, height, surface.dc, 0, 0, SRCCOPY);
         return;
     }
+#if !defined(_WIN32)
+    // An X server without a compositing manager shows the popup opaque, on the theme's background.
+    win32::x11::setOpaqueBackdrop(target, ovalin_ui::palette(state.dark).backgroundColour.getARGB());
+#endif
     RECT placed{};
     GetWindowRect(target, &placed);
     POINT topLeft{placed.left, placed.top};

@@ -1,10 +1,11 @@
 // The editor view: the host's IPlugView, its child window, two layered popups, the repaint ticker, input,
 // the settings menu, the help tooltip and the per-frame animation. Private to the editor; the plug-in sees
-// only EditorView.
+// only EditorView. On Linux hosts its windows are X windows and the host's run loop drives it.
 #pragma once
 
 #include "editor/EditorView.h"
 #include "editor/SpectrumDisplay.h"
+#include "platform/vst3/RunLoop.h"
 #include "plugin/SharedState.h"
 #include "render/EditorRenderer.h"
 
@@ -23,8 +24,11 @@ inline constexpr const wchar_t* editorClass = L"OvalinProfessionalEditor";
 inline constexpr const wchar_t* menuClass = L"OvalinSettingsPopup";
 inline constexpr const wchar_t* helpClass = L"OvalinHelpPopup";
 inline constexpr const wchar_t* title = L"Velsa De-Noise";
-/** Posted by the ticker thread once per frame; WM_TIMER of the fallback timer does the same. */
+/** Posted by the ticker once per frame; WM_TIMER of the fallback timer does the same. */
 inline constexpr UINT tickMessage = WM_APP + 63;
+/** Periods of the host's run-loop timer on Linux: frames while visible, idle ticks while hidden. */
+inline constexpr vst3::uint64 runLoopFrameMs = 16;
+inline constexpr vst3::uint64 runLoopIdleMs = 100;
 inline constexpr UINT_PTR fallbackTimerId = 1;
 inline constexpr UINT fallbackTimerMs = 16;
 /** The window size for a UI scale: round(1068 s) x round(600 s), halves to even. */
@@ -38,6 +42,10 @@ HCURSOR arrowCursor();
 double editorClockMs();
 
 class View final : public EditorView
+#if !defined(_WIN32)
+    ,
+                   public vst3::IPlugViewContentScaleSupport
+#endif
 {
 public:
     View(EditorHost& host, HINSTANCE module);
@@ -66,10 +74,18 @@ public:
     vst3::tresult VELSA_VST_CALL canResize() override;
     vst3::tresult VELSA_VST_CALL checkSizeConstraint(vst3::ViewRect* rect) override;
 
+#if !defined(_WIN32)
+    // IPlugViewContentScaleSupport
+    /** Takes the nearest of the three UI scales, as the settings menu would; kInvalidArgument for a factor
+        that is not a positive number. */
+    vst3::tresult VELSA_VST_CALL setContentScaleFactor(float factor) override;
+#endif
+
     void invalidate() override;
 
     /** The repaint tick source: a thread that sleeps on a high-resolution waitable timer and posts at most
-        one tick message at a time, about 60 per second while the editor is visible, 10 otherwise. */
+        one tick message at a time, about 60 per second while the editor is visible, 10 otherwise. Inside a
+        Linux host the host's run loop takes the thread's place. */
     class FrameTicker
     {
     public:
@@ -81,7 +97,16 @@ public:
         /** Stops a running ticker, then starts one posting to `target`; false when an event, both timer
             kinds or the thread cannot be made (nothing is left running then). UI thread. */
         bool start(HWND target);
-        /** Ends the thread and closes the handles; harmless when nothing runs. UI thread. */
+#if !defined(_WIN32)
+        /** Stops a running ticker, then has the host's run loop drive the editor on its user-interface
+            thread: a timer posts the tick message (runLoopFrameMs, runLoopIdleMs while not active) and lets
+            the window layer dispatch everything of `hostWindow`, and so does a handler for the connection's
+            file descriptor `fd` (none for -1). Holds a reference to `loop` until stop(). False when the loop
+            refuses the timer (nothing is left registered then). */
+        bool start(HWND target, vst3::IRunLoop* loop, HWND hostWindow, int fd);
+#endif
+        /** Ends the thread and closes the handles, or unregisters from the run loop; harmless when nothing
+            runs. UI thread. */
         void stop();
 
     private:
@@ -91,6 +116,54 @@ public:
         HANDLE stopEvent = nullptr; ///< UI thread creates and closes; manual reset
         HANDLE timer = nullptr;     ///< UI thread creates and closes; armed by the ticker thread
         std::thread thread;         ///< UI thread starts and joins
+
+#if !defined(_WIN32)
+        // What the run loop calls. The ticker owns them: some hosts count no references on handlers.
+        class TimerHandler final : public vst3::ITimerHandler
+        {
+        public:
+            TimerHandler(FrameTicker& owner, int slot) : ticker(owner), index(slot) {}
+            vst3::tresult VELSA_VST_CALL queryInterface(const vst3::TUID iid, void** obj) override;
+            vst3::uint32 VELSA_VST_CALL addRef() override { return ++references; }
+            vst3::uint32 VELSA_VST_CALL release() override { return --references; }
+            void VELSA_VST_CALL onTimer() override { ticker.onTimer(index); }
+
+        private:
+            FrameTicker& ticker;
+            int index;
+            std::atomic<vst3::uint32> references{1};
+        };
+        class EventHandler final : public vst3::IEventHandler
+        {
+        public:
+            explicit EventHandler(FrameTicker& owner) : ticker(owner) {}
+            vst3::tresult VELSA_VST_CALL queryInterface(const vst3::TUID iid, void** obj) override;
+            vst3::uint32 VELSA_VST_CALL addRef() override { return ++references; }
+            vst3::uint32 VELSA_VST_CALL release() override { return --references; }
+            void VELSA_VST_CALL onFDIsSet(int) override { ticker.onEvents(); }
+
+        private:
+            FrameTicker& ticker;
+            std::atomic<vst3::uint32> references{1};
+        };
+
+        void onTimer(int slot);
+        void onEvents();
+        void leaveRunLoop();
+
+        // All of the host's user-interface thread.
+        vst3::IRunLoop* loop = nullptr;
+        HWND tickTarget = nullptr;
+        HWND host = nullptr;
+        // A change of period registers the other timer, and the next call of the new one drops the old:
+        // no handler is ever unregistered from inside its own call.
+        TimerHandler timers[2]{{*this, 0}, {*this, 1}};
+        int current = 0;
+        bool retiredRegistered = false;
+        vst3::uint64 period = 0;
+        EventHandler events{*this};
+        bool eventsRegistered = false;
+#endif
 
     public:
         std::atomic<bool> pending{false}; ///< ticker sets, UI thread clears: a tick message is queued
@@ -124,6 +197,9 @@ private:
     float windowScale() const;
     /** Stores a new size and resizes the window, as onSize does after checking it. */
     void applySize(const vst3::ViewRect& size);
+    /** A new UI scale: asked of the host's frame while attached to one (the old scale stays when it
+        refuses), else applied at once. */
+    void applyScale(float scale);
     void closeWindows();
 
     // Input (ViewInput.cpp).
@@ -162,7 +238,10 @@ private:
     void advanceVisuals();
     void takeSnapshot(double now);
 
-    State& shared() const { return host->sharedState(); }
+    State& shared() const
+    {
+        return host->sharedState();
+    }
 
     // Every field belongs to the user-interface thread except refCount (any thread), `window` (read by
     // invalidate on any thread) and the ticker's flags.
@@ -170,6 +249,9 @@ private:
     EditorHost* host;
     HINSTANCE module;
     std::atomic<HWND> window{nullptr};
+#if !defined(_WIN32)
+    HWND hostWindow = nullptr; ///< the window layer's stand-in for a Linux host's X window while attached
+#endif
     vst3::IPlugFrame* frame = nullptr;
     vst3::ViewRect rect{};
     ovalin_ui::EditorRenderer renderer;

@@ -281,21 +281,8 @@ void View::chooseMenu(int row)
     case scale100:
     case scale125:
     case scale150:
-    {
-        const float scale = 1.0f + (action - scale100) * 0.25f;
-        vst3::ViewRect size{0, 0, scaledWidth(scale), scaledHeight(scale)};
-        const float previous = uiScale;
-        uiScale = scale;
-        // A host that refuses the size keeps the old one, and so does the editor.
-        if (frame != nullptr)
-        {
-            if (frame->resizeView(this, &size) != vst3::kResultOk)
-                uiScale = previous;
-        }
-        else if (size.right > 0 && size.bottom > 0)
-            applySize(size);
+        applyScale(1.0f + (action - scale100) * 0.25f);
         break;
-    }
     default:
         break;
     }
@@ -309,6 +296,22 @@ void View::chooseMenu(int row)
         host->markDirty();
     invalidate();
     SetFocus(window);
+}
+
+void View::applyScale(float scale)
+{
+    vst3::ViewRect size{0, 0, scaledWidth(scale), scaledHeight(scale)};
+    const float previous = uiScale;
+    uiScale = scale;
+    // A host that refuses the size keeps the old one, and so does the editor. The window changes only when
+    // the host answers with onSize, which some hosts call from inside resizeView and some only later.
+    if (frame != nullptr && window != nullptr)
+    {
+        if (frame->resizeView(this, &size) != vst3::kResultOk)
+            uiScale = previous;
+    }
+    else if (size.right > 0 && size.bottom > 0)
+        applySize(size);
 }
 
 void View::updateHelp()

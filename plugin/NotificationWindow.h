@@ -8,7 +8,9 @@ namespace velsa
 {
 
 /** A message-only window of the class "VelsaStateNotifications" whose 100 ms timer calls `onTick(context)`
-    on the thread that opened it: the host's user-interface thread, the only one that opens and closes it. */
+    on the thread that opened it: the host's user-interface thread, the only one that opens and closes it.
+    On Linux the timer runs while the host's run loop drives an open editor, which dispatches the window
+    layer's messages; the plug-in covers the time without one itself. */
 class NotificationWindow
 {
 public:

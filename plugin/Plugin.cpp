@@ -226,10 +226,15 @@ public:
     // IEditController
     tresult VELSA_VST_CALL setComponentState(IBStream* stream) override { return setState(stream); }
 
-    int32 VELSA_VST_CALL getParameterCount() override { return parameters::count; }
+    int32 VELSA_VST_CALL getParameterCount() override
+    {
+        deliverPendingNotification();
+        return parameters::count;
+    }
 
     tresult VELSA_VST_CALL getParameterInfo(int32 index, ParameterInfo& info) override
     {
+        deliverPendingNotification();
         if (index < 0 || index >= parameters::count)
             return kInvalidArgument;
         std::memset(&info, 0, sizeof(info));
@@ -247,6 +252,7 @@ public:
 
     tresult VELSA_VST_CALL getParamStringByValue(ParamID id, ParamValue value, String128 text) override
     {
+        deliverPendingNotification();
         const int index = parameters::indexOf(id);
         if (index < 0 || !std::isfinite(value) || text == nullptr)
             return kInvalidArgument;
@@ -256,6 +262,7 @@ public:
 
     tresult VELSA_VST_CALL getParamValueByString(ParamID id, TChar* text, ParamValue& value) override
     {
+        deliverPendingNotification();
         const int index = parameters::indexOf(id);
         if (index < 0 || text == nullptr)
             return kInvalidArgument;
@@ -264,22 +271,26 @@ public:
 
     ParamValue VELSA_VST_CALL normalizedParamToPlain(ParamID id, ParamValue value) override
     {
+        deliverPendingNotification();
         return parameters::normalizedToPlain(parameters::indexOf(id), value);
     }
 
     ParamValue VELSA_VST_CALL plainParamToNormalized(ParamID id, ParamValue plain) override
     {
+        deliverPendingNotification();
         return parameters::plainToNormalized(parameters::indexOf(id), plain);
     }
 
     ParamValue VELSA_VST_CALL getParamNormalized(ParamID id) override
     {
+        deliverPendingNotification();
         const int index = parameters::indexOf(id);
         return index < 0 ? 0.0 : state->parameters[index].load();
     }
 
     tresult VELSA_VST_CALL setParamNormalized(ParamID id, ParamValue value) override
     {
+        deliverPendingNotification();
         const int index = parameters::indexOf(id);
         if (index < 0 || !std::isfinite(value))
             return kInvalidArgument;
@@ -292,6 +303,7 @@ public:
 
     IPlugView* VELSA_VST_CALL createView(FIDString name) override
     {
+        deliverPendingNotification();
         if (name == nullptr || std::strcmp(name, kEditorViewName) != 0)
             return nullptr;
         std::lock_guard lock(viewMutex);
@@ -310,6 +322,16 @@ private:
             notifyDirty();
     }
 
+    /** Linux hosts offer a run loop only to an open editor, so there the notification window's timer runs
+        only meanwhile: a flagged change is told at the next edit-controller call instead, which comes on the
+        user-interface thread too. */
+    void deliverPendingNotification()
+    {
+#if !defined(_WIN32)
+        onNotificationTimer();
+#endif
+    }
+
     /** Physical value of parameter `index` as last stored; any thread. */
     float physicalParameter(int index) const noexcept
     {
@@ -326,7 +348,10 @@ private:
     }
 
     // EditorHost: what the open editor asks of the plug-in, on the user-interface thread.
-    State& sharedState() override { return *state; }
+    State& sharedState() override
+    {
+        return *state;
+    }
     void beginEdit(std::uint32_t id) override
     {
         if (componentHandler != nullptr)
@@ -348,8 +373,14 @@ private:
         if (componentHandler != nullptr && dirtyPending.exchange(false))
             notifyDirty();
     }
-    void addHostReference() override { addRef(); }
-    void releaseHostReference() override { release(); }
+    void addHostReference() override
+    {
+        addRef();
+    }
+    void releaseHostReference() override
+    {
+        release();
+    }
     void viewClosed(EditorView* closed) override
     {
         std::lock_guard lock(viewMutex);

@@ -49,4 +49,13 @@ public:
     virtual tresult VELSA_VST_CALL checkSizeConstraint(ViewRect* rect) = 0;
 };
 
+/** Optional side of a view: the host tells it the scale of its user interface, before `attached`. */
+class IPlugViewContentScaleSupport : public FUnknown
+{
+public:
+    static constexpr Uid iid = Uid::fromWords(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+
+    virtual tresult VELSA_VST_CALL setContentScaleFactor(float factor) = 0;
+};
+
 } // namespace vst3

@@ -7,5 +7,6 @@
 #include "platform/vst3/FUnknown.h"
 #include "platform/vst3/PlugView.h"
 #include "platform/vst3/PluginFactory.h"
+#include "platform/vst3/RunLoop.h"
 #include "platform/vst3/Stream.h"
 #include "platform/vst3/Types.h"

@@ -1,5 +1,6 @@
 // The headless layer's GDI: the paint cycle, window and memory device contexts, 32-bit DIB sections, blits
-// and layered windows. What reaches a window is kept as its Picture for the driver to read.
+// and layered windows. What reaches a headless window is kept as its Picture for the driver to read; what
+// reaches a window of an X11 host goes to the X server.
 #include "platform/win32/HeadlessRegistry.h"
 
 #if !defined(_WIN32)
@@ -106,6 +107,13 @@ void copyBlock(const Surface& to, int x, int y, const std::uint32_t* from, int f
     for (int row = 0; row < cy; ++row)
         std::memcpy(to.pixels + static_cast<std::size_t>(y + row) * to.width + x,
                     from + static_cast<std::size_t>(y1 + row) * fromWidth + x1, sizeof(std::uint32_t) * cx);
+}
+
+// The window of a window device context when it lives on an X server; callers hold the mutex.
+Window* x11Target(const DeviceContext& c)
+{
+    Window* w = c.memory || c.screen ? nullptr : find(c.window);
+    return w != nullptr && w->x11 != nullptr ? w : nullptr;
 }
 
 bool supportedHeader(const BITMAPINFO* info)
@@ -250,8 +258,13 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC source, int x1, in
     DeviceContext* from = context(source);
     if (to == nullptr || from == nullptr || rop != SRCCOPY || to->screen || from->screen)
         return FALSE;
-    const Surface target = surfaceOf(*to);
     const Surface origin = surfaceOf(*from);
+    if (Window* onServer = x11Target(*to))
+        return origin.pixels != nullptr &&
+                       x11Blit(*onServer, x, y, origin.pixels, origin.width, origin.height, x1, y1, cx, cy)
+                   ? TRUE
+                   : FALSE;
+    const Surface target = surfaceOf(*to);
     if (target.pixels == nullptr || origin.pixels == nullptr)
         return FALSE;
     // Through a copy: source and target may be the same picture.
@@ -273,9 +286,6 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, in
     // The whole DIB in one call, the way the editor passes it.
     if (startScan != 0 || lines != static_cast<UINT>(height))
         return 0;
-    const Surface target = surfaceOf(*c);
-    if (target.pixels == nullptr)
-        return 0;
     const auto* words = static_cast<const std::uint32_t*>(bits);
     std::vector<std::uint32_t> rows;
     if (info->bmiHeader.biHeight > 0)
@@ -288,6 +298,14 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, in
                         sizeof(std::uint32_t) * width);
         words = rows.data();
     }
+    if (Window* onServer = x11Target(*c))
+        return x11Blit(*onServer, xDest, yDest, words, width, height, xSrc, ySrc, static_cast<int>(w),
+                       static_cast<int>(h))
+                   ? static_cast<int>(lines)
+                   : 0;
+    const Surface target = surfaceOf(*c);
+    if (target.pixels == nullptr)
+        return 0;
     copyBlock(target, xDest, yDest, words, width, height, xSrc, ySrc, static_cast<int>(w),
               static_cast<int>(h));
     noteUpdate(target.window);
@@ -313,6 +331,14 @@ BOOL WINAPI UpdateLayeredWindow(HWND handle, HDC, POINT* destination, SIZE* size
         w->rect = {destination->x, destination->y, destination->x + width, destination->y + height};
     w->rect.right = w->rect.left + width;
     w->rect.bottom = w->rect.top + height;
+    if (w->x11 != nullptr)
+    {
+        std::vector<std::uint32_t> block(static_cast<std::size_t>(width) * height);
+        copyBlock(Surface{block.data(), width, height, nullptr}, 0, 0, from->bitmap->pixels.data(),
+                  from->bitmap->width, from->bitmap->height, at.x, at.y, width, height);
+        x11Sync(*w);
+        return x11Layered(*w, block.data(), width, height) ? TRUE : FALSE;
+    }
     velsa::win32::Picture& p = w->picture;
     p.width = width;
     p.height = height;

@@ -23,8 +23,9 @@ bool contains(const RECT& r, POINT p)
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-// Candidates for the window under a point, snapshotted under the mutex: every visible window that is not
-// message-only, not inside a minimised window and not a click-through layered window, with its screen rect.
+// Candidates for the window under a point, snapshotted under the mutex: every visible headless window that
+// is not message-only, not inside a minimised window and not a click-through layered window, with its
+// screen rect. The X server routes the input of an X11 host's windows itself.
 struct Candidate
 {
     HWND handle;
@@ -39,7 +40,7 @@ std::vector<Candidate> candidates()
     std::vector<Candidate> list;
     for (auto& w : r.windows)
     {
-        if (w->messageOnly || w->destroying || !IsWindowVisible(handleOf(w.get())) ||
+        if (w->messageOnly || w->destroying || w->x11 != nullptr || !IsWindowVisible(handleOf(w.get())) ||
             IsIconic(GetAncestor(handleOf(w.get()), GA_ROOT)))
             continue;
         if ((w->exStyle & WS_EX_LAYERED) != 0 && (w->exStyle & WS_EX_TRANSPARENT) != 0)

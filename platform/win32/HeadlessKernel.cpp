@@ -1,5 +1,7 @@
 // The headless layer's kernel objects: its clock, events, waitable timers and waits. Any thread may call
 // these; only the driver advances the clock, so a waiting thread wakes exactly when a test says time passed.
+// A process that embeds windows in an X11 host has no driver: there the clock follows the system's from the
+// first host window on (the waitable timers are not used there).
 #include "platform/win32/HeadlessRegistry.h"
 
 #if !defined(_WIN32)
@@ -37,6 +39,17 @@ struct KernelObject
 
 // Starts at ten seconds of uptime, as a machine that has been on for a while.
 std::atomic<std::int64_t> ticks{10000 * ticksPerMs};
+// Once the clock follows the system's: the ticks to add to the monotonic clock's.
+std::atomic<bool> systemClock{false};
+std::atomic<std::int64_t> systemOffset{0};
+
+std::int64_t monotonicTicks()
+{
+    using namespace std::chrono;
+    return duration_cast<duration<std::int64_t, std::ratio<1, 1000 * ticksPerMs>>>(
+               steady_clock::now().time_since_epoch())
+        .count();
+}
 
 struct Kernel
 {
@@ -86,7 +99,7 @@ KernelObject* object(HANDLE handle)
 // Callers hold the kernel mutex.
 void fireDueTimers()
 {
-    const std::int64_t now = ticks.load();
+    const std::int64_t now = clockTicks();
     for (KernelObject* o : kernel().objects)
         if (o->kind == Kind::timer && o->armed && o->due <= now)
         {
@@ -114,7 +127,18 @@ HANDLE create(Kind kind, bool manualReset, bool signalled)
 
 std::int64_t clockTicks()
 {
+    if (systemClock.load(std::memory_order_acquire))
+        return monotonicTicks() + systemOffset.load(std::memory_order_relaxed);
     return ticks.load();
+}
+
+void followSystemClock()
+{
+    std::lock_guard lock(kernel().mutex);
+    if (systemClock.load())
+        return;
+    systemOffset.store(ticks.load() - monotonicTicks(), std::memory_order_relaxed);
+    systemClock.store(true, std::memory_order_release);
 }
 
 } // namespace velsa::win32::detail
@@ -166,7 +190,7 @@ BOOL WINAPI SetWaitableTimer(HANDLE handle, const LARGE_INTEGER* dueTime, LONG p
     KernelObject* o = object(handle);
     if (o == nullptr || o->kind != Kind::timer || dueTime == nullptr || periodMs < 0)
         return FALSE;
-    const std::int64_t now = ticks.load();
+    const std::int64_t now = clockTicks();
     o->due = dueTime->QuadPart < 0 ? now - dueTime->QuadPart : dueTime->QuadPart;
     o->period = static_cast<std::int64_t>(periodMs) * ticksPerMs;
     o->armed = true;
@@ -194,7 +218,7 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
     std::unique_lock lock(k.mutex);
     timerWake.done();
     const std::int64_t deadline =
-        timeoutMs == INFINITE ? -1 : ticks.load() + static_cast<std::int64_t>(timeoutMs) * ticksPerMs;
+        timeoutMs == INFINITE ? -1 : clockTicks() + static_cast<std::int64_t>(timeoutMs) * ticksPerMs;
     // The objects count this thread as a waiter while it sleeps, so settle() can tell a wake is still owed.
     const auto countWaiter = [&](int change)
     {
@@ -229,7 +253,7 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
             }
             return WAIT_OBJECT_0 + i;
         }
-        if (deadline >= 0 && ticks.load() >= deadline)
+        if (deadline >= 0 && clockTicks() >= deadline)
             return WAIT_TIMEOUT;
         countWaiter(1);
         k.changed.wait(lock);
@@ -258,7 +282,7 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* counter)
 {
     if (counter == nullptr)
         return FALSE;
-    counter->QuadPart = ticks.load();
+    counter->QuadPart = clockTicks();
     return TRUE;
 }
 
@@ -279,6 +303,7 @@ void advanceClock(double ms)
     {
         std::lock_guard lock(kernel().mutex);
         ticks.fetch_add(step);
+        systemOffset.fetch_add(step, std::memory_order_relaxed);
         fireDueTimers();
         kernel().changed.notify_all();
     }
@@ -287,7 +312,7 @@ void advanceClock(double ms)
 
 double clockMs()
 {
-    return static_cast<double>(ticks.load()) / ticksPerMs;
+    return static_cast<double>(clockTicks()) / ticksPerMs;
 }
 
 bool settle()

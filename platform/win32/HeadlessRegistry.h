@@ -1,4 +1,5 @@
-// Inside the headless window layer: the window registry its sources share. Not for callers of the layer.
+// Inside the window layer: the window registry its sources share, and what it asks of its X11 back end for
+// windows that live on an X server. Not for callers of the layer.
 #pragma once
 
 #include "platform/win32/HeadlessDriver.h"
@@ -25,6 +26,7 @@ struct WindowClass
     WNDPROC procedure;
     HINSTANCE instance;
     UINT style;
+    HCURSOR cursor;
 };
 
 struct Timer
@@ -34,10 +36,13 @@ struct Timer
     std::int64_t due;    ///< ticks
 };
 
+struct X11Window; // X11Backend.h
+
 struct Window
 {
     WNDPROC procedure = nullptr;
     UINT classStyle = 0;
+    HCURSOR classCursor = nullptr;
     std::wstring className;
     std::wstring title;
     DWORD style = 0;
@@ -55,6 +60,7 @@ struct Window
     std::vector<Timer> timers;
     std::map<UINT, int> received;
     Picture picture;
+    X11Window* x11 = nullptr; ///< set for the windows of an X11 host (X11*.cpp); null for headless ones
 };
 
 struct Message
@@ -114,6 +120,48 @@ void activate(HWND root, int how);
 
 /** The layer's clock in ticks (100 ns); any thread. */
 std::int64_t clockTicks();
+/** From now on the clock runs with the system's monotonic clock, on from the value it has: a process that
+    embeds windows in an X11 host is called in real time, not by a driver. Any thread; once is enough. */
+void followSystemClock();
+
+/** The top-level window of `handle` (itself for one); callers hold the mutex. */
+HWND rootOf(HWND handle);
+/** The window and every parent up to its top-level window are shown; callers hold the mutex. */
+bool visible(const Window* w);
+/** Moves the keyboard focus: WM_KILLFOCUS to the old window, WM_SETFOCUS to the new one. */
+void moveFocus(HWND to);
+
+// The message loop's steps, shared by the driver's pump and the X11 back end's dispatch. Call them on the
+// thread that owns the windows, without holding the mutex.
+/** Queues one WM_TIMER per window timer that came due by the clock. */
+void queueDueTimers();
+/** Delivers queued messages until the queue is empty; returns how many. */
+int dispatchQueued();
+/** Sends WM_PAINT to every invalid window that is visible and not inside a minimised window. */
+int paintInvalid();
+
+// The X11 back end (X11Windows.cpp, X11Painting.cpp). The layer calls these only for windows whose `x11`
+// is set, or whose parent or owner lives on an X server; callers hold the mutex.
+/** Creates the X window of `w`, a new child or owned popup of an X11 host's window; false on failure. */
+bool x11Create(Window& w, HWND handle);
+/** Destroys the X window (never the host's own) and frees the back end's part of `w`. */
+void x11Destroy(Window& w);
+/** Brings the X window's geometry and mapping in line with the model after a change. */
+void x11Sync(Window& w);
+/** Whether the X server shows the window: mapped, viewable and not fully covered. */
+bool x11Shown(const Window& w);
+/** The pointer grab follows the capture from `from` to `to` (either may be a headless window or null). */
+void x11Capture(HWND from, HWND to);
+/** Keys follow the focus: an X11 popup that takes it grabs the keyboard, and lets go when it moves on. */
+void x11Focus(HWND to);
+/** Puts a cx x cy block of 0xAARRGGBB words (`from`, `fromWidth` words a row, `fromHeight` rows), taken at
+    (x1, y1), at (x, y) of the window. False when nothing could be drawn. */
+bool x11Blit(Window& w, int x, int y, const std::uint32_t* from, int fromWidth, int fromHeight, int x1,
+             int y1, int cx, int cy);
+/** Shows premultiplied 0xAARRGGBB words, `width` x `height`, as the content of a layered popup. */
+bool x11Layered(Window& w, const std::uint32_t* pixels, int width, int height);
+/** The monitors of the X screen the host windows are on; false when no X11 host window is open. */
+bool x11Monitors(std::vector<Monitor>& monitors);
 
 } // namespace velsa::win32::detail
 

@@ -1,5 +1,6 @@
-// The headless window layer: classes, windows, messages, timers, geometry, visibility, activation, focus,
-// mouse capture and the message pump.
+// The window layer's model of windows: classes, windows, messages, timers, geometry, visibility,
+// activation, focus, mouse capture and the message pump. Headless windows live only here; the windows of an
+// X11 host are mirrored on the X server by the back end (X11*.cpp).
 #include "platform/win32/HeadlessRegistry.h"
 
 #if !defined(_WIN32)
@@ -52,18 +53,6 @@ POINT clientOrigin(const Window& w)
     return p;
 }
 
-namespace
-{
-
-// Whether `inner` is `outer` or lies inside it; callers hold the mutex.
-bool within(HWND inner, HWND outer)
-{
-    for (Window* w = find(inner); w != nullptr; w = find(w->parent))
-        if (handleOf(w) == outer)
-            return true;
-    return false;
-}
-
 HWND rootOf(HWND handle)
 {
     Window* w = find(handle);
@@ -81,11 +70,32 @@ void moveFocus(HWND to)
         if (from == to)
             return;
         registry().focus = to;
+        x11Focus(to);
     }
     if (from != nullptr)
         deliver(from, WM_KILLFOCUS, reinterpret_cast<WPARAM>(to), 0);
     if (to != nullptr)
         deliver(to, WM_SETFOCUS, reinterpret_cast<WPARAM>(from), 0);
+}
+
+bool visible(const Window* w)
+{
+    for (; w != nullptr; w = find(w->parent))
+        if ((w->style & WS_VISIBLE) == 0 || (w->x11 != nullptr && !x11Shown(*w)))
+            return false;
+    return true;
+}
+
+namespace
+{
+
+// Whether `inner` is `outer` or lies inside it; callers hold the mutex.
+bool within(HWND inner, HWND outer)
+{
+    for (Window* w = find(inner); w != nullptr; w = find(w->parent))
+        if (handleOf(w) == outer)
+            return true;
+    return false;
 }
 
 // The window that loses the capture is told which window has it now.
@@ -98,6 +108,7 @@ void changeCapture(HWND to)
         if (from == to)
             return;
         registry().capture = to;
+        x11Capture(from, to);
     }
     if (from != nullptr)
         deliver(from, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(to));
@@ -148,6 +159,8 @@ void destroy(HWND handle)
             r.active = nullptr;
             ownerToActivate = w->owner;
         }
+        if (w->x11 != nullptr)
+            x11Destroy(*w);
         std::erase_if(r.queue, [&](const Message& m) { return m.window == handle; });
         r.windows.remove_if([&](const std::unique_ptr<Window>& p) { return p.get() == w; });
     }
@@ -162,14 +175,6 @@ std::vector<WindowClass>::iterator findClass(LPCWSTR className)
     auto& classes = registry().classes;
     return std::find_if(classes.begin(), classes.end(),
                         [&](const WindowClass& c) { return className != nullptr && c.name == className; });
-}
-
-bool visible(const Window* w)
-{
-    for (; w != nullptr; w = find(w->parent))
-        if ((w->style & WS_VISIBLE) == 0)
-            return false;
-    return true;
 }
 
 } // namespace
@@ -214,8 +219,8 @@ ATOM WINAPI RegisterClassW(const WNDCLASSW* windowClass)
     std::lock_guard lock(r.mutex);
     if (findClass(windowClass->lpszClassName) != r.classes.end())
         return 0;
-    r.classes.push_back(
-        {windowClass->lpszClassName, windowClass->lpfnWndProc, windowClass->hInstance, windowClass->style});
+    r.classes.push_back({windowClass->lpszClassName, windowClass->lpfnWndProc, windowClass->hInstance,
+                         windowClass->style, windowClass->hCursor});
     return static_cast<ATOM>(0xC000 + r.classes.size());
 }
 
@@ -243,6 +248,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
         auto window = std::make_unique<Window>();
         window->procedure = it->procedure;
         window->classStyle = it->style;
+        window->classCursor = it->cursor;
         window->className = it->name;
         window->title = windowName != nullptr ? windowName : L"";
         window->style = style;
@@ -263,7 +269,15 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
         }
         window->rect = {x, y, x + std::max(0, width), y + std::max(0, height)};
         handle = handleOf(window.get());
+        Window& created = *window;
         r.windows.push_back(std::move(window));
+        // A child or popup of an X11 host's window lives on the X server as well.
+        const Window* anchor = find(created.parent != nullptr ? created.parent : created.owner);
+        if (anchor != nullptr && anchor->x11 != nullptr && !x11Create(created, handle))
+        {
+            r.windows.pop_back();
+            return nullptr;
+        }
     }
 
     CREATESTRUCTW create{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
@@ -464,6 +478,8 @@ BOOL WINAPI ShowWindow(HWND handle, int command)
         default:
             break;
         }
+        if (w->x11 != nullptr)
+            x11Sync(*w);
     }
     if (activateIt)
         activate(handle, WA_ACTIVE);
@@ -545,6 +561,8 @@ BOOL WINAPI SetWindowPos(HWND handle, HWND, int x, int y, int cx, int cy, UINT f
             w->style &= ~WS_VISIBLE;
         if (resized)
             w->invalid = true;
+        if (w->x11 != nullptr)
+            x11Sync(*w);
     }
     if (resized)
         deliver(handle, WM_SIZE, 0, MAKELPARAM(width, height));
@@ -601,6 +619,8 @@ HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD flags)
 {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
+    // Where an X11 host's windows are open, its screen is the monitor.
+    x11Monitors(r.monitors);
     auto handleFor = [](std::size_t index) { return reinterpret_cast<HMONITOR>(index + 1); };
     long long best = -1;
     std::size_t nearest = 0;
@@ -732,25 +752,27 @@ BOOL WINAPI ValidateRect(HWND handle, const RECT*)
     return TRUE;
 }
 
-namespace velsa::win32
+namespace velsa::win32::detail
 {
 
-int pump(unsigned elapsedMs)
+void queueDueTimers()
 {
     auto& r = registry();
-    advanceClock(elapsedMs);
-    {
-        std::lock_guard lock(r.mutex);
-        const std::int64_t now = clockTicks();
-        for (auto& w : r.windows)
-            for (auto& t : w->timers)
-                if (t.due <= now)
-                {
-                    r.queue.push_back({handleOf(w.get()), WM_TIMER, t.id, 0});
-                    while (t.due <= now)
-                        t.due += t.period;
-                }
-    }
+    std::lock_guard lock(r.mutex);
+    const std::int64_t now = clockTicks();
+    for (auto& w : r.windows)
+        for (auto& t : w->timers)
+            if (t.due <= now)
+            {
+                r.queue.push_back({handleOf(w.get()), WM_TIMER, t.id, 0});
+                while (t.due <= now)
+                    t.due += t.period;
+            }
+}
+
+int dispatchQueued()
+{
+    auto& r = registry();
     int dispatched = 0;
     for (;;)
     {
@@ -765,6 +787,12 @@ int pump(unsigned elapsedMs)
         deliver(m.window, m.message, m.wParam, m.lParam);
         ++dispatched;
     }
+    return dispatched;
+}
+
+int paintInvalid()
+{
+    auto& r = registry();
     // Like the system, paint only what can be seen: nothing hidden, nothing inside a minimised window.
     std::vector<HWND> invalid;
     {
@@ -776,15 +804,29 @@ int pump(unsigned elapsedMs)
                 invalid.push_back(handleOf(w.get()));
         }
     }
+    int painted = 0;
     for (HWND h : invalid)
     {
         deliver(h, WM_PAINT, 0, 0);
         std::lock_guard lock(r.mutex);
         if (Window* w = find(h))
             w->invalid = false;
-        ++dispatched;
+        ++painted;
     }
-    return dispatched;
+    return painted;
+}
+
+} // namespace velsa::win32::detail
+
+namespace velsa::win32
+{
+
+int pump(unsigned elapsedMs)
+{
+    advanceClock(elapsedMs);
+    queueDueTimers();
+    const int dispatched = dispatchQueued();
+    return dispatched + paintInvalid();
 }
 
 int windowCount()

@@ -29,8 +29,10 @@ TEST(EditorView, AnswersTheHostInterfaceAsTheViewContractSays)
     EXPECT_EQ(obj, static_cast<IPlugView*>(view));
     EXPECT_EQ(view->release(), 1u);
 
-    EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultTrue);
-    EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultFalse);
+    // Linux hosts embed into X11 windows; the headless layer's windows still come as "HWND".
+    EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
+    EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultFalse);
+    EXPECT_EQ(view->isPlatformTypeSupported("NSView"), kResultFalse);
     EXPECT_EQ(view->isPlatformTypeSupported(nullptr), kResultFalse);
     EXPECT_EQ(view->canResize(), kResultFalse);
     EXPECT_EQ(view->onKeyDown(u'a', 0, 0), kResultFalse);
@@ -58,7 +60,8 @@ TEST(EditorView, AnswersTheHostInterfaceAsTheViewContractSays)
     HWND host = win32::createHostWindow(0, 0, 1335, 750);
     EXPECT_EQ(view->attached(nullptr, "HWND"), kInvalidArgument);
     EXPECT_EQ(view->attached(host, nullptr), kInvalidArgument);
-    EXPECT_EQ(view->attached(host, "X11EmbedWindowID"), kInvalidArgument);
+    EXPECT_EQ(view->attached(host, "NSView"), kInvalidArgument);
+    EXPECT_EQ(view->attached(host, "X11EmbedWindowID"), kResultFalse); // no frame, so no run loop
     EXPECT_EQ(FindWindowExW(host, nullptr, L"OvalinProfessionalEditor", nullptr), nullptr);
     EXPECT_EQ(view->attached(host, "HWND"), kResultOk);
     EXPECT_EQ(view->attached(host, "HWND"), kInvalidArgument);

@@ -65,6 +65,64 @@ TEST(Vst3Abi, ResultCodesHaveThePlatformsValues)
     }
 }
 
+// Calls through the vtable by slot number land on the methods the published tables put there.
+struct RunLoopRecorder : vst3::IRunLoop,
+                         vst3::IEventHandler,
+                         vst3::ITimerHandler,
+                         vst3::IPlugViewContentScaleSupport
+{
+    int last = 0;
+    vst3::tresult VELSA_VST_CALL queryInterface(const vst3::TUID, void**) override
+    {
+        return vst3::kNoInterface;
+    }
+    vst3::uint32 VELSA_VST_CALL addRef() override { return 1; }
+    vst3::uint32 VELSA_VST_CALL release() override { return 1; }
+    vst3::tresult VELSA_VST_CALL registerEventHandler(vst3::IEventHandler*, int) override { return last = 3; }
+    vst3::tresult VELSA_VST_CALL unregisterEventHandler(vst3::IEventHandler*) override { return last = 4; }
+    vst3::tresult VELSA_VST_CALL registerTimer(vst3::ITimerHandler*, vst3::uint64) override
+    {
+        return last = 5;
+    }
+    vst3::tresult VELSA_VST_CALL unregisterTimer(vst3::ITimerHandler*) override { return last = 6; }
+    void VELSA_VST_CALL onFDIsSet(int fd) override { last = 100 + fd; }
+    void VELSA_VST_CALL onTimer() override { last = 200; }
+    vst3::tresult VELSA_VST_CALL setContentScaleFactor(float) override { return last = 300; }
+};
+
+template <typename Function, typename Interface> Function slot(Interface* object, int index)
+{
+    return reinterpret_cast<Function>((*reinterpret_cast<void***>(object))[index]);
+}
+
+TEST(Vst3Abi, RunLoopHandlersAndContentScaleSitInTheirPublishedSlots)
+{
+    RunLoopRecorder r;
+    vst3::IRunLoop* loop = &r;
+    using Call = vst3::tresult(VELSA_VST_CALL*)(vst3::IRunLoop*, void*, vst3::uint64);
+    for (int index = 3; index <= 6; ++index)
+    {
+        slot<Call>(loop, index)(loop, nullptr, 1);
+        EXPECT_EQ(r.last, index);
+    }
+    vst3::IEventHandler* events = &r;
+    slot<void(VELSA_VST_CALL*)(vst3::IEventHandler*, int)>(events, 3)(events, 7);
+    EXPECT_EQ(r.last, 107);
+    vst3::ITimerHandler* timer = &r;
+    slot<void(VELSA_VST_CALL*)(vst3::ITimerHandler*)>(timer, 3)(timer);
+    EXPECT_EQ(r.last, 200);
+    vst3::IPlugViewContentScaleSupport* scaling = &r;
+    slot<vst3::tresult(VELSA_VST_CALL*)(vst3::IPlugViewContentScaleSupport*, float)>(scaling, 3)(scaling,
+                                                                                                 1.0f);
+    EXPECT_EQ(r.last, 300);
+#if !defined(_WIN32)
+    // The run loop's ID in bytes as Linux hosts compare it (each word big-endian, in order).
+    const unsigned char runLoopOther[16] = {0x18, 0xC3, 0x53, 0x66, 0x97, 0x76, 0x4F, 0x1A,
+                                            0x9C, 0x5B, 0x83, 0x85, 0x7A, 0x87, 0x13, 0x89};
+    EXPECT_EQ(0, std::memcmp(vst3::IRunLoop::iid.bytes, runLoopOther, 16));
+#endif
+}
+
 TEST(Vst3Abi, UidMatchesOnlyEqualBytesAndNeverNull)
 {
     EXPECT_TRUE(vst3::IEditController::iid.matches(vst3::IEditController::iid.bytes));
