@@ -1,5 +1,6 @@
 // What only the system's own windows show: the classes and styles the editor's three windows are made with,
-// who owns the popups, and the repaint ticker's rates on a real clock.
+// who owns the popups, and the repaint ticker's rates on a real clock. Here the host gives the editor a
+// child window of its main window, as hosts do.
 #include "tests/editor/EditorFixture.h"
 
 namespace
@@ -39,7 +40,7 @@ std::wstring titleOf(HWND window)
 TEST(SystemWindows, TheEditorAndItsPopupsAreMadeWithTheirClassesAndStyles)
 {
     FakeHost fake;
-    OpenEditor editor(createEditorView(fake, GetModuleHandleW(nullptr)));
+    OpenEditor editor(createEditorView(fake, GetModuleHandleW(nullptr)), true);
     ASSERT_NE(editor.window, nullptr);
     const WindowLook main = lookOf(editor.window);
     EXPECT_EQ(main.classStyle, static_cast<UINT>(CS_DBLCLKS));
@@ -48,7 +49,7 @@ TEST(SystemWindows, TheEditorAndItsPopupsAreMadeWithTheirClassesAndStyles)
     EXPECT_EQ(main.style & childStyle, childStyle);
     EXPECT_EQ(main.style & (WS_POPUP | WS_CAPTION | WS_BORDER), 0);
     EXPECT_NE(main.extendedStyle & WS_EX_CONTROLPARENT, 0);
-    EXPECT_EQ(GetParent(editor.window), editor.host);
+    EXPECT_EQ(GetParent(editor.window), editor.parent);
     EXPECT_EQ(GetWindowLongPtrW(editor.window, GWLP_USERDATA), reinterpret_cast<LONG_PTR>(editor.view));
     EXPECT_EQ(titleOf(editor.window), L"Velsa De-Noise");
     RECT placed{};
@@ -58,7 +59,8 @@ TEST(SystemWindows, TheEditorAndItsPopupsAreMadeWithTheirClassesAndStyles)
     EXPECT_EQ(placed.right - placed.left, 1068);
     EXPECT_EQ(placed.bottom - placed.top, 600);
 
-    // The help popup: click-through, never activated, owned by the host's window (the editor's top level).
+    // The help popup: click-through, never activated, owned by the host's main window (the editor's top
+    // level window).
     editor.moveTo(mainKnob[0], mainKnob[1]);
     OpenEditor::run(1200 + 2 * lateTickMs);
     const HWND help = popup(L"OvalinHelpPopup");
@@ -107,7 +109,7 @@ int paintsOver(HWND window, unsigned ms)
 TEST(SystemWindows, TheTickerPostsSixtyTicksASecondOneAtATimeAndIdlesWhileNothingShows)
 {
     FakeHost fake;
-    OpenEditor editor(createEditorView(fake, nullptr));
+    OpenEditor editor(createEditorView(fake, nullptr), true);
     OpenEditor::run(200);
 
     // About 60 frames a second while visible: never faster, and not much slower on a busy machine.
@@ -129,9 +131,11 @@ TEST(SystemWindows, TheTickerPostsSixtyTicksASecondOneAtATimeAndIdlesWhileNothin
     }
     EXPECT_EQ(queued, 1);
 
-    // Minimised: ten wake-ups a second and no painting.
+    // The main window minimised (the editor itself still counts as visible): ten wake-ups a second and no
+    // painting.
     ShowWindow(editor.host, SW_MINIMIZE);
     ASSERT_TRUE(IsIconic(editor.host));
+    EXPECT_TRUE(IsWindowVisible(editor.window));
     OpenEditor::run(300); // the first idle tick switches to the slow rate
     const int idle = ticksOver(editor.window, 1000);
     EXPECT_LE(idle, 12);
@@ -143,8 +147,8 @@ TEST(SystemWindows, TheTickerPostsSixtyTicksASecondOneAtATimeAndIdlesWhileNothin
     EXPECT_GT(paintsOver(editor.window, 100 + lateTickMs), 0);
     EXPECT_GE(paintsOver(editor.window, 500), 20);
 
-    // A hidden editor idles the same way.
-    ShowWindow(editor.host, SW_HIDE);
+    // A hidden plug-in area idles the same way.
+    ShowWindow(editor.parent, SW_HIDE);
     OpenEditor::run(300);
     EXPECT_EQ(paintsOver(editor.window, 500), 0);
     EXPECT_LE(ticksOver(editor.window, 500), 7);

@@ -128,21 +128,38 @@ inline constexpr int leaveNoticeMs = 0;
 /** Where the host window sits on the screen. */
 inline constexpr int hostX = 100, hostY = 80;
 
-/** An editor attached to a host window of its own size. */
+/** Where a host's plug-in area sits in its main window, for editors opened in one. */
+inline constexpr int areaX = 20, areaY = 30;
+
+/** An editor attached to a host window of its own size, or to a child window of that size in the host's
+    main window (as most hosts do); either way the editor's top-left corner is at (hostX, hostY). */
 struct OpenEditor
 {
     vst3::IPlugView* view = nullptr;
-    HWND host = nullptr;
+    HWND host = nullptr;   ///< the host's top-level window
+    HWND parent = nullptr; ///< the window the editor is attached to
     HWND window = nullptr;
 
-    explicit OpenEditor(vst3::IPlugView* v) : view(v)
+    explicit OpenEditor(vst3::IPlugView* v, bool inChildArea = false) : view(v)
     {
         win32::resetInput();
         vst3::ViewRect size{};
         view->getSize(&size);
-        host = win32::createHostWindow(hostX, hostY, size.right, size.bottom);
-        EXPECT_EQ(view->attached(host, vst3::kPlatformTypeHWND), vst3::kResultOk);
-        window = FindWindowExW(host, nullptr, L"OvalinProfessionalEditor", nullptr);
+        if (!inChildArea)
+            parent = host = win32::createHostWindow(hostX, hostY, size.right, size.bottom);
+        else
+        {
+            host = win32::createHostWindow(hostX - areaX, hostY - areaY, size.right + 2 * areaX,
+                                           size.bottom + 2 * areaY);
+            WNDCLASSW areaClass{};
+            areaClass.lpfnWndProc = DefWindowProcW;
+            areaClass.lpszClassName = L"VelsaTestPluginArea";
+            RegisterClassW(&areaClass); // fails harmlessly when the class exists
+            parent = CreateWindowExW(0, areaClass.lpszClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                     areaX, areaY, size.right, size.bottom, host, nullptr, nullptr, nullptr);
+        }
+        EXPECT_EQ(view->attached(parent, vst3::kPlatformTypeHWND), vst3::kResultOk);
+        window = FindWindowExW(parent, nullptr, L"OvalinProfessionalEditor", nullptr);
     }
 
     ~OpenEditor()
