@@ -32,6 +32,8 @@ stop() {
   rm -rf "$x"
 }
 trap stop EXIT
+# Interrupted, the script still stops the display and the server.
+trap 'exit 1' INT TERM HUP PIPE
 
 # The display: no TCP, and only clients holding this run's cookie may connect. The server reads every cookie
 # in its file, whatever display it names; the clients' entry is added once the server has chosen its number.
@@ -52,6 +54,8 @@ xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
 # test would hold that test's output open for as long as the server runs. The first program run makes the
 # prefix or brings it up to date and starts the services (once: a second start leaves two service managers,
 # and every program that uses COM then waits for an RPC service that never comes up).
+# A server left running for this prefix (an interrupted run) would keep its own display.
+"$wineserver" -k 2>/dev/null || true
 "$wineserver" -p
 "$wine64" cmd.exe /c exit </dev/null >/dev/null 2>&1
 # No window manager runs on this display: Wine is told so, or it waits for one whenever an activated window
