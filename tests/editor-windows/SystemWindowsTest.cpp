@@ -1,7 +1,9 @@
 // What only the system's own windows show: the classes and styles the editor's three windows are made with,
-// who owns the popups, and the repaint ticker's rates on a real clock. Here the host gives the editor a
-// child window of its main window, as hosts do.
+// who owns the popups, the repaint ticker's rates on a real clock, and the editor of the loaded module
+// (which shares this process's windows only here). The host gives the editor a child window of its main
+// window, as hosts do.
 #include "tests/editor/EditorFixture.h"
+#include "tests/plugin/PluginHost.h"
 
 namespace
 {
@@ -152,6 +154,40 @@ TEST(SystemWindows, TheTickerPostsSixtyTicksASecondOneAtATimeAndIdlesWhileNothin
     OpenEditor::run(300);
     EXPECT_EQ(paintsOver(editor.window, 500), 0);
     EXPECT_LE(ticksOver(editor.window, 500), 7);
+}
+
+TEST(SystemWindows, TheLoadedModulesEditorRegistersItsClassOnTheModuleAndPaintsWithTheModulesResources)
+{
+    // The frame of the plug-in linked into this program, whose font and mark are this program's resources.
+    win32::Picture linked;
+    {
+        LinkedInstance plugin;
+        OpenEditor editor(plugin.controller->createView("editor"), true);
+        OpenEditor::run(100);
+        linked = editor.picture();
+    }
+    testhost::Module module;
+    ASSERT_NE(module.handle, nullptr);
+    const auto instance = static_cast<HINSTANCE>(module.handle);
+    testhost::Instance plugin(module);
+    ASSERT_NE(plugin.controller, nullptr);
+    OpenEditor editor(plugin.controller->createView("editor"), true);
+    ASSERT_NE(editor.window, nullptr);
+    EXPECT_EQ(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(editor.window, GWLP_HINSTANCE)), instance);
+    WNDCLASSW registered{};
+    EXPECT_NE(GetClassInfoW(instance, L"OvalinProfessionalEditor", &registered), FALSE);
+
+    OpenEditor::run(100);
+    const win32::Picture shown = editor.picture();
+    ASSERT_GT(shown.updates, 0);
+    ASSERT_EQ(shown.width, linked.width);
+    ASSERT_EQ(shown.height, linked.height);
+    // Both frames went the same way to the screen and back, so nothing allows them to differ (the mark alone
+    // covers less than the tolerance for a picture against the renderer's image).
+    std::size_t different = 0;
+    for (std::size_t i = 0; i < shown.pixels.size(); ++i)
+        different += shown.pixels[i] != linked.pixels[i] ? 1 : 0;
+    EXPECT_EQ(different, 0u);
 }
 
 } // namespace
