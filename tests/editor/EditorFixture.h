@@ -224,8 +224,9 @@ inline std::vector<std::uint32_t> spectrumPanel(const win32::Picture& p)
 }
 
 #if defined(_WIN32)
-// A window device context holds no alpha, and the system's text and blits may differ from the renderer's
-// image at glyph edges: a small share of differing pixels is allowed.
+// Read back from the system: a window device context holds no alpha, a layered popup's fully transparent
+// pixels show what lies beneath it, and a system's blits may differ at glyph edges. A small share of
+// differing pixels is allowed.
 inline constexpr std::uint32_t comparedBits = 0x00FFFFFFu;
 inline constexpr double pictureTolerance = 0.02;
 #else
