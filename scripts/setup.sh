@@ -3,7 +3,7 @@
 # Idempotent and quiet when everything is already there.
 # Usage: setup.sh            the Linux build
 #        setup.sh windows    also the MinGW-w64 cross build (make windows)
-#        setup.sh wine       also Wine, which runs the Windows build's tests (make test-windows)
+#        setup.sh wine       also Wine and Xvfb, which run the Windows build's tests (make test-windows)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -19,7 +19,9 @@ case "${1:-}" in
   # The posix thread model: the win32 one has no std::thread or std::mutex. googletest holds the sources the
   # cross build compiles; dpkg-dev unpacks the Debian source packages of libpng and libjpeg-turbo.
   windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest dpkg-dev) ;;
-  wine) packages+=(wine64) ;;
+  # Xvfb gives the editor's real windows a private display; Wine's X11 driver loads the X libraries listed.
+  wine) packages+=(wine64 xvfb xauth libxrender1 libxi6 libxrandr2 libxcomposite1 libxcursor1 libxfixes3
+                   libxinerama1) ;;
   *) echo "setup: unknown part '$1' (windows or wine)" >&2; exit 2 ;;
 esac
 missing=()

@@ -1,15 +1,22 @@
-// An editor opened in a stand-in host window on the headless window layer, with the host objects the tests
-// watch: a component handler that records every edit, a frame that may accept or refuse new sizes, and a
-// fake plug-in side for tests that need the shared block itself.
+// An editor opened in a stand-in host window, with the host objects the tests watch: a component handler
+// that records every edit, a frame that may accept or refuse new sizes, and a fake plug-in side for tests
+// that need the shared block itself. On Linux the windows are the headless layer's, driven on its clock; on
+// Windows they are the system's, driven in real time under the same names.
 #pragma once
 
 #include "editor/EditorView.h"
 #include "platform/vst3/Vst3.h"
+#if defined(_WIN32)
+#include "tests/editor-windows/SystemDriver.h"
+#else
 #include "platform/win32/HeadlessDriver.h"
+#endif
 #include "plugin/SharedState.h"
 #include "tests/editor/RecordingHandler.h"
 #include "tests/plugin/HostObjects.h"
 #include "tests/plugin/LinkedInstance.h"
+
+#include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
@@ -69,24 +76,52 @@ public:
 
 using testhost::LinkedInstance;
 
+#if defined(_WIN32)
+// Real time: on a busy machine a tick may come late, and the system notices a mouse that left a window only
+// on a timer of its own.
+inline constexpr int lateTickMs = 300;
+inline constexpr int leaveNoticeMs = 1000;
+#else
+// The stepped clock: a tick comes within one period, and a leave notification is posted at once.
+inline constexpr int lateTickMs = 20;
+inline constexpr int leaveNoticeMs = 0;
+#endif
+
 /** Where the host window sits on the screen. */
 inline constexpr int hostX = 100, hostY = 80;
 
-/** An editor attached to a host window of its own size. */
+/** Where a host's plug-in area sits in its main window, for editors opened in one. */
+inline constexpr int areaX = 20, areaY = 30;
+
+/** An editor attached to a host window of its own size, or to a child window of that size in the host's
+    main window (as most hosts do); either way the editor's top-left corner is at (hostX, hostY). */
 struct OpenEditor
 {
     vst3::IPlugView* view = nullptr;
-    HWND host = nullptr;
+    HWND host = nullptr;   ///< the host's top-level window
+    HWND parent = nullptr; ///< the window the editor is attached to
     HWND window = nullptr;
 
-    explicit OpenEditor(vst3::IPlugView* v) : view(v)
+    explicit OpenEditor(vst3::IPlugView* v, bool inChildArea = false) : view(v)
     {
         win32::resetInput();
         vst3::ViewRect size{};
         view->getSize(&size);
-        host = win32::createHostWindow(hostX, hostY, size.right, size.bottom);
-        EXPECT_EQ(view->attached(host, vst3::kPlatformTypeHWND), vst3::kResultOk);
-        window = FindWindowExW(host, nullptr, L"OvalinProfessionalEditor", nullptr);
+        if (!inChildArea)
+            parent = host = win32::createHostWindow(hostX, hostY, size.right, size.bottom);
+        else
+        {
+            host = win32::createHostWindow(hostX - areaX, hostY - areaY, size.right + 2 * areaX,
+                                           size.bottom + 2 * areaY);
+            WNDCLASSW areaClass{};
+            areaClass.lpfnWndProc = DefWindowProcW;
+            areaClass.lpszClassName = L"VelsaTestPluginArea";
+            RegisterClassW(&areaClass); // fails harmlessly when the class exists
+            parent = CreateWindowExW(0, areaClass.lpszClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                     areaX, areaY, size.right, size.bottom, host, nullptr, nullptr, nullptr);
+        }
+        EXPECT_EQ(view->attached(parent, vst3::kPlatformTypeHWND), vst3::kResultOk);
+        window = FindWindowExW(parent, nullptr, L"OvalinProfessionalEditor", nullptr);
     }
 
     ~OpenEditor()
@@ -120,14 +155,22 @@ struct OpenEditor
         win32::releaseLeft();
     }
 
-    /** Runs `ms` of the layer's clock in 1 ms steps, dispatching and painting as it goes. */
+    /** Runs `ms` of the layer's clock in 1 ms steps (on Windows `ms` of real time), dispatching and painting
+        as it goes. */
     static void run(int ms)
     {
+#if defined(_WIN32)
+        win32::pump(static_cast<unsigned>(ms));
+#else
         for (int i = 0; i < ms; ++i)
             win32::pump(1);
+#endif
     }
 
-    win32::Picture picture() const { return win32::picture(window); }
+    win32::Picture picture() const
+    {
+        return win32::picture(window);
+    }
 };
 
 /** The spectrum panel's part of an editor picture at 100 % (base 100..471 x 253..500); empty when the
@@ -140,6 +183,44 @@ inline std::vector<std::uint32_t> spectrumPanel(const win32::Picture& p)
     for (int y = 253; y < 500; ++y)
         area.insert(area.end(), p.pixels.begin() + y * p.width + 100, p.pixels.begin() + y * p.width + 471);
     return area;
+}
+
+#if defined(_WIN32)
+// Read back from the system: a window device context holds no alpha, a layered popup's fully transparent
+// pixels show what lies beneath it, and a system's blits may differ at glyph edges. A small share of
+// differing pixels is allowed.
+inline constexpr std::uint32_t comparedBits = 0x00FFFFFFu;
+inline constexpr double pictureTolerance = 0.02;
+#else
+inline constexpr std::uint32_t comparedBits = 0xFFFFFFFFu;
+inline constexpr double pictureTolerance = 0.0;
+#endif
+
+/** The share of the picture's pixels that differ from the image; 1 when the sizes differ. */
+inline double differingShare(const win32::Picture& shown, const juce::Image& image)
+{
+    if (shown.width != image.getWidth() || shown.height != image.getHeight() || shown.width == 0 ||
+        shown.pixels.size() != static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height))
+        return 1.0;
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
+    std::size_t different = 0;
+    for (int y = 0; y < shown.height; ++y)
+    {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data.getLinePointer(y));
+        const std::uint32_t* picture = &shown.pixels[static_cast<std::size_t>(y) * shown.width];
+        for (int x = 0; x < shown.width; ++x)
+            different += ((row[x] ^ picture[x]) & comparedBits) != 0 ? 1 : 0;
+    }
+    return static_cast<double>(different) / static_cast<double>(shown.pixels.size());
+}
+
+/** The work area of the monitor nearest to a screen point. */
+inline RECT workAreaAt(POINT p)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST), &info);
+    return info.rcWork;
 }
 
 /** The top-level popup of that class, or null. */

@@ -1,10 +1,11 @@
-// The settings menu by mouse and keys, the size changes it asks of the host, and the help tooltip's timing.
+// The settings menu by mouse and keys, where it opens, what it shows and the size changes it asks of the
+// host.
 #include "tests/editor/EditorFixture.h"
 
 #include "render/EditorRenderer.h"
 #include "resources/Resources.h"
 
-#include <cstring>
+#include <cmath>
 
 namespace
 {
@@ -15,9 +16,7 @@ using namespace vst3;
 using ovalin_ui::EditorRenderer;
 
 constexpr double settingsButton[2] = {999, 72};
-constexpr double mainKnob[2] = {684, 300}, maxKnob[2] = {853, 468};
 constexpr const wchar_t* menuClass = L"OvalinSettingsPopup";
-constexpr const wchar_t* helpClass = L"OvalinHelpPopup";
 
 // Rows of the menu in its base pixels: 0 Light, 1 Dark, 2 English, 3 Chinese, 4..6 the scales, 7 help.
 constexpr double rowMiddle[8] = {30, 75, 130, 175, 230, 275, 320, 375};
@@ -47,18 +46,6 @@ void chooseRow(const OpenEditor& editor, int row)
     win32::releaseLeft();
 }
 
-bool samePixels(const win32::Picture& shown, const juce::Image& image)
-{
-    if (shown.width != image.getWidth() || shown.height != image.getHeight())
-        return false;
-    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < image.getHeight(); ++y)
-        if (std::memcmp(data.getLinePointer(y), &shown.pixels[static_cast<std::size_t>(y) * shown.width],
-                        static_cast<std::size_t>(shown.width) * 4) != 0)
-            return false;
-    return true;
-}
-
 TEST(SettingsMenu, OpensBesideTheButtonHoldingMouseAndKeys)
 {
     FakeHost fake;
@@ -77,14 +64,17 @@ TEST(SettingsMenu, OpensBesideTheButtonHoldingMouseAndKeys)
     EXPECT_EQ(shown.width, static_cast<int>(std::ceil(layout.width * 1.5)));
     EXPECT_EQ(shown.height, static_cast<int>(std::ceil(456 * 1.5)));
     // Right of the button's right edge (1019) plus 6, level with its top (52), kept on the monitor.
-    EXPECT_EQ(shown.origin.x, std::min(hostX + 1529 + 6, 1920 - shown.width));
+    const RECT work = workAreaAt({hostX, hostY});
+    EXPECT_EQ(shown.origin.x, std::min<int>(hostX + 1529 + 6, work.right - shown.width));
     EXPECT_EQ(shown.origin.y, hostY + 78);
 
-    // Once the opening animation is over, the menu shows the renderer's finished menu, pixel for pixel.
+    // Once the opening animation is over, the menu shows the renderer's finished menu. The menu opened under
+    // the pointer, and the system may have told it so: the pointer moves off it first.
+    editor.moveTo(300, 400);
     OpenEditor::run(600);
     m.time = 1.0f;
     EditorRenderer renderer(velsa::resource);
-    EXPECT_TRUE(samePixels(win32::picture(menu), renderer.renderMenu(m, 1.5f, &layout)));
+    EXPECT_LE(differingShare(win32::picture(menu), renderer.renderMenu(m, 1.5f, &layout)), pictureTolerance);
 
     // A second click on the button closes it again (the press lands outside the menu).
     win32::pump(600);
@@ -96,22 +86,20 @@ TEST(SettingsMenu, OpensBesideTheButtonHoldingMouseAndKeys)
 TEST(SettingsMenu, IsPushedBackOntoTheWorkArea)
 {
     FakeHost fake;
-    win32::setMonitors({{{0, 0, 1200, 800}, {0, 0, 1200, 760}}});
-    {
-        OpenEditor editor(createEditorView(fake, nullptr));
-        // The host window low on a small monitor: the menu would reach past its right and bottom edges.
-        SetWindowPos(editor.host, nullptr, hostX, 400, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        win32::moveMouse(hostX + 999, 400 + 72);
-        win32::pressLeft();
-        win32::releaseLeft();
-        const HWND menu = popup(menuClass);
-        ASSERT_NE(menu, nullptr);
-        RECT r{};
-        GetWindowRect(menu, &r);
-        EXPECT_EQ(r.right, 1200);
-        EXPECT_EQ(r.bottom, 760);
-    }
-    win32::setMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}});
+    OpenEditor editor(createEditorView(fake, nullptr));
+    // The host window low at the right of the monitor: the menu would reach past its right and bottom edges.
+    const RECT work = workAreaAt({hostX, hostY});
+    const int x = work.right - 1068, y = work.bottom - 200;
+    SetWindowPos(editor.host, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    win32::moveMouse(x + 999, y + 72);
+    win32::pressLeft();
+    win32::releaseLeft();
+    const HWND menu = popup(menuClass);
+    ASSERT_NE(menu, nullptr);
+    RECT r{};
+    GetWindowRect(menu, &r);
+    EXPECT_EQ(r.right, work.right);
+    EXPECT_EQ(r.bottom, work.bottom);
 }
 
 TEST(SettingsMenu, RowsActOnlyWhenPressedAndReleasedOnTheSameRow)
@@ -219,106 +207,6 @@ TEST(SettingsMenu, ScaleRowsResizeThroughTheHostOrDirectly)
         EXPECT_EQ(constrained.right, c.width);
         editor.view->setFrame(nullptr);
     }
-}
-
-// The help tooltip of a resting mouse, as the renderer draws it for that point.
-struct Tooltip
-{
-    juce::Rectangle<int> bounds;
-    juce::Image image;
-};
-
-Tooltip expectedTooltip(int index, bool chinese, POINT at)
-{
-    EditorRenderer renderer(velsa::resource);
-    const juce::String text = EditorRenderer::helpText(index, chinese);
-    const juce::Rectangle<int> work(0, 0, 1920, 1040);
-    const auto bounds = renderer.helpBounds(text, chinese, true, 1.0f, {at.x, at.y}, work);
-    return {bounds,
-            renderer.renderHelp(text, chinese, true, 1.0f, bounds.getWidth(), bounds.getHeight(), 1920)};
-}
-
-TEST(HelpTooltip, OpensAfterTheMouseRestsForOnePointTwoSeconds)
-{
-    FakeHost fake;
-    fake.shared->chineseText.store(false);
-    OpenEditor editor(createEditorView(fake, nullptr));
-    editor.moveTo(mainKnob[0], mainKnob[1]);
-    OpenEditor::run(1180);
-    EXPECT_EQ(popup(helpClass), nullptr);
-    OpenEditor::run(40);
-    const HWND help = popup(helpClass);
-    ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(IsWindowVisible(help));
-    EXPECT_NE(GetFocus(), help);
-
-    const POINT at{hostX + 684, hostY + 300};
-    const Tooltip expected = expectedTooltip(3, false, at);
-    const win32::Picture shown = win32::picture(help);
-    EXPECT_EQ(shown.origin.x, expected.bounds.getX());
-    EXPECT_EQ(shown.origin.y, expected.bounds.getY());
-    EXPECT_TRUE(samePixels(shown, expected.image));
-
-    // The popup lets the mouse through to the editor below it.
-    RECT r{};
-    GetWindowRect(help, &r);
-    const int moves = win32::receivedCount(editor.window, WM_MOUSEMOVE);
-    win32::moveMouse(r.left + 5, r.top + 5);
-    EXPECT_EQ(win32::receivedCount(editor.window, WM_MOUSEMOVE), moves + 1);
-}
-
-TEST(HelpTooltip, ClosesOnAMoveOfMoreThanTwelvePixelsAndWaitsAgain)
-{
-    FakeHost fake;
-    OpenEditor editor(createEditorView(fake, nullptr));
-    editor.moveTo(mainKnob[0], mainKnob[1]);
-    OpenEditor::run(1250);
-    ASSERT_NE(popup(helpClass), nullptr);
-    editor.moveTo(mainKnob[0] + 12, mainKnob[1]);
-    OpenEditor::run(20);
-    EXPECT_NE(popup(helpClass), nullptr);
-    editor.moveTo(mainKnob[0] + 25, mainKnob[1]); // 13 pixels from where it rested
-    EXPECT_EQ(popup(helpClass), nullptr);
-    OpenEditor::run(1150);
-    EXPECT_EQ(popup(helpClass), nullptr);
-    OpenEditor::run(100);
-    EXPECT_NE(popup(helpClass), nullptr);
-
-    // A press closes it and keeps it closed while the button is held.
-    win32::pressLeft();
-    EXPECT_EQ(popup(helpClass), nullptr);
-    OpenEditor::run(1500);
-    EXPECT_EQ(popup(helpClass), nullptr);
-    win32::releaseLeft();
-    OpenEditor::run(1250);
-    EXPECT_NE(popup(helpClass), nullptr);
-
-    // Leaving the editor closes it.
-    win32::moveMouse(5, 5);
-    win32::pump(0);
-    EXPECT_EQ(popup(helpClass), nullptr);
-    OpenEditor::run(1500);
-    EXPECT_EQ(popup(helpClass), nullptr);
-}
-
-TEST(HelpTooltip, ShowsTheLimitTextInChineseAndNothingWhenSwitchedOff)
-{
-    {
-        FakeHost fake;
-        OpenEditor editor(createEditorView(fake, nullptr));
-        editor.moveTo(maxKnob[0], maxKnob[1]);
-        OpenEditor::run(1250);
-        const HWND help = popup(helpClass);
-        ASSERT_NE(help, nullptr);
-        EXPECT_TRUE(
-            samePixels(win32::picture(help), expectedTooltip(10, true, {hostX + 853, hostY + 468}).image));
-    }
-    FakeHost fake;
-    fake.shared->helpTooltips.store(false);
-    OpenEditor editor(createEditorView(fake, nullptr));
-    editor.moveTo(maxKnob[0], maxKnob[1]);
-    OpenEditor::run(1500);
-    EXPECT_EQ(popup(helpClass), nullptr);
 }
 
 } // namespace

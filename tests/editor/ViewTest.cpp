@@ -1,10 +1,8 @@
-// The editor view as the host sees it: its interface, its windows, what it paints and its repaint ticker.
+// The editor view as the host sees it: its interface, its windows and what it paints.
 #include "tests/editor/EditorFixture.h"
 
 #include "render/EditorRenderer.h"
 #include "resources/Resources.h"
-
-#include <cstring>
 
 namespace
 {
@@ -126,7 +124,7 @@ TEST(EditorView, ThePluginHandsOutOneEditorThatKeepsItAlive)
     EXPECT_EQ(next->release(), 0u);
 }
 
-// The frame the view paints is the renderer's frame for the state the view shows, word for word.
+// The frame the view paints is the renderer's frame for the state the view shows.
 class PaintedFrame : public testing::TestWithParam<float>
 {
 };
@@ -166,59 +164,9 @@ TEST_P(PaintedFrame, EqualsTheRenderersImageForTheSameState)
 
     ASSERT_EQ(shown.width, image.getWidth());
     ASSERT_EQ(shown.height, image.getHeight());
-    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
-    int different = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        different +=
-            std::memcmp(data.getLinePointer(y), &shown.pixels[static_cast<std::size_t>(y) * shown.width],
-                        static_cast<std::size_t>(shown.width) * 4) != 0;
-    EXPECT_EQ(different, 0) << "rows differing from the renderer's frame";
+    EXPECT_LE(differingShare(shown, image), pictureTolerance) << "pixels differing from the renderer's frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, PaintedFrame, testing::Values(1.0f, 1.5f));
-
-TEST(FrameTicker, CoalescesTicksAndIdlesWhileTheHostIsMinimised)
-{
-    FakeHost fake;
-    OpenEditor editor(createEditorView(fake, nullptr));
-    constexpr UINT tick = WM_APP + 63;
-
-    // Nobody handles messages for a tenth of a second: still one tick waits.
-    for (int i = 0; i < 10; ++i)
-        win32::advanceClock(10);
-    EXPECT_EQ(win32::queuedCount(editor.window, tick), 1);
-    win32::pump(0);
-    EXPECT_EQ(win32::queuedCount(editor.window, tick), 0);
-
-    // About 60 frames a second while visible.
-    int ticks = win32::receivedCount(editor.window, tick), paints = win32::paintCount(editor.window);
-    OpenEditor::run(1000);
-    EXPECT_NEAR(win32::receivedCount(editor.window, tick) - ticks, 60, 1);
-    EXPECT_NEAR(win32::paintCount(editor.window) - paints, 60, 1);
-
-    // Minimised: ten wake-ups a second and no painting.
-    ShowWindow(editor.host, SW_MINIMIZE);
-    OpenEditor::run(200); // the first idle tick switches to the slow rate
-    ticks = win32::receivedCount(editor.window, tick);
-    paints = win32::paintCount(editor.window);
-    OpenEditor::run(1000);
-    EXPECT_NEAR(win32::receivedCount(editor.window, tick) - ticks, 10, 1);
-    EXPECT_EQ(win32::paintCount(editor.window), paints);
-
-    // Restored: painting resumes within one slow period, then at the fast rate again.
-    ShowWindow(editor.host, SW_RESTORE);
-    OpenEditor::run(100);
-    EXPECT_GT(win32::paintCount(editor.window), paints);
-    paints = win32::paintCount(editor.window);
-    OpenEditor::run(500);
-    EXPECT_NEAR(win32::paintCount(editor.window) - paints, 30, 1);
-
-    // A hidden editor idles the same way.
-    ShowWindow(editor.host, SW_HIDE);
-    OpenEditor::run(200);
-    paints = win32::paintCount(editor.window);
-    OpenEditor::run(500);
-    EXPECT_EQ(win32::paintCount(editor.window), paints);
-}
 
 } // namespace
