@@ -27,9 +27,14 @@ TEST(EditorView, AnswersTheHostInterfaceAsTheViewContractSays)
     EXPECT_EQ(obj, static_cast<IPlugView*>(view));
     EXPECT_EQ(view->release(), 1u);
 
+#if defined(_WIN32)
+    EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultTrue);
+    EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultFalse);
+#else
     // Linux hosts embed into X11 windows; the headless layer's windows still come as "HWND".
     EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
     EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultFalse);
+#endif
     EXPECT_EQ(view->isPlatformTypeSupported("NSView"), kResultFalse);
     EXPECT_EQ(view->isPlatformTypeSupported(nullptr), kResultFalse);
     EXPECT_EQ(view->canResize(), kResultFalse);
@@ -59,7 +64,11 @@ TEST(EditorView, AnswersTheHostInterfaceAsTheViewContractSays)
     EXPECT_EQ(view->attached(nullptr, "HWND"), kInvalidArgument);
     EXPECT_EQ(view->attached(host, nullptr), kInvalidArgument);
     EXPECT_EQ(view->attached(host, "NSView"), kInvalidArgument);
+#if defined(_WIN32)
+    EXPECT_EQ(view->attached(host, "X11EmbedWindowID"), kInvalidArgument);
+#else
     EXPECT_EQ(view->attached(host, "X11EmbedWindowID"), kResultFalse); // no frame, so no run loop
+#endif
     EXPECT_EQ(FindWindowExW(host, nullptr, L"OvalinProfessionalEditor", nullptr), nullptr);
     EXPECT_EQ(view->attached(host, "HWND"), kResultOk);
     EXPECT_EQ(view->attached(host, "HWND"), kInvalidArgument);
