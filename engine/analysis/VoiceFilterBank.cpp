@@ -55,21 +55,21 @@ double VoiceFilterBank::edge(int m, double sampleRate) noexcept
            sampleRate;
 }
 
-bool VoiceFilterBank::prepare(double sampleRate) noexcept
+bool VoiceFilterBank::prepare(double rate) noexcept
 {
-    if (!accepts(sampleRate))
+    if (!accepts(rate))
         return false;
 
     *this = VoiceFilterBank{};
     double omega[resonatorCount + 1];
     for (int m = 0; m <= resonatorCount; ++m)
-        omega[m] = edge(m, sampleRate);
+        omega[m] = edge(m, rate);
     Complex atDc[resonatorCount], atNyquist[resonatorCount];
-    placeResonators(omega, sampleRate, atDc, atNyquist);
-    const Grid grid(sampleRate);
+    placeResonators(omega, rate, atDc, atNyquist);
+    const Grid grid(rate);
     for (int b = 0; b < bandCount; ++b)
     {
-        designBand(b, omega, atDc, atNyquist, sampleRate);
+        designBand(b, omega, atDc, atNyquist);
         integrateBand(bandDesigns[b], poles, b, grid);
     }
     return true;

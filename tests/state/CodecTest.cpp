@@ -262,6 +262,37 @@ TEST(LearnedStateBytes, AnotherValidRateDecodesWithThatRatesDesignWhenCountersFi
     EXPECT_EQ(ps::decode(bytes), nullptr);
 }
 
+TEST(LearnedStateBytes, KeptDesignsServeTheirRateAndAreDesignedAnewForAnother)
+{
+    auto state = usedState(48000.0, 2);
+    const auto bytes = ps::encode(*state);
+    velsa::FilterBanks designs;
+    ASSERT_TRUE(designs.design(96000.0));
+    auto viaOtherRate = ps::decode(bytes, designs);
+    ASSERT_NE(viaOtherRate, nullptr);
+    EXPECT_TRUE(designs.designedFor(48000.0));
+    EXPECT_EQ(viaOtherRate->talk(0)->filterBank.frameLength, 240);
+    auto viaKept = ps::decode(bytes, designs);
+    auto alone = ps::decode(bytes);
+    ASSERT_NE(viaKept, nullptr);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(ps::encode(*viaKept), bytes);
+
+    TestSignal a, b, c;
+    for (const int mode : {1, 2, 0})
+    {
+        const auto expected = runAudio(*alone, a, 6000, mode);
+        ASSERT_EQ(runAudio(*viaOtherRate, b, 6000, mode), expected) << "mode " << mode;
+        ASSERT_EQ(runAudio(*viaKept, c, 6000, mode), expected) << "mode " << mode;
+    }
+
+    // A block the codec refuses leaves designs usable for the next.
+    ps::Bytes refused = bytes;
+    poke<double>(refused, 4, 192001.0);
+    EXPECT_EQ(ps::decode(refused, designs), nullptr);
+    EXPECT_TRUE(designs.designedFor(48000.0));
+}
+
 TEST(LearnedStateBytes, ReaderStopsAtTheFirstFailureAndLeavesLaterTargetsUnchanged)
 {
     const ps::Bytes bytes = {1, 2, 7, 0, 0, 0, 9};
