@@ -24,6 +24,14 @@ int lockFreeSnapshotSlot(State& state) noexcept
     return -1;
 }
 
+/** The snapshotLength samples of `ring` from `start` on, wrapping at its end: at most two runs. */
+void copyFromRing(float* to, const float* ring, int start) noexcept
+{
+    const int first = std::min(snapshotLength, displayRingLength - start);
+    std::memcpy(to, ring + start, sizeof(float) * static_cast<std::size_t>(first));
+    std::memcpy(to + first, ring, sizeof(float) * static_cast<std::size_t>(snapshotLength - first));
+}
+
 void finishSnapshot(State& state, int slot) noexcept
 {
     state.snapshots[slot].lock.store(0);
@@ -85,11 +93,10 @@ void publishSnapshotIfDue(State& state, double sampleRate, int channels, float a
             (state.ringWritePosition - snapshotLength + displayRingLength) % displayRingLength;
         const int inStart = (outStart - delay + displayRingLength) % displayRingLength;
         for (int c = 0; c < channels; ++c)
-            for (int k = 0; k < snapshotLength; ++k)
-            {
-                s.input[c][k] = state.displayRings[c][(inStart + k) % displayRingLength];
-                s.output[c][k] = state.displayRings[2 + c][(outStart + k) % displayRingLength];
-            }
+        {
+            copyFromRing(s.input[c], state.displayRings[c], inStart);
+            copyFromRing(s.output[c], state.displayRings[2 + c], outStart);
+        }
     }
     finishSnapshot(state, slot);
 }
