@@ -1,15 +1,14 @@
 // How evenly the work of a block spreads: every process call timed on its own, through the module's
 // interfaces, so the display snapshot, the frame-boundary splits and the learning bursts all count.
+#include "bench/SpeechLikeSignal.h"
 #include "tests/plugin/PluginHost.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <numeric>
-#include <random>
 #include <vector>
 
 namespace
@@ -24,24 +23,6 @@ constexpr double rate = 48000.0;
 constexpr int runSamples = 38400;
 constexpr int learningRuns = 4; // 3.2 s: the learning time
 constexpr int repetitions = 15;
-
-/** Stereo speech-like input: a gliding harmonic tone in syllables of about 0.2 s over steady noise. */
-std::vector<float> makeInput(int samples, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::normal_distribution<float> noise(0.0f, 0.02f);
-    std::vector<float> out(static_cast<std::size_t>(samples) * 2);
-    for (int s = 0; s < samples; ++s)
-    {
-        const double t = s / rate;
-        const double syllable = std::max(0.0, std::sin(2 * M_PI * 2.4 * t));
-        const float voice =
-            static_cast<float>(0.2 * syllable * std::sin(2 * M_PI * (180 + 40 * std::sin(3 * t)) * t));
-        out[2 * static_cast<std::size_t>(s)] = voice + noise(random);
-        out[2 * static_cast<std::size_t>(s) + 1] = 0.7f * voice + noise(random);
-    }
-    return out;
-}
 
 /** Runs `input` through `plugin` in blocks of `block` frames and writes each call's wall time (ns). */
 void timeBlocks(Instance& plugin, const std::vector<float>& input, int block, double* times)
@@ -104,7 +85,7 @@ void blockSpread(benchmark::State& state)
     const double modeValue = mode * 0.5;
     Module module;
     const int samples = learning ? learningRuns * runSamples : runSamples;
-    const auto input = makeInput(samples, 3);
+    const auto input = velsa::bench::speechLikeSignal(samples, 2, rate, 3);
     std::vector<std::vector<double>> runs(repetitions,
                                           std::vector<double>(static_cast<std::size_t>(samples / block)));
     for (auto _ : state)
