@@ -1,7 +1,7 @@
 #include "plugin/SharedState.h"
 
 #include <algorithm>
-#include <cstring>
+#include <immintrin.h>
 
 namespace velsa
 {
@@ -24,12 +24,24 @@ int lockFreeSnapshotSlot(State& state) noexcept
     return -1;
 }
 
+/** Copies `count` floats in 16-byte steps. Not memcpy: for runs this long it picks the string-move copy,
+    which slows down twentyfold when the source lies just below the destination modulo 4 KB, and the ring's
+    moving start brings that about every few snapshots. */
+void copyRun(float* to, const float* from, int count) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        _mm_storeu_ps(to + k, _mm_loadu_ps(from + k));
+    for (; k < count; ++k)
+        to[k] = from[k];
+}
+
 /** The snapshotLength samples of `ring` from `start` on, wrapping at its end: at most two runs. */
 void copyFromRing(float* to, const float* ring, int start) noexcept
 {
     const int first = std::min(snapshotLength, displayRingLength - start);
-    std::memcpy(to, ring + start, sizeof(float) * static_cast<std::size_t>(first));
-    std::memcpy(to + first, ring, sizeof(float) * static_cast<std::size_t>(snapshotLength - first));
+    copyRun(to, ring + start, first);
+    copyRun(to + first, ring, snapshotLength - first);
 }
 
 void finishSnapshot(State& state, int slot) noexcept
