@@ -2,6 +2,7 @@
 // interfaces, so the display snapshot, the frame-boundary splits and the learning bursts all count.
 #include "bench/SpeechLikeSignal.h"
 #include "tests/plugin/PluginHost.h"
+#include "tools/velsa-denoise/AudioFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace
@@ -17,32 +19,65 @@ namespace
 using namespace velsa::testhost;
 using namespace vst3;
 
-constexpr double rate = 48000.0;
-// 0.8 s: a whole number of frames (240), snapshot periods (800) and blocks of 32 and 512, so every
-// repetition of a run meets them at the same block positions.
-constexpr int runSamples = 38400;
-constexpr int learningRuns = 4; // 3.2 s: the learning time
 constexpr int repetitions = 15;
+constexpr double learningSeconds = 3.2;
+constexpr double settledSeconds = 4.0; // learning done, its estimate glide too
+constexpr double measuredAfterSeconds = 2.0;
 
-/** Runs `input` through `plugin` in blocks of `block` frames and writes each call's wall time (ns). */
-void timeBlocks(Instance& plugin, const std::vector<float>& input, int block, double* times)
+/** Stereo input at `rate` Hz, interleaved. */
+struct Input
+{
+    double rate = 48000.0;
+    std::vector<float> frames;
+
+    int length() const { return static_cast<int>(frames.size() / 2); }
+};
+
+/** 0: the speech-like test signal at 48 kHz, the voice a little weaker on the right. 1: the example
+    recording (speech over pink noise, 44.1 kHz, mono) on both channels. */
+Input input(int signal)
+{
+    const int seconds = static_cast<int>(settledSeconds + measuredAfterSeconds) + 1;
+    Input in;
+    if (signal == 0)
+    {
+        in.frames = velsa::bench::speechLikeSignal(seconds * 48000, 2, in.rate, 3);
+        return in;
+    }
+    velsa::tool::AudioFileReader reader;
+    std::string error;
+    if (!reader.open(VELSA_EXAMPLE_PATH, error))
+        return in;
+    in.rate = reader.info().sampleRate;
+    std::vector<float> mono(static_cast<std::size_t>(seconds * in.rate));
+    float* channels[1] = {mono.data()};
+    reader.read(channels, static_cast<int>(mono.size()));
+    for (float x : mono)
+        in.frames.insert(in.frames.end(), {x, x});
+    return in;
+}
+
+/** Runs frames [from, from + count) of `in` through `plugin` in blocks of `block` frames and writes each
+    call's wall time (ns) into `times`. */
+void timeBlocks(Instance& plugin, const Input& in, int from, int count, int block, double* times)
 {
     Block buffers(2, block);
-    const int blocks = static_cast<int>(input.size() / 2) / block;
-    for (int i = 0; i < blocks; ++i)
+    for (int i = 0; i < count / block; ++i)
     {
+        const std::size_t first = static_cast<std::size_t>(from + i * block);
         for (int s = 0; s < block; ++s)
             for (int c = 0; c < 2; ++c)
                 buffers.in[static_cast<std::size_t>(c)][static_cast<std::size_t>(s)] =
-                    input[2 * (static_cast<std::size_t>(i) * block + s) + c];
+                    in.frames[2 * (first + static_cast<std::size_t>(s)) + static_cast<std::size_t>(c)];
         const auto start = std::chrono::steady_clock::now();
         plugin.processor->process(buffers.data);
         const auto stop = std::chrono::steady_clock::now();
-        times[i] = std::chrono::duration<double, std::nano>(stop - start).count();
+        if (times != nullptr)
+            times[i] = std::chrono::duration<double, std::nano>(stop - start).count();
     }
 }
 
-std::unique_ptr<Instance> startedInstance(Module& module, double modeValue, int block)
+std::unique_ptr<Instance> startedInstance(Module& module, double rate, double modeValue, int block)
 {
     auto plugin = std::make_unique<Instance>(module);
     plugin->controller->setParamNormalized(Instance::parameterIds[0], 0.8);
@@ -53,8 +88,8 @@ std::unique_ptr<Instance> startedInstance(Module& module, double modeValue, int 
 
 /** Each block position's median over the repetitions (robust against the machine's own interruptions);
     reported: the mean block, the worst block position and their ratio. The first block after a set-up runs
-    on cold caches: it is reported on its own (first_over_mean) and left out of the worst. */
-void report(benchmark::State& state, const std::vector<std::vector<double>>& runs, int block)
+    on cold caches (and adopts a loaded state): it is reported on its own (first_over_mean) and left out. */
+void report(benchmark::State& state, const std::vector<std::vector<double>>& runs, int block, double rate)
 {
     const std::size_t blocks = runs.front().size();
     std::vector<double> medians(blocks), column(runs.size());
@@ -65,52 +100,67 @@ void report(benchmark::State& state, const std::vector<std::vector<double>>& run
         std::nth_element(column.begin(), column.begin() + column.size() / 2, column.end());
         medians[i] = column[column.size() / 2];
     }
-    const double mean = std::accumulate(medians.begin(), medians.end(), 0.0) / static_cast<double>(blocks);
+    const double mean =
+        std::accumulate(medians.begin() + 1, medians.end(), 0.0) / static_cast<double>(blocks - 1);
     const auto worst = std::max_element(medians.begin() + 1, medians.end());
     state.counters["mean_us"] = mean * 1e-3;
     state.counters["worst_us"] = *worst * 1e-3;
     state.counters["worst_over_mean"] = *worst / mean;
     state.counters["first_over_mean"] = medians.front() / mean;
-    state.counters["worst_at_sample"] = static_cast<double>((worst - medians.begin()) * block);
+    state.counters["worst_at_s"] = static_cast<double>((worst - medians.begin()) * block) / rate;
     state.counters["ns_per_sample"] = mean / block / 2;
 }
 
-// Args: mode (0 Talk, 1 Sing, 2 Balance), block size, 1 while learning (the first 3.2 s after set-up) or 0
-// after it (0.8 s of a learned instance, repeated).
+// Args: signal (0 the speech-like signal at 48 kHz, 1 the example recording at 44.1 kHz), mode (0 Talk, 1
+// Sing, 2 Balance), block size, 1 while learning (the first 3.2 s after set-up) or 0 after it (2 s of audio
+// after 4 s, each repetition in a new instance that loads the learned state, so all meet the same block
+// positions).
 void blockSpread(benchmark::State& state)
 {
-    const int mode = static_cast<int>(state.range(0));
-    const int block = static_cast<int>(state.range(1));
-    const bool learning = state.range(2) != 0;
-    const double modeValue = mode * 0.5;
+    const Input in = input(static_cast<int>(state.range(0)));
+    if (in.frames.empty())
+    {
+        state.SkipWithError("the example recording cannot be read");
+        return;
+    }
+    const double modeValue = static_cast<double>(state.range(1)) * 0.5;
+    const int block = static_cast<int>(state.range(2));
+    const bool learning = state.range(3) != 0;
+    const int settled = static_cast<int>(settledSeconds * in.rate);
+    const int measured = static_cast<int>((learning ? learningSeconds : measuredAfterSeconds) * in.rate);
     Module module;
-    const int samples = learning ? learningRuns * runSamples : runSamples;
-    const auto input = velsa::bench::speechLikeSignal(samples, 2, rate, 3);
     std::vector<std::vector<double>> runs(repetitions,
-                                          std::vector<double>(static_cast<std::size_t>(samples / block)));
+                                          std::vector<double>(static_cast<std::size_t>(measured / block)));
     for (auto _ : state)
     {
         if (learning)
+        {
             for (auto& run : runs)
             {
-                auto plugin = startedInstance(module, modeValue, block);
-                timeBlocks(*plugin, input, block, run.data());
+                auto plugin = startedInstance(module, in.rate, modeValue, block);
+                timeBlocks(*plugin, in, 0, measured, block, run.data());
             }
-        else
+            continue;
+        }
+        MemoryStream learned;
         {
-            auto plugin = startedInstance(module, modeValue, block);
-            std::vector<double> warmUp(static_cast<std::size_t>(samples / block));
-            for (int i = 0; i < learningRuns + 1; ++i)
-                timeBlocks(*plugin, input, block, warmUp.data());
-            for (auto& run : runs)
-                timeBlocks(*plugin, input, block, run.data());
+            auto plugin = startedInstance(module, in.rate, modeValue, block);
+            timeBlocks(*plugin, in, 0, settled, block, nullptr);
+            plugin->component->getState(&learned);
+        }
+        for (auto& run : runs)
+        {
+            auto plugin = startedInstance(module, in.rate, modeValue, block);
+            learned.rewind();
+            plugin->component->setState(&learned);
+            timeBlocks(*plugin, in, settled, measured, block, run.data());
         }
     }
-    report(state, runs, block);
+    report(state, runs, block, in.rate);
 }
 BENCHMARK(blockSpread)
-    ->ArgNames({"mode", "block", "learning"})
-    ->ArgsProduct({{0, 1, 2}, {32, 512}, {1, 0}})
+    ->ArgNames({"signal", "mode", "block", "learning"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {32, 512}, {1, 0}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
