@@ -71,7 +71,7 @@ void setAllSnapshotsValid(ProcessingState& state, bool valid)
 {
     for (int c = 0; c < 2; ++c)
         for (velsa::VoiceChannel* v : {state.talk(c), state.balance(c)})
-            for (velsa::VoiceSnapshot* s : {&v->history.latest, &v->history.previous, &v->history.replay})
+            for (velsa::VoiceSnapshot* s : {&v->history.latest(), &v->history.previous(), &v->history.replay})
             {
                 s->valid = valid;
                 s->maxPower = 8.0;
@@ -85,9 +85,9 @@ TEST(LearnedStateBytes, RecordsHaveThePublishedSizes)
     velsa::VoiceChannel& talk = *state->talk(0);
     EXPECT_EQ(recordSize([&](ps::Writer& w) { ps::detector(w, talk.activity); }), 2142u);
     EXPECT_EQ(recordSize([&](ps::Writer& w) { ps::voice(w, talk); }), voiceBytes);
-    talk.history.previous.valid = true;
+    talk.history.previous().valid = true;
     EXPECT_EQ(recordSize([&](ps::Writer& w) { ps::voice(w, talk); }), voiceBytes + 28575);
-    talk.history.latest.valid = talk.history.replay.valid = true;
+    talk.history.latest().valid = talk.history.replay.valid = true;
     EXPECT_EQ(recordSize([&](ps::Writer& w) { ps::voice(w, talk); }), 120390u);
     EXPECT_EQ(recordSize([&](ps::Writer& w) { ps::singing(w, *state->sing(1)); }), singBytes);
 
@@ -142,7 +142,7 @@ TEST(LearnedStateBytes, RoundTripKeepsValidSnapshotsWithTheChannelsModelConstant
     auto decoded = ps::decode(bytes);
     ASSERT_NE(decoded, nullptr);
     EXPECT_EQ(ps::encode(*decoded), bytes);
-    const auto& snap = decoded->balance(1)->history.previous;
+    const auto& snap = decoded->balance(1)->history.previous();
     EXPECT_TRUE(snap.valid);
     EXPECT_EQ(snap.steadyModels[7].shape, decoded->balance(1)->bands[7].steadyModel.shape);
     EXPECT_EQ(snap.activity.sampleRate, 48000.0);

@@ -79,7 +79,7 @@ inline std::unique_ptr<ProcessingState> fullStereoState()
     runAudio(*state, signal, 24000, 0);
     for (int c = 0; c < 2; ++c)
         for (VoiceChannel* v : {state->talk(c), state->balance(c)})
-            for (VoiceSnapshot* s : {&v->history.latest, &v->history.previous, &v->history.replay})
+            for (VoiceSnapshot* s : {&v->history.latest(), &v->history.previous(), &v->history.replay})
             {
                 s->valid = true;
                 s->maxPower = 8.0;
