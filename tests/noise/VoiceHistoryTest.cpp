@@ -116,15 +116,25 @@ TEST_F(History, ResetLeavesEmptySnapshotsWithNeutralModels)
 TEST_F(History, FirstSavesComeAQuarterSecondApartThenOncePerSecond)
 {
     std::vector<int> saves;
+    auto third = std::make_unique<VoiceSnapshot>();
     for (int step = 1; step <= 700; ++step)
     {
         const auto counter = history->snapshotCounter;
         piece(uniform(1.0));
         if (history->snapshotCounter == counter + 2)
             saves.push_back(step);
+        if (step == 384)
+            *third = history->latest();
     }
     EXPECT_EQ(saves, (std::vector<int>{64, 128, 384, 640}));
+    // The third save became the previous one whole.
     EXPECT_TRUE(history->previous().valid);
+    EXPECT_EQ(history->previous().learnedSeconds, third->learnedSeconds);
+    EXPECT_EQ(history->previous().learnedSeconds, 384 * kDt);
+    EXPECT_TRUE(history->previous().steadyModels[17].sameBits(third->steadyModels[17]));
+    EXPECT_TRUE(history->previous().quickModels[40].sameBits(third->quickModels[40]));
+    EXPECT_EQ(history->previous().levelRing[5][9], third->levelRing[5][9]);
+    EXPECT_EQ(history->previous().activity.activeSeconds, third->activity.activeSeconds);
     EXPECT_EQ(history->latest().id, 8u);
     EXPECT_EQ(history->previous().id, 7u);
     EXPECT_TRUE(history->latest().young);
@@ -217,7 +227,8 @@ TEST_F(History, RecoveredBandsRestoreTheSavedModelsAfterThirtyMilliseconds)
     const double learned = channel->learnedSeconds;
     channel->activity.reset(48000.0);
     const bool chosenPath = channel->activity.useAvx;
-    history->previous().activity.useAvx = history->replay.activity.useAvx = !chosenPath; // as decoded ones may
+    history->previous().activity.useAvx = history->replay.activity.useAvx =
+        !chosenPath; // as decoded ones may
 
     // Back means within 0.5 to 4 times the saved level; the models come back once that has held 30 ms.
     const double c = std::exp(-kDt / 0.02);
