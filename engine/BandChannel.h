@@ -101,10 +101,13 @@ template <class Bank, class Band, int ResonatorSlots, class Gains> struct BandCh
     bool learnedEnough() const noexcept { return learnedSeconds >= learningSeconds && blend.finished(); }
 
 protected:
-    /** After the owner cleared itself and prepared `filterBank` for `rate`: the shared parts' start
-        state, and every band's design with its models prepared. */
-    void prepareParts(double rate) noexcept
+    /** After the owner cleared itself: `bank` (designed, not the channel's own) copied into `filterBank`,
+        the shared parts' start state at the bank's rate, and every band's design with its models prepared.
+        Returns the rate. */
+    double prepareParts(const Bank& bank) noexcept
     {
+        filterBank = bank;
+        const double rate = bank.sampleRate;
         blend = EstimateBlend{};
         clock.restart(filterBank.frameLength);
         sampleRate = rate;
@@ -115,6 +118,7 @@ protected:
             bands[b] = Band{};
             takeBandDesign(b);
         }
+        return rate;
     }
 
     /** Band `b`'s design from the bank: the band's copy of its record, its two noise models prepared for

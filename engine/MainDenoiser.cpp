@@ -105,13 +105,21 @@ template <class Channel> void transferBandsAndProgress(Channel& to, const Channe
 
 bool MainDenoiser::prepare(double sampleRate, int maxBlockSize)
 {
+    FilterBanks designs;
+    designs.design(sampleRate);
+    return prepare(designs, maxBlockSize);
+}
+
+bool MainDenoiser::prepare(const FilterBanks& designs, int maxBlockSize)
+{
     ready = false;
+    const double sampleRate = designs.voice.sampleRate;
     for (int i = 0; i < 2; ++i)
     {
         if (!renew(talkChannels[i]) || !renew(balanceChannels[i]) || !renew(singChannels[i]))
             return false;
-        if (!talkChannels[i]->prepare(sampleRate) || !balanceChannels[i]->prepare(sampleRate) ||
-            !singChannels[i]->prepare(sampleRate, false))
+        if (!talkChannels[i]->prepare(designs.voice) || !balanceChannels[i]->prepare(designs.voice) ||
+            !singChannels[i]->prepare(designs.sing, false))
             return false;
         for (VoiceChannel* voice : {talkChannels[i].get(), balanceChannels[i].get()})
             voice->setDepth(35.0);

@@ -2,6 +2,7 @@
 
 #include "engine/SingingChannel.h"
 #include "engine/VoiceChannel.h"
+#include "engine/analysis/FilterBanks.h"
 #include "engine/stages/BalancedEqualizer.h"
 
 #include <memory>
@@ -44,6 +45,10 @@ struct MainDenoiser
         False when a channel refuses the rate (outside [38000, 192000] Hz) or memory runs out; process
         then leaves the audio untouched until a later prepare succeeds. */
     bool prepare(double sampleRate, int maxBlockSize);
+
+    /** The same for the rate `designs` were designed for, their banks copied into the channels; false as
+        for a refused rate when they have not been designed. */
+    bool prepare(const FilterBanks& designs, int maxBlockSize);
 
     /** De-noises `numSamples` samples of 1 or 2 channels in place. `amount` is Noise Reduction 0..100 (0 when
         bypassed); `mode` is clamped into 0..2. A mode change at amount > 0 cross-fades over 5 ms; at

@@ -19,11 +19,18 @@ constexpr double halfFullStrength = 0.12505289533377206;
 
 bool SingingChannel::prepare(double rate, bool floorTracking)
 {
+    SingingFilterBank bank;
+    bank.prepare(rate);
+    return prepare(bank, floorTracking);
+}
+
+bool SingingChannel::prepare(const SingingFilterBank& bank, bool floorTracking)
+{
     std::memset(static_cast<void*>(this), 0, sizeof *this);
-    if (!filterBank.prepare(rate))
+    if (!bank.designed())
         return false;
 
-    prepareParts(rate);
+    const double rate = prepareParts(bank);
     mappingDirty = true;
     depth = 115.0;
     attackCoef = std::exp(-1.0 / (0.004 * rate));

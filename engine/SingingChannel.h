@@ -65,6 +65,10 @@ struct SingingChannel
         `trackFloor` is stored; the floor tracker itself is not run. */
     bool prepare(double sampleRate, bool trackFloor);
 
+    /** The same with `bank` already designed for the rate (not this channel's own bank), copied in. False,
+        the channel all zero, when the bank has not been designed. */
+    bool prepare(const SingingFilterBank& bank, bool trackFloor);
+
     /** Processes `count` samples in place; 1 <= count <= samplesToFrame <= frameLength, which the engine
         guarantees. `newStrength` is 1 - 10^(-amount / 800); changes ramp over 5 ms. Non-finite input
         samples count as 0. The first piece after prepare runs at strength 0. */

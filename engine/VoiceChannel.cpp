@@ -20,11 +20,18 @@ VoiceChannel::VoiceChannel() noexcept
 
 bool VoiceChannel::prepare(double rate) noexcept
 {
+    VoiceFilterBank bank;
+    bank.prepare(rate);
+    return prepare(bank);
+}
+
+bool VoiceChannel::prepare(const VoiceFilterBank& bank) noexcept
+{
     std::memset(static_cast<void*>(this), 0, sizeof(VoiceChannel));
-    if (!filterBank.prepare(rate))
+    if (!bank.designed())
         return false;
 
-    prepareParts(rate);
+    const double rate = prepareParts(bank);
     activityEnabled = true;
     history.reset();
 

@@ -39,8 +39,12 @@ struct VoiceChannel : BandChannel<VoiceFilterBank, VoiceBandState, 64, TalkGains
     VoiceChannel() noexcept;
 
     /** Builds the channel for `sampleRate` (38000..192000 Hz). On a refused rate returns false and leaves
-        the channel all zero. Not for the audio thread's hot path (runs the bank integration). */
+        the channel all zero. Not for the audio thread's hot path (designs a bank). */
     bool prepare(double sampleRate) noexcept;
+
+    /** The same with `bank` already designed for the rate (not this channel's own bank), copied in. False,
+        the channel all zero, when the bank has not been designed. */
+    bool prepare(const VoiceFilterBank& bank) noexcept;
 
     /** Restarts learning: fresh noise models, history and detector, a new frame, and a 50 ms glide of the
         estimates from their current values. Signal state and gains are kept. */

@@ -55,7 +55,6 @@ private:
     unsigned int saved;
 };
 
-
 // The input's silence flags, cleared for every channel whose output still carries sound: the look-ahead
 // and the output stages let a sounding block ring on into a silent one.
 uint64 outputSilenceFlags(uint64 inputFlags, const float* const* output, int channels, int samples) noexcept
@@ -693,7 +692,7 @@ tresult Plugin::setState(IBStream* stream)
             auto node = std::make_unique<StateNode>();
             if (!contents.learned.empty())
             {
-                node->state = processing_state::decode(contents.learned);
+                node->state = processing_state::decode(contents.learned, handOver.designs());
                 if (node->state == nullptr)
                     return kResultFalse;
             }

@@ -1,7 +1,7 @@
 #include "plugin/SharedState.h"
 
 #include <algorithm>
-#include <cstring>
+#include <immintrin.h>
 
 namespace velsa
 {
@@ -22,6 +22,26 @@ int lockFreeSnapshotSlot(State& state) noexcept
             return i;
     }
     return -1;
+}
+
+/** Copies `count` floats in 16-byte steps. Not memcpy: for runs this long it picks the string-move copy,
+    which slows down twentyfold when the source lies just below the destination modulo 4 KB, and the ring's
+    moving start brings that about every few snapshots. */
+void copyRun(float* to, const float* from, int count) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        _mm_storeu_ps(to + k, _mm_loadu_ps(from + k));
+    for (; k < count; ++k)
+        to[k] = from[k];
+}
+
+/** The snapshotLength samples of `ring` from `start` on, wrapping at its end: at most two runs. */
+void copyFromRing(float* to, const float* ring, int start) noexcept
+{
+    const int first = std::min(snapshotLength, displayRingLength - start);
+    copyRun(to, ring + start, first);
+    copyRun(to + first, ring, snapshotLength - first);
 }
 
 void finishSnapshot(State& state, int slot) noexcept
@@ -85,11 +105,10 @@ void publishSnapshotIfDue(State& state, double sampleRate, int channels, float a
             (state.ringWritePosition - snapshotLength + displayRingLength) % displayRingLength;
         const int inStart = (outStart - delay + displayRingLength) % displayRingLength;
         for (int c = 0; c < channels; ++c)
-            for (int k = 0; k < snapshotLength; ++k)
-            {
-                s.input[c][k] = state.displayRings[c][(inStart + k) % displayRingLength];
-                s.output[c][k] = state.displayRings[2 + c][(outStart + k) % displayRingLength];
-            }
+        {
+            copyFromRing(s.input[c], state.displayRings[c], inStart);
+            copyFromRing(s.output[c], state.displayRings[2 + c], outStart);
+        }
     }
     finishSnapshot(state, slot);
 }

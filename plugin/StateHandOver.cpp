@@ -17,11 +17,17 @@ bool StateHandOver::prepareSlots(double sampleRate, int channels, int maxBlock) 
     if (active.prepared && active.sampleRate == sampleRate && active.channelCount == channels)
         return true;
     const bool activeWasPrepared = active.prepared;
-    if (!standby.prepare(sampleRate, channels, maxBlock))
+    if (!filterBanks.designedFor(sampleRate) && !filterBanks.design(sampleRate))
+    {
+        // The refused rate fails both slots as their own preparation would.
+        standby.prepare(sampleRate, channels, maxBlock);
+        return false;
+    }
+    if (!standby.prepare(filterBanks, channels, maxBlock))
         return false;
     if (activeWasPrepared)
         standby.transferLearning(active);
-    if (!active.prepare(sampleRate, channels, maxBlock))
+    if (!active.prepare(filterBanks, channels, maxBlock))
         return false;
     // The old active slot becomes a freshly prepared standby.
     activeSlot.store(1 - a);

@@ -54,9 +54,14 @@ public:
 
     /** Prepares both slots for `sampleRate` Hz, `channels` audio channels and blocks of at most `maxBlock`,
         unless the active slot already is prepared for that rate and channel count (a new block size alone
-        keeps everything). The newly active slot takes over what the old one had learned. False when the
-        engine refuses the rate. Processing must be stopped. */
+        keeps everything). The newly active slot takes over what the old one had learned. Both slots take
+        their filter banks from one design. False when the engine refuses the rate. Processing must be
+        stopped. */
     bool prepareSlots(double sampleRate, int channels, int maxBlock) noexcept;
+
+    /** The filter banks of the latest design, for decoding learned state without designing them again
+        when its rate is the same. */
+    FilterBanks& designs() noexcept { return filterBanks; }
 
     /** The node posted and not yet taken by the audio thread, or null. */
     const StateNode* pending() const noexcept { return pendingState.load(); }
@@ -108,6 +113,7 @@ private:
     ProcessingStateAccess::Slot slots[2];          ///< the processing states, handed over by their lock words
     std::atomic<int> activeSlot{0};                ///< the audio thread's slot; set-up while processing stops
     std::mutex controlMutex;                       ///< one control call at a time
+    FilterBanks filterBanks;                       ///< control calls: the latest design, kept for its rate
     std::atomic<StateNode*> pendingState{nullptr}; ///< control calls post, the audio thread takes
     std::atomic<StateNode*> retiredStates{nullptr}; ///< the audio thread pushes, control calls free
 };

@@ -29,6 +29,14 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
+# The benchmark's peers, two other de-noisers run on the same audio (bench/peers), never linked into the
+# product: asked for apart from the rest.
+bench_peers=(libspeexdsp-dev libwebrtc-audio-processing-dev)
+missing_peers=()
+for p in "${bench_peers[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing_peers+=("$p")
+done
+
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 apt_updated=0
@@ -43,6 +51,19 @@ if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   apt_update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Only what the package lists offer: a release without a peer just loses that comparison, without an
+# update of the lists on every build.
+available_peers=()
+for p in "${missing_peers[@]}"; do
+  if apt-cache show "$p" >/dev/null 2>&1; then available_peers+=("$p"); else echo "setup: benchmark peer $p not offered here, skipped"; fi
+done
+if [ "${#available_peers[@]}" -gt 0 ]; then
+  echo "setup: installing benchmark peers ${available_peers[*]}"
+  apt_update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${available_peers[@]}" >/dev/null \
+    || echo "setup: benchmark peers not installed; bench_peers skips them"
 fi
 
 # JUCE module sources, unpacked from Debian's two packages into the tree (the

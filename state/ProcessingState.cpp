@@ -18,6 +18,17 @@ SingingChannel* ProcessingState::sing(int c) const noexcept
 
 bool ProcessingState::prepare(double rate, std::int32_t channels, std::int32_t maxBlock) noexcept
 {
+    FilterBanks designs;
+    designs.design(rate);
+    const bool done = prepare(designs, channels, maxBlock);
+    sampleRate = rate; // also what a refused rate leaves
+    return done;
+}
+
+bool ProcessingState::prepare(const FilterBanks& designs, std::int32_t channels,
+                              std::int32_t maxBlock) noexcept
+{
+    const double rate = designs.voice.sampleRate;
     prepared = false;
     sfeArmed = false;
     channelCount = channels;
@@ -26,7 +37,7 @@ bool ProcessingState::prepare(double rate, std::int32_t channels, std::int32_t m
     maxBlockSeen = 0;
     samplesProcessed = 0;
     generation = 0;
-    if (!denoiser.prepare(rate, maxBlock))
+    if (!denoiser.prepare(designs, maxBlock))
         return false;
     expander.prepare(rate);
     maximumReduction.prepare(rate);

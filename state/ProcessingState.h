@@ -40,6 +40,11 @@ public:
         or seen. False, with `prepared` clear, when the engine refuses the rate or memory runs out. */
     bool prepare(double rate, std::int32_t channels, std::int32_t maxBlock) noexcept;
 
+    /** The same for the rate `designs` were designed for, their banks copied into every channel object
+        (several states of one rate share one design); false as for a refused rate when they have not been
+        designed. */
+    bool prepare(const FilterBanks& designs, std::int32_t channels, std::int32_t maxBlock) noexcept;
+
     /** Makes this state a working copy of `source`, which must be prepared for the same sample rate and
         channel count (the design data is then identical and is not copied). No allocation: safe on the
         audio thread. Channel objects missing on either side are skipped. */

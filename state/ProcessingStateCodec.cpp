@@ -52,6 +52,17 @@ std::unique_ptr<ProcessingState> decode(const Bytes& bytes)
 
 std::unique_ptr<ProcessingState> decode(const std::uint8_t* data, std::size_t size)
 {
+    FilterBanks designs;
+    return decode(data, size, designs);
+}
+
+std::unique_ptr<ProcessingState> decode(const Bytes& bytes, FilterBanks& designs)
+{
+    return decode(bytes.data(), bytes.size(), designs);
+}
+
+std::unique_ptr<ProcessingState> decode(const std::uint8_t* data, std::size_t size, FilterBanks& designs)
+{
     if (data == nullptr || size == 0 || size > maxBlockBytes)
         return nullptr;
 
@@ -72,7 +83,9 @@ std::unique_ptr<ProcessingState> decode(const std::uint8_t* data, std::size_t si
         std::unique_ptr<ProcessingState> state(new (std::nothrow) ProcessingState);
         if (!state)
             return nullptr;
-        if (!state->prepare(sampleRate, channelCount, blockSize) || !hasChannelObjects(*state))
+        if (!designs.designedFor(sampleRate) && !designs.design(sampleRate))
+            return nullptr;
+        if (!state->prepare(designs, channelCount, blockSize) || !hasChannelObjects(*state))
             return nullptr;
 
         body(in, *state, (std::uint32_t)version);

@@ -9,7 +9,8 @@
 namespace velsa
 {
 class ProcessingState;
-}
+struct FilterBanks;
+} // namespace velsa
 
 namespace velsa::processing_state
 {
@@ -30,6 +31,11 @@ Bytes encode(const ProcessingState& state);
     its range). The decoded state's generation is 0. */
 std::unique_ptr<ProcessingState> decode(const std::uint8_t* data, std::size_t size);
 std::unique_ptr<ProcessingState> decode(const Bytes& bytes);
+
+/** The same, preparing the state with `designs` when they are designed for the block's sample rate;
+    otherwise they are designed for it first and kept so, for the next block of that rate. */
+std::unique_ptr<ProcessingState> decode(const std::uint8_t* data, std::size_t size, FilterBanks& designs);
+std::unique_ptr<ProcessingState> decode(const Bytes& bytes, FilterBanks& designs);
 
 /** Appends fixed-width little-endian values in the order the sections call it. Ranges are ignored. */
 class Writer

@@ -124,8 +124,8 @@ template <class IO> void snapshot(IO& io, VoiceSnapshot& s, const VoiceChannel& 
 
 template <class IO> void history(IO& io, VoiceHistory& h, const VoiceChannel& channel)
 {
-    snapshot(io, h.latest, channel);
-    snapshot(io, h.previous, channel);
+    snapshot(io, h.latest(), channel);
+    snapshot(io, h.previous(), channel);
     snapshot(io, h.replay, channel);
     for (auto& row : h.levelRing)
         bounded(io, row);

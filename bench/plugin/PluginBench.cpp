@@ -1,9 +1,13 @@
 // The module through its host interfaces: blocks per mode, processing set-up, and saving and loading.
+#include "plugin/StateChunk.h"
+#include "state/ProcessingStateCodec.h"
 #include "tests/plugin/PluginHost.h"
+#include "tests/state/StateFixture.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 
 namespace
@@ -132,6 +136,51 @@ void BM_SetStateLearned(benchmark::State& bench)
     }
 }
 BENCHMARK(BM_SetStateLearned)->Unit(benchmark::kMillisecond);
+
+// A chunk holding the largest learned state there is (stereo, every snapshot valid).
+std::vector<std::uint8_t> fullChunk()
+{
+    velsa::state_chunk::Contents contents;
+    contents.learned = velsa::processing_state::encode(*velsa::testing::fullStereoState());
+    MemoryStream chunk;
+    velsa::state_chunk::write(chunk, contents);
+    return chunk.bytes();
+}
+
+// Loading it into an instance set up for its rate, which keeps the set-up's filter bank design.
+void BM_SetStateFull(benchmark::State& bench)
+{
+    Module module;
+    Instance plugin(module);
+    plugin.start(rate, blockSize);
+    MemoryStream chunk(fullChunk());
+    for (auto _ : bench)
+    {
+        chunk.rewind();
+        benchmark::DoNotOptimize(plugin.component->setState(&chunk));
+    }
+    bench.counters["bytes"] = static_cast<double>(chunk.bytes().size());
+}
+BENCHMARK(BM_SetStateFull)->Unit(benchmark::kMillisecond);
+
+// Loading it into a new instance before any set-up, as a host opening a project does: designs the banks too.
+void BM_SetStateFullIntoNewInstance(benchmark::State& bench)
+{
+    Module module;
+    MemoryStream chunk(fullChunk());
+    for (auto _ : bench)
+    {
+        bench.PauseTiming();
+        auto plugin = std::make_unique<Instance>(module);
+        chunk.rewind();
+        bench.ResumeTiming();
+        benchmark::DoNotOptimize(plugin->component->setState(&chunk));
+        bench.PauseTiming();
+        plugin.reset();
+        bench.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SetStateFullIntoNewInstance)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

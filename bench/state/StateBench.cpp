@@ -11,25 +11,11 @@ namespace
 {
 namespace ps = velsa::processing_state;
 
-/** A stereo state with every snapshot valid: the largest block there is. */
-std::unique_ptr<velsa::ProcessingState> fullState()
-{
-    auto state = velsa::testing::preparedState(48000.0, 2);
-    velsa::testing::TestSignal signal;
-    velsa::testing::runAudio(*state, signal, 24000, 0);
-    for (int c = 0; c < 2; ++c)
-        for (velsa::VoiceChannel* v : {state->talk(c), state->balance(c)})
-            for (velsa::VoiceSnapshot* s : {&v->history.latest, &v->history.previous, &v->history.replay})
-            {
-                s->valid = true;
-                s->maxPower = 8.0;
-            }
-    return state;
-}
+using velsa::testing::fullStereoState;
 
 void encodeFullStereoState(benchmark::State& st)
 {
-    auto state = fullState();
+    auto state = fullStereoState();
     size_t bytes = 0;
     for (auto _ : st)
     {
@@ -43,7 +29,7 @@ BENCHMARK(encodeFullStereoState)->Unit(benchmark::kMicrosecond);
 
 void decodeFullStereoState(benchmark::State& st)
 {
-    auto state = fullState();
+    auto state = fullStereoState();
     const auto bytes = ps::encode(*state);
     for (auto _ : st)
     {
@@ -56,9 +42,27 @@ void decodeFullStereoState(benchmark::State& st)
 }
 BENCHMARK(decodeFullStereoState)->Unit(benchmark::kMillisecond);
 
+// The same with the banks already designed for the block's rate, as the plug-in keeps them from its set-up.
+void decodeFullStereoStateWithKeptDesigns(benchmark::State& st)
+{
+    auto state = fullStereoState();
+    const auto bytes = ps::encode(*state);
+    velsa::FilterBanks designs;
+    designs.design(state->sampleRate);
+    for (auto _ : st)
+    {
+        auto decoded = ps::decode(bytes, designs);
+        if (!decoded)
+            st.SkipWithError("refused");
+        benchmark::DoNotOptimize(decoded.get());
+    }
+    st.SetBytesProcessed((int64_t)st.iterations() * (int64_t)bytes.size());
+}
+BENCHMARK(decodeFullStereoStateWithKeptDesigns)->Unit(benchmark::kMillisecond);
+
 void copyFromStereoState(benchmark::State& st)
 {
-    auto source = fullState();
+    auto source = fullStereoState();
     auto target = velsa::testing::preparedState(48000.0, 2);
     for (auto _ : st)
     {

@@ -154,7 +154,8 @@ template <int Resonators, class Design> struct ResonatorBank
     alignas(32) double poleRe[resonatorCount] = {};  ///< real parts of `poles`, for the vector path
     alignas(32) double poleIm[resonatorCount] = {};  ///< imaginary parts of `poles`
     int frameLength = 240;                           ///< samples per 5 ms learning frame, ceil(0.005 fs)
-    int lookahead = 14; ///< look-ahead and synthesis delay in samples, (int)(0.0003 fs + 1) made even
+    int lookahead = 14;      ///< look-ahead and synthesis delay in samples, (int)(0.0003 fs + 1) made even
+    double sampleRate = 0.0; ///< the rate the bank was designed for, 0 before
 
     /** Whether a bank can be built for `sampleRate`: finite and within 38000..192000 Hz. */
     static bool accepts(double sampleRate) noexcept
@@ -162,15 +163,19 @@ template <int Resonators, class Design> struct ResonatorBank
         return std::isfinite(sampleRate) && sampleRate >= minSampleRate && sampleRate <= maxSampleRate;
     }
 
+    /** The bank has been designed (for `sampleRate`). */
+    bool designed() const noexcept { return accepts(sampleRate); }
+
 protected:
     /** The frame and look-ahead lengths for `sampleRate`, and the resonators between the
         `resonatorCount + 1` band edges `edges` (radians per sample, highest first), with each one's
         response at DC (`atDc`) and at Nyquist (`atNyquist`). */
-    void placeResonators(const double* edges, double sampleRate, std::complex<double>* atDc,
+    void placeResonators(const double* edges, double rate, std::complex<double>* atDc,
                          std::complex<double>* atNyquist) noexcept
     {
-        frameLength = bankFrameLength(sampleRate);
-        lookahead = bankLookahead(sampleRate);
+        sampleRate = rate;
+        frameLength = bankFrameLength(rate);
+        lookahead = bankLookahead(rate);
         for (int j = 0; j < resonatorCount; ++j)
         {
             poles[j] = resonatorPole(edges[j], edges[j + 1]);
@@ -184,7 +189,7 @@ protected:
     /** Band `b`'s weights, release coefficient and section from the edges and the resonators' end
         responses of placeResonators. Returns the band centre in Hz. */
     double designBand(int b, const double* edges, const std::complex<double>* atDc,
-                      const std::complex<double>* atNyquist, double sampleRate) noexcept
+                      const std::complex<double>* atNyquist) noexcept
     {
         Design& design = bandDesigns[b];
         const BandWeights weights = zeroEndWeights(atDc + b, atNyquist + b);

@@ -28,9 +28,9 @@ constexpr int gridSize = 1001;
 constexpr double twoPi = 2.0 * std::numbers::pi;
 } // namespace
 
-bool SingingFilterBank::prepare(double sampleRate)
+bool SingingFilterBank::prepare(double rate)
 {
-    if (!accepts(sampleRate))
+    if (!accepts(rate))
         return false;
 
     *this = SingingFilterBank{};
@@ -40,20 +40,20 @@ bool SingingFilterBank::prepare(double sampleRate)
     for (int i = 0; i < numEdges; ++i)
     {
         const double hz = 500.0 * std::expm1(i * 3.6437590188334665 / 42.0 + 0.019802627296179712);
-        edges[numEdges - 1 - i] = twoPi * hz / sampleRate;
+        edges[numEdges - 1 - i] = twoPi * hz / rate;
     }
 
     Complex atDc[resonatorCount], atNyquist[resonatorCount];
-    placeResonators(edges, sampleRate, atDc, atNyquist);
+    placeResonators(edges, rate, atDc, atNyquist);
 
     // Grid dense at low frequencies; the compensated log1p makes its last point land on pi.
-    const double y = sampleRate / 1000.0;
+    const double y = rate / 1000.0;
     const double z = std::log(1.0 + y) - ((1.0 + y) - 1.0 - y) / (1.0 + y);
     double omega[gridSize];
     Complex unit[gridSize], difference[gridSize];
     omega[0] = 0.0;
     for (int m = 1; m < gridSize; ++m)
-        omega[m] = (twoPi * 500.0 / sampleRate) * std::expm1(z * (2.0 * m - 1.0) / 1999.0);
+        omega[m] = (twoPi * 500.0 / rate) * std::expm1(z * (2.0 * m - 1.0) / 1999.0);
     for (int m = 0; m < gridSize; ++m)
     {
         unit[m] = {std::cos(omega[m]), std::sin(omega[m])};
@@ -63,7 +63,7 @@ bool SingingFilterBank::prepare(double sampleRate)
     for (int j = 0; j < bandCount; ++j)
     {
         auto& band = bandDesigns[j];
-        const double centreHz = designBand(j, edges, atDc, atNyquist, sampleRate);
+        const double centreHz = designBand(j, edges, atDc, atNyquist);
 
         BandMoments moments;
         for (int m = 0; m < gridSize; ++m)

@@ -19,7 +19,7 @@ struct SingingFilterBank : ResonatorBank<42, SingingBandDesign>
 {
     /** Designs the bank for a rate in [38000, 192000] Hz. Returns false and leaves the bank untouched for
         any other or non-finite rate. Heavy (about 40k complex evaluations): call only at set-up. */
-    bool prepare(double sampleRate);
+    bool prepare(double rate);
 };
 
 } // namespace velsa

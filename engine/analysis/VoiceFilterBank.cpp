@@ -12,21 +12,38 @@ using Complex = std::complex<double>;
 
 constexpr double pi = 3.14159265358979323846;
 
-/** Mean power gain and effective degrees of freedom of band `b` for white input, by trapezoid sums over a
-    2000-point grid that is dense at low frequencies. Includes the two-sample input difference. */
-void integrateBand(BandDesign& design, const Complex* poles, int b, double sampleRate) noexcept
+constexpr int gridPoints = 2000;
+
+/** The integration grid, shared by all bands: 2000 points over -pi..pi, dense at low frequencies, with the
+    unit-circle point of each (48 KB, on the caller's stack). */
+struct Grid
 {
-    constexpr int points = 2000;
-    const double v = std::log1p(sampleRate / 1000.0);
-    BandMoments moments;
-    for (int n = 0; n < points; ++n)
+    double omega[gridPoints];
+    Complex unit[gridPoints];
+
+    explicit Grid(double sampleRate) noexcept
     {
-        const double s = n * 2.0 * v / 1999.0 - v;
-        const double sign = s < 0.0 ? -1.0 : (s > 0.0 ? 1.0 : 0.0);
-        const double omega = sign * 2.0 * pi * 500.0 * (std::exp(std::abs(s)) - 1.0) / sampleRate;
-        const Complex e(std::cos(omega), std::sin(omega));
+        const double v = std::log1p(sampleRate / 1000.0);
+        for (int n = 0; n < gridPoints; ++n)
+        {
+            const double s = n * 2.0 * v / 1999.0 - v;
+            const double sign = s < 0.0 ? -1.0 : (s > 0.0 ? 1.0 : 0.0);
+            omega[n] = sign * 2.0 * pi * 500.0 * (std::exp(std::abs(s)) - 1.0) / sampleRate;
+            unit[n] = Complex(std::cos(omega[n]), std::sin(omega[n]));
+        }
+    }
+};
+
+/** Mean power gain and effective degrees of freedom of band `b` for white input, by trapezoid sums over
+    the grid. Includes the two-sample input difference. */
+void integrateBand(BandDesign& design, const Complex* poles, int b, const Grid& grid) noexcept
+{
+    BandMoments moments;
+    for (int n = 0; n < gridPoints; ++n)
+    {
+        const Complex e = grid.unit[n];
         const Complex sum = bandResponse(design.weightPrev, design.weightNext, poles + b, e);
-        moments.add(omega, std::norm((e * e - 1.0) * sum));
+        moments.add(grid.omega[n], std::norm((e * e - 1.0) * sum));
     }
     moments.setNormalisation(design);
 }
@@ -38,21 +55,22 @@ double VoiceFilterBank::edge(int m, double sampleRate) noexcept
            sampleRate;
 }
 
-bool VoiceFilterBank::prepare(double sampleRate) noexcept
+bool VoiceFilterBank::prepare(double rate) noexcept
 {
-    if (!accepts(sampleRate))
+    if (!accepts(rate))
         return false;
 
     *this = VoiceFilterBank{};
     double omega[resonatorCount + 1];
     for (int m = 0; m <= resonatorCount; ++m)
-        omega[m] = edge(m, sampleRate);
+        omega[m] = edge(m, rate);
     Complex atDc[resonatorCount], atNyquist[resonatorCount];
-    placeResonators(omega, sampleRate, atDc, atNyquist);
+    placeResonators(omega, rate, atDc, atNyquist);
+    const Grid grid(rate);
     for (int b = 0; b < bandCount; ++b)
     {
-        designBand(b, omega, atDc, atNyquist, sampleRate);
-        integrateBand(bandDesigns[b], poles, b, sampleRate);
+        designBand(b, omega, atDc, atNyquist);
+        integrateBand(bandDesigns[b], poles, b, grid);
     }
     return true;
 }

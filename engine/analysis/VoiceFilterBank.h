@@ -10,10 +10,10 @@ namespace velsa
     the synthesis section coefficients. Built once by prepare(); read-only while audio runs. */
 struct VoiceFilterBank : ResonatorBank<62, BandDesign>
 {
-    /** Builds the bank for `sampleRate` in Hz. Returns false, leaving the bank untouched, when the rate is
-        not finite or lies outside 38000..192000 Hz. Not for the audio thread (integrates the band
-        statistics on a 2000-point grid). */
-    bool prepare(double sampleRate) noexcept;
+    /** Builds the bank for `rate` in Hz. Returns false, leaving the bank untouched, when the rate is not
+        finite or lies outside 38000..192000 Hz. Not for the audio thread (integrates the band statistics
+        on a 2000-point grid). */
+    bool prepare(double rate) noexcept;
 
     /** Band edge m = 0..62 in radians per sample: 19 kHz (m = 0) down to 10 Hz (m = 62), equally spaced
         on ln(1 + f / 500). */

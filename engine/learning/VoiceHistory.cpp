@@ -27,8 +27,8 @@ void VoiceSnapshot::clear() noexcept
 void VoiceHistory::reset() noexcept
 {
     std::memset(static_cast<void*>(this), 0, sizeof(VoiceHistory));
-    latest.clear();
-    previous.clear();
+    for (VoiceSnapshot& save : saves)
+        save.clear();
     replay.clear();
 }
 

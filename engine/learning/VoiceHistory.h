@@ -59,8 +59,9 @@ struct VoiceHistory
     static constexpr int droppedTopBandsLimit = 11;
     static constexpr int droppedBandsLimit = 29;
 
-    VoiceSnapshot latest;                   ///< the most recent save
-    VoiceSnapshot previous;                 ///< the save before `latest`
+    /// The most recent save and the one before it, in turn: a save writes over the older one and makes it
+    /// the latest, so the former latest turns previous without a copy (the save is one block's burst).
+    VoiceSnapshot saves[2];
     VoiceSnapshot replay;                   ///< a copy that keeps training while a capture is armed
     double levelRing[ringRows][bands] = {}; ///< the bands' piece levels, one row per 5 ms
     double levels[bands] = {};              ///< band levels smoothed with a 20 ms time constant
@@ -80,6 +81,13 @@ struct VoiceHistory
     bool replayActive = false;              ///< `replay` is being trained
     int restoreCount = 0;                   ///< restores performed
     std::uint64_t snapshotCounter = 0;      ///< source of snapshot ids
+    int latestSave = 0;                     ///< which of `saves` is the latest
+
+    VoiceSnapshot& latest() noexcept { return saves[latestSave]; }
+    const VoiceSnapshot& latest() const noexcept { return saves[latestSave]; }
+    /** The save before latest(). */
+    VoiceSnapshot& previous() noexcept { return saves[1 - latestSave]; }
+    const VoiceSnapshot& previous() const noexcept { return saves[1 - latestSave]; }
 
     /** The start state after preparation or a reset of learning. */
     void reset() noexcept;
@@ -95,7 +103,7 @@ struct VoiceHistory
     template <class Channel>
     bool step(Channel& channel, const double* pieceLevels, double dt, double meanEnergy) noexcept;
 
-    /** Saves the channel's learned state into `latest`, moving the older save to `previous`. */
+    /** Saves the channel's learned state as latest(), the former latest becoming previous(). */
     template <class Channel> void save(const Channel& channel) noexcept;
 
     /** Puts the models of `source` back into the channel and blends its estimates over 50 ms. */
@@ -113,7 +121,7 @@ bool VoiceHistory::step(Channel& channel, const double* pieceLevels, double dt, 
         levels[b] = levelsValid ? levels[b] + (pieceLevels[b] - levels[b]) * (1.0 - c) : pieceLevels[b];
     levelsValid = true;
 
-    if (!previous.valid || previous.young)
+    if (!previous().valid || previous().young)
     {
         ringAccum += dt;
         if (ringAccum >= 0.005)
@@ -134,7 +142,7 @@ bool VoiceHistory::step(Channel& channel, const double* pieceLevels, double dt, 
     stableTime = stable >= stableBandsForSave ? stableTime + dt : 0.0;
     quietTime = (meanEnergy > 1e-14 && meanEnergy < 3e-6) ? quietTime + dt : 0.0;
 
-    if (!previous.valid)
+    if (!previous().valid)
     {
         if (!captureArmed && lowTime == 0.0 && sinceReset >= 0.25 && sinceSave >= 0.25 &&
             (stableTime >= 0.25 || quietTime >= 0.25))
@@ -142,7 +150,7 @@ bool VoiceHistory::step(Channel& channel, const double* pieceLevels, double dt, 
         return false;
     }
 
-    const VoiceSnapshot& source = replayActive ? replay : previous;
+    const VoiceSnapshot& source = replayActive ? replay : previous();
     bool low[bands];
     int lowAll = 0, lowTop = 0;
     for (int b = 0; b < bands; ++b)
@@ -206,8 +214,10 @@ bool VoiceHistory::step(Channel& channel, const double* pieceLevels, double dt, 
 
 template <class Channel> void VoiceHistory::save(const Channel& channel) noexcept
 {
-    previous = latest;
-    previous.id = snapshotCounter + 1;
+    latestSave = 1 - latestSave;
+    previous().id = snapshotCounter + 1;
+    // Every field of the new latest is written below.
+    VoiceSnapshot& latest = this->latest();
     for (int b = 0; b < bands; ++b)
     {
         latest.steadyModels[b] = channel.bands[b].steadyModel;

@@ -75,7 +75,7 @@ protected:
     {
         for (int i = 0; i < 128; ++i)
             piece(uniform(1.0));
-        ASSERT_TRUE(history->previous.valid);
+        ASSERT_TRUE(history->previous().valid);
     }
 
     /** The step (1-based) at which a band's 20 ms smoothed level, moving from `from` to `to` in steps of
@@ -100,7 +100,7 @@ protected:
 
 TEST_F(History, ResetLeavesEmptySnapshotsWithNeutralModels)
 {
-    for (const VoiceSnapshot* s : {&history->latest, &history->previous, &history->replay})
+    for (const VoiceSnapshot* s : {&history->latest(), &history->previous(), &history->replay})
     {
         EXPECT_FALSE(s->valid);
         EXPECT_EQ(s->maxPower, 1.0);
@@ -116,41 +116,51 @@ TEST_F(History, ResetLeavesEmptySnapshotsWithNeutralModels)
 TEST_F(History, FirstSavesComeAQuarterSecondApartThenOncePerSecond)
 {
     std::vector<int> saves;
+    auto third = std::make_unique<VoiceSnapshot>();
     for (int step = 1; step <= 700; ++step)
     {
         const auto counter = history->snapshotCounter;
         piece(uniform(1.0));
         if (history->snapshotCounter == counter + 2)
             saves.push_back(step);
+        if (step == 384)
+            *third = history->latest();
     }
     EXPECT_EQ(saves, (std::vector<int>{64, 128, 384, 640}));
-    EXPECT_TRUE(history->previous.valid);
-    EXPECT_EQ(history->latest.id, 8u);
-    EXPECT_EQ(history->previous.id, 7u);
-    EXPECT_TRUE(history->latest.young);
-    EXPECT_EQ(history->latest.maxPower, 8.0);
-    EXPECT_EQ(history->latest.learnedSeconds, 640 * kDt);
-    EXPECT_TRUE(history->latest.steadyModels[17].sameBits(channel->bands[17].steadyModel));
-    EXPECT_EQ(history->latest.noiseEstimates[3], kEstimate);
+    // The third save became the previous one whole.
+    EXPECT_TRUE(history->previous().valid);
+    EXPECT_EQ(history->previous().learnedSeconds, third->learnedSeconds);
+    EXPECT_EQ(history->previous().learnedSeconds, 384 * kDt);
+    EXPECT_TRUE(history->previous().steadyModels[17].sameBits(third->steadyModels[17]));
+    EXPECT_TRUE(history->previous().quickModels[40].sameBits(third->quickModels[40]));
+    EXPECT_EQ(history->previous().levelRing[5][9], third->levelRing[5][9]);
+    EXPECT_EQ(history->previous().activity.activeSeconds, third->activity.activeSeconds);
+    EXPECT_EQ(history->latest().id, 8u);
+    EXPECT_EQ(history->previous().id, 7u);
+    EXPECT_TRUE(history->latest().young);
+    EXPECT_EQ(history->latest().maxPower, 8.0);
+    EXPECT_EQ(history->latest().learnedSeconds, 640 * kDt);
+    EXPECT_TRUE(history->latest().steadyModels[17].sameBits(channel->bands[17].steadyModel));
+    EXPECT_EQ(history->latest().noiseEstimates[3], kEstimate);
 }
 
 TEST_F(History, NearSilentInputAlsoAllowsTheFirstSaveButLoudUnsteadyInputDoesNot)
 {
     for (int step = 1; step <= 64; ++step)
         piece(uniform(100.0), 1e-7);
-    EXPECT_TRUE(history->latest.valid);
+    EXPECT_TRUE(history->latest().valid);
 
     history->reset();
     for (int step = 1; step <= 512; ++step)
         piece(uniform(100.0), 1e-3);
-    EXPECT_FALSE(history->latest.valid);
+    EXPECT_FALSE(history->latest().valid);
 }
 
 TEST_F(History, LevelRingStopsOnceTheSavedStateIsNoLongerYoung)
 {
     channel->learnedSeconds = 9.0;
     makeTwoSaves();
-    EXPECT_FALSE(history->previous.young);
+    EXPECT_FALSE(history->previous().young);
     const int ringIndex = history->ringIndex;
     for (int i = 0; i < 50; ++i)
         piece(uniform(1.0));
@@ -198,7 +208,7 @@ TEST_F(History, DropOfManyBandsArmsTheCapture)
 TEST_F(History, RecoveredBandsRestoreTheSavedModelsAfterThirtyMilliseconds)
 {
     makeTwoSaves();
-    const VoiceSnapshot saved = history->previous;
+    const VoiceSnapshot saved = history->previous();
     int dropSteps = 0;
     while (!history->captureArmed && dropSteps < 100)
     {
@@ -217,7 +227,8 @@ TEST_F(History, RecoveredBandsRestoreTheSavedModelsAfterThirtyMilliseconds)
     const double learned = channel->learnedSeconds;
     channel->activity.reset(48000.0);
     const bool chosenPath = channel->activity.useAvx;
-    history->previous.activity.useAvx = history->replay.activity.useAvx = !chosenPath; // as decoded ones may
+    history->previous().activity.useAvx = history->replay.activity.useAvx =
+        !chosenPath; // as decoded ones may
 
     // Back means within 0.5 to 4 times the saved level; the models come back once that has held 30 ms.
     const double c = std::exp(-kDt / 0.02);

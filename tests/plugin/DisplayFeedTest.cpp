@@ -67,6 +67,43 @@ TEST(DisplayFeed, SnapshotsCarryAudioOnlyOnceTheLookAheadIsFilledAndAlignInputWi
     EXPECT_EQ(full.output[0][snapshotLength - 1], static_cast<float>(i - 1 - lookahead));
 }
 
+TEST(DisplayFeed, SnapshotsHoldTheNewestSamplesWhereverTheRingsWrap)
+{
+    constexpr int lookahead = 14;
+    auto state = std::make_unique<State>();
+    resetDisplayFeed(*state);
+    int frames = 0;
+    auto frame = [&]
+    {
+        const float in[2] = {static_cast<float>(frames), -static_cast<float>(frames)};
+        const float out[2] = {static_cast<float>(frames - lookahead),
+                              -static_cast<float>(frames - lookahead)};
+        recordDisplayFrame(*state, in, out, 2);
+        ++frames;
+    };
+    while (frames < snapshotLength + lookahead)
+        frame();
+    // Write positions at which the output run, the input run, both or neither wrap, and at the seams.
+    for (const int position : {4110, 4111, 4200, 8191, 0, 1, 13, 14, 15, 100, 4095, 4096, 4097, 4109})
+    {
+        while (state->ringWritePosition != position)
+            frame();
+        state->samplesUntilSnapshot = 0;
+        publishSnapshotIfDue(*state, 48000.0, 2, 0.0f, lookahead);
+        const AudioSnapshot& s = state->snapshots[state->latestSnapshot.load()].snapshot;
+        ASSERT_EQ(s.validSamples, snapshotLength);
+        for (int k = 0; k < snapshotLength; ++k)
+        {
+            // Sample k of both is the one produced by frame frames - snapshotLength + k - lookahead.
+            const auto expected = static_cast<float>(frames - snapshotLength + k - lookahead);
+            ASSERT_EQ(s.input[0][k], expected) << "position " << position << " k " << k;
+            ASSERT_EQ(s.output[0][k], expected) << "position " << position << " k " << k;
+            ASSERT_EQ(s.input[1][k], -expected) << "position " << position << " k " << k;
+            ASSERT_EQ(s.output[1][k], -expected) << "position " << position << " k " << k;
+        }
+    }
+}
+
 TEST(DisplayFeed, ABusySlotSkipsThePublicationWithoutWaiting)
 {
     auto state = std::make_unique<State>();

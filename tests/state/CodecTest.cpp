@@ -71,7 +71,7 @@ void setAllSnapshotsValid(ProcessingState& state, bool valid)
 {
     for (int c = 0; c < 2; ++c)
         for (velsa::VoiceChannel* v : {state.talk(c), state.balance(c)})
-            for (velsa::VoiceSnapshot* s : {&v->history.latest, &v->history.previous, &v->history.replay})
+            for (velsa::VoiceSnapshot* s : {&v->history.latest(), &v->history.previous(), &v->history.replay})
             {
                 s->valid = valid;
                 s->maxPower = 8.0;
@@ -85,9 +85,9 @@ TEST(LearnedStateBytes, RecordsHaveThePublishedSizes)
     velsa::VoiceChannel& talk = *state->talk(0);
     EXPECT_EQ(recordSize([&](ps::Writer& w) { ps::detector(w, talk.activity); }), 2142u);
     EXPECT_EQ(recordSize([&](ps::Writer& w) { ps::voice(w, talk); }), voiceBytes);
-    talk.history.previous.valid = true;
+    talk.history.previous().valid = true;
     EXPECT_EQ(recordSize([&](ps::Writer& w) { ps::voice(w, talk); }), voiceBytes + 28575);
-    talk.history.latest.valid = talk.history.replay.valid = true;
+    talk.history.latest().valid = talk.history.replay.valid = true;
     EXPECT_EQ(recordSize([&](ps::Writer& w) { ps::voice(w, talk); }), 120390u);
     EXPECT_EQ(recordSize([&](ps::Writer& w) { ps::singing(w, *state->sing(1)); }), singBytes);
 
@@ -142,7 +142,7 @@ TEST(LearnedStateBytes, RoundTripKeepsValidSnapshotsWithTheChannelsModelConstant
     auto decoded = ps::decode(bytes);
     ASSERT_NE(decoded, nullptr);
     EXPECT_EQ(ps::encode(*decoded), bytes);
-    const auto& snap = decoded->balance(1)->history.previous;
+    const auto& snap = decoded->balance(1)->history.previous();
     EXPECT_TRUE(snap.valid);
     EXPECT_EQ(snap.steadyModels[7].shape, decoded->balance(1)->bands[7].steadyModel.shape);
     EXPECT_EQ(snap.activity.sampleRate, 48000.0);
@@ -260,6 +260,37 @@ TEST(LearnedStateBytes, AnotherValidRateDecodesWithThatRatesDesignWhenCountersFi
     bytes = ps::encode(*state);
     poke<double>(bytes, 4, 38000.0);
     EXPECT_EQ(ps::decode(bytes), nullptr);
+}
+
+TEST(LearnedStateBytes, KeptDesignsServeTheirRateAndAreDesignedAnewForAnother)
+{
+    auto state = usedState(48000.0, 2);
+    const auto bytes = ps::encode(*state);
+    velsa::FilterBanks designs;
+    ASSERT_TRUE(designs.design(96000.0));
+    auto viaOtherRate = ps::decode(bytes, designs);
+    ASSERT_NE(viaOtherRate, nullptr);
+    EXPECT_TRUE(designs.designedFor(48000.0));
+    EXPECT_EQ(viaOtherRate->talk(0)->filterBank.frameLength, 240);
+    auto viaKept = ps::decode(bytes, designs);
+    auto alone = ps::decode(bytes);
+    ASSERT_NE(viaKept, nullptr);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(ps::encode(*viaKept), bytes);
+
+    TestSignal a, b, c;
+    for (const int mode : {1, 2, 0})
+    {
+        const auto expected = runAudio(*alone, a, 6000, mode);
+        ASSERT_EQ(runAudio(*viaOtherRate, b, 6000, mode), expected) << "mode " << mode;
+        ASSERT_EQ(runAudio(*viaKept, c, 6000, mode), expected) << "mode " << mode;
+    }
+
+    // A block the codec refuses leaves designs usable for the next.
+    ps::Bytes refused = bytes;
+    poke<double>(refused, 4, 192001.0);
+    EXPECT_EQ(ps::decode(refused, designs), nullptr);
+    EXPECT_TRUE(designs.designedFor(48000.0));
 }
 
 TEST(LearnedStateBytes, ReaderStopsAtTheFirstFailureAndLeavesLaterTargetsUnchanged)

@@ -58,6 +58,34 @@ TEST(ProcessingState, CopyFromGivesAWorkingCopyThatProcessesIdentically)
     }
 }
 
+TEST(ProcessingState, StatesPreparedFromOneDesignProcessLikeAStateThatDesignsItsOwn)
+{
+    velsa::FilterBanks designs;
+    EXPECT_FALSE(designs.design(37999.0));
+    EXPECT_FALSE(designs.designedFor(37999.0));
+    ProcessingState undesigned;
+    EXPECT_FALSE(undesigned.prepare(designs, 2, 512));
+    EXPECT_EQ(undesigned.talk(0)->filterBank.frameLength, 0); // refused as a refused rate is
+
+    ASSERT_TRUE(designs.design(96000.0));
+    ASSERT_TRUE(designs.designedFor(96000.0));
+    ProcessingState first, second;
+    ASSERT_TRUE(first.prepare(designs, 2, 512));
+    ASSERT_TRUE(second.prepare(designs, 2, 512));
+    auto own = preparedState(96000.0, 2);
+    EXPECT_EQ(first.sampleRate, 96000.0);
+    EXPECT_EQ(first.talk(1)->filterBank.frameLength, 480);
+    EXPECT_EQ(first.sing(0)->filterBank.lookahead, 28);
+
+    TestSignal a, b, c;
+    for (const int mode : {0, 1, 2})
+    {
+        const auto expected = runAudio(*own, a, 12000, mode);
+        ASSERT_EQ(runAudio(first, b, 12000, mode), expected) << "mode " << mode;
+        ASSERT_EQ(runAudio(second, c, 12000, mode), expected) << "mode " << mode;
+    }
+}
+
 TEST(ProcessingState, AudioThreadContinuesOnAnExactCopyWhileAControlCallHoldsTheActiveSlot)
 {
     using Access = velsa::ProcessingStateAccess;

@@ -70,4 +70,21 @@ inline std::vector<float> runAudio(ProcessingState& state, TestSignal& signal, i
     return output;
 }
 
+/** A 48 kHz stereo state that has run half a second of audio with every snapshot of its voice channels
+    marked valid: the largest learned-state block there is. */
+inline std::unique_ptr<ProcessingState> fullStereoState()
+{
+    auto state = preparedState(48000.0, 2);
+    TestSignal signal;
+    runAudio(*state, signal, 24000, 0);
+    for (int c = 0; c < 2; ++c)
+        for (VoiceChannel* v : {state->talk(c), state->balance(c)})
+            for (VoiceSnapshot* s : {&v->history.latest(), &v->history.previous(), &v->history.replay})
+            {
+                s->valid = true;
+                s->maxPower = 8.0;
+            }
+    return state;
+}
+
 } // namespace velsa::testing

@@ -34,8 +34,8 @@ int main(int argc, char** argv)
     std::memcpy(v1.data(), &one, sizeof one);
     write(dir + "/mono-v1", v1);
     stereo.maximumReduction.setLimit(12.0f, 240);
-    stereo.talk(0)->history.latest.valid = true;
-    stereo.talk(0)->history.latest.maxPower = 8.0;
+    stereo.talk(0)->history.latest().valid = true;
+    stereo.talk(0)->history.latest().maxPower = 8.0;
     write(dir + "/stereo-v3", velsa::processing_state::encode(stereo));
     return 0;
 }
