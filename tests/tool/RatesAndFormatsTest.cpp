@@ -4,6 +4,9 @@
 
 #include "tools/velsa-denoise/FileJob.h"
 
+#include <chrono>
+#include <thread>
+
 
 using namespace velsa::tool;
 using velsa::testsupport::jsonField;
@@ -146,3 +149,19 @@ TEST_F(ProgramTest, EveryFormatComesBackInTheFormatItsNameAsksForAtNoReduction)
     }
 }
 #endif
+
+TEST_F(ProgramTest, TheSameRunWritesTheSameFileByteForByte)
+{
+    // Float WAV is the format whose header would carry the time of writing; a second apart, the files
+    // must still agree, so that a re-run can be checked with a file comparison.
+    writeAudio("in.wav", Encoding{FileFormat::wav, 32, true}, 48000, {bandLimitedTones(48000, 48000, 9600)});
+    ASSERT_EQ(run({"-m", "talk", "-r", "60", "-q", "in.wav", "first.wav"}).status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(run({"-m", "talk", "-r", "60", "-q", "in.wav", "second.wav"}).status, 0);
+    auto bytes = [this](const char* name)
+    {
+        std::ifstream f(file(name), std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(f), {});
+    };
+    EXPECT_EQ(bytes("first.wav"), bytes("second.wav"));
+}

@@ -273,6 +273,8 @@ std::unique_ptr<AudioEncoder> openEncoder(const std::string& file, const std::st
         error = target + ": cannot create a file in its folder";
         return nullptr;
     }
+    // The PEAK chunk carries the time of writing: without it the same input gives the same file.
+    sf_command(out, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (encoding.compressed())
     {
         // Well above the codecs' defaults: the output of a de-noiser is often encoded again downstream.
