@@ -47,8 +47,9 @@ private:
     any sample was not 0. */
 template <int Bands> struct PieceSums
 {
-    alignas(32) double bandNorm[Bands];
-    alignas(32) double powerSum[Bands];
+    static constexpr int paddedBands = (Bands + 7) / 8 * 8; ///< whole groups of eight for the 8-lane path
+    alignas(64) double bandNorm[paddedBands];
+    alignas(64) double powerSum[paddedBands];
     double energy = 0.0;
     bool nonzero = false;
 };
@@ -73,7 +74,9 @@ template <class Bank, class Band, int ResonatorSlots, class Gains> struct BandCh
     static_assert(Bank::maxLookahead <= lookaheadSlots &&
                   lookaheadSlots + Bank::maxFrameLength <= signalLength);
 
-    bool useAvx = false; ///< analyse and synthesise with the 4-wide vector forms (the processor has AVX)
+    /// The vector forms the analysis and synthesis use: 4 lanes with AVX, 8 with AVX-512 (what the
+    /// processor has, chosen by prepare; setVectorLevel changes it).
+    cpu::Level vectorLevel = cpu::Level::scalar;
     Bank filterBank;
     BandAnalysis<ResonatorSlots, bandCount> analysis;
     Band bands[bandCount];
@@ -100,6 +103,14 @@ template <class Bank, class Band, int ResonatorSlots, class Gains> struct BandCh
         glide still running. */
     bool learnedEnough() const noexcept { return learnedSeconds >= learningSeconds && blend.finished(); }
 
+    /** Runs the analysis and synthesis with the vector forms of `level` from now on (at most what the
+        processor has); gains set from now on take that level's layout. */
+    void setVectorLevel(cpu::Level level) noexcept
+    {
+        vectorLevel = level;
+        gainBuffer.skewed = level == cpu::Level::avx512;
+    }
+
 protected:
     /** After the owner cleared itself and prepared `filterBank` for `rate`: the shared parts' start
         state, and every band's design with its models prepared. */
@@ -108,8 +119,9 @@ protected:
         blend = EstimateBlend{};
         clock.restart(filterBank.frameLength);
         sampleRate = rate;
-        useAvx = cpu::active().avx;
+        setVectorLevel(cpu::active().level());
         activity.reset(rate);
+        analysis.takePoles(filterBank);
         for (int b = 0; b < bandCount; ++b)
         {
             bands[b] = Band{};
@@ -178,10 +190,9 @@ protected:
             signal[delay + k] = std::isfinite(x) ? x : 0.0;
         }
         for (int b = 0; b < bandCount; ++b)
-        {
             sums.bandNorm[b] = bands[b].design.powerNorm / (bands[b].noiseEstimate * headroom(b));
-            sums.powerSum[b] = 0.0;
-        }
+        std::fill(sums.bandNorm + bandCount, std::end(sums.bandNorm), 0.0);
+        std::fill(std::begin(sums.powerSum), std::end(sums.powerSum), 0.0);
         return true;
     }
 

@@ -19,7 +19,7 @@ constexpr int block = 512;
 std::unique_ptr<VoiceChannel> channelFor(bool avx, bool learned, unsigned seed)
 {
     auto channel = preparedChannel(rate);
-    channel->useAvx = avx;
+    channel->setVectorLevel(avx ? cpu::detected().level() : cpu::Level::scalar);
     if (learned)
     {
         const auto noise = whiteNoise(4 * samples, 0.00316, seed);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/CpuFeatures.h"
+
 #include <algorithm>
 
 namespace velsa
@@ -32,10 +34,10 @@ struct VoiceActivity
     double stage2Output = 0.0;     ///< second DC blocker: previous output
     bool noiseLike = false;        ///< result: the recent audio looks like noise
     bool active = false;           ///< the ring holds more than a trace of signal
-    bool useAvx = false;           ///< analyse with activityPeriodicityAvx; chosen by reset
+    cpu::Level vectorLevel = cpu::Level::scalar; ///< the periodicity's vector form; chosen by reset
 
-    /** Clears everything, sets the input sample rate (Hz, > 0) and picks the periodicity path from the
-        processor's features (velsa::cpu::active()). */
+    /** Clears everything, sets the input sample rate (Hz, > 0) and picks the periodicity's vector form
+        from the processor's features (velsa::cpu::active()). */
     void reset(double rate) noexcept;
 
     /** Start-up noise: fewer than 20 s of active and 4 s of noise-like input seen, and the audio is
@@ -60,5 +62,11 @@ double activityPeriodicity(const double* centred, double recentEnergy) noexcept;
 
 /** The same as activityPeriodicity, four lags per AVX register; only call it when the processor has AVX. */
 double activityPeriodicityAvx(const double* centred, double recentEnergy) noexcept;
+
+/** The same, eight lags per AVX-512 register; only call it when the processor has AVX-512. */
+double activityPeriodicityAvx512(const double* centred, double recentEnergy) noexcept;
+
+/** activityPeriodicity in the vector form of `level`. */
+double activityPeriodicityAt(cpu::Level level, const double* centred, double recentEnergy) noexcept;
 
 } // namespace velsa
