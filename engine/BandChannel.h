@@ -11,7 +11,9 @@
 #include "engine/synthesis/StrengthRamp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 namespace velsa
@@ -54,6 +56,36 @@ template <int Bands> struct PieceSums
     bool nonzero = false;
 };
 
+/** The bands' power normalisers, each band's power over its noise estimate times its headroom (the
+    level at which it gets full gain), and what they were computed from: most pieces find every band's
+    estimate unchanged (all of them once learning froze) and take them as they are. Transient: a cleared
+    cache holds nothing. */
+template <int Bands> struct BandNorms
+{
+    static constexpr int paddedBands = PieceSums<Bands>::paddedBands;
+    alignas(64) double norm[paddedBands] = {}; ///< powerNorm / (noiseEstimate x headroom), 0 past the bands
+    std::uint64_t estimateBits[Bands] = {};     ///< the estimate and headroom each one was computed from
+    std::uint64_t headroomBits[Bands] = {};
+    bool computed[Bands] = {};
+
+    /** Recomputes the normalisers whose band's estimate or `headroom(b)` changed. */
+    template <class Band, class Headroom> void update(const Band* bands, Headroom headroom) noexcept
+    {
+        for (int b = 0; b < Bands; ++b)
+        {
+            const double estimate = bands[b].noiseEstimate, room = headroom(b);
+            const std::uint64_t e = std::bit_cast<std::uint64_t>(estimate);
+            const std::uint64_t h = std::bit_cast<std::uint64_t>(room);
+            if (computed[b] && e == estimateBits[b] && h == headroomBits[b])
+                continue;
+            norm[b] = bands[b].design.powerNorm / (estimate * room);
+            estimateBits[b] = e;
+            headroomBits[b] = h;
+            computed[b] = true;
+        }
+    }
+};
+
 /** What the Talk and the Sing channel are both made of, and the bookkeeping they share around each piece:
     the bank (`Bank`), the analysis state, the bands (`Band`, a BandState), the delayed piece signal, the
     gain buffer (`Gains`), the frame clock, the strength ramp, the estimate blend, the input conditioning,
@@ -88,6 +120,7 @@ template <class Bank, class Band, int ResonatorSlots, class Gains> struct BandCh
     StrengthRamp ramp;                        ///< the reduction strength and its 5 ms glide
     EstimateBlend blend;                      ///< the 50 ms glide of the noise estimates
     InputConditioning conditioning;           ///< the input's two-sample difference and energy high-pass
+    BandNorms<bandCount> norms;               ///< the bands' power normalisers, kept while estimates stay
     VoiceActivity activity = detectorAt48k(); ///< steers the quick models while learning
     double learnedSeconds = 0.0;              ///< seconds of non-quiet input learned, 0..60
     double sampleRate = 48000.0;
@@ -189,9 +222,8 @@ protected:
             const double x = input[k];
             signal[delay + k] = std::isfinite(x) ? x : 0.0;
         }
-        for (int b = 0; b < bandCount; ++b)
-            sums.bandNorm[b] = bands[b].design.powerNorm / (bands[b].noiseEstimate * headroom(b));
-        std::fill(sums.bandNorm + bandCount, std::end(sums.bandNorm), 0.0);
+        norms.update(bands, headroom);
+        std::copy(std::begin(norms.norm), std::end(norms.norm), sums.bandNorm);
         std::fill(std::begin(sums.powerSum), std::end(sums.powerSum), 0.0);
         return true;
     }
@@ -275,11 +307,11 @@ private:
         `levels` and the band's `pieceLevel`. */
     void measurePieceLevels(const double* powerSum, int count, double* levels) noexcept
     {
+        // From the plain copies of the normalisers, so that the divisions run side by side.
         for (int b = 0; b < bandCount; ++b)
-        {
-            levels[b] = bands[b].design.powerNorm * powerSum[b] / count;
+            levels[b] = analysis.powerNorms[b] * powerSum[b] / count;
+        for (int b = 0; b < bandCount; ++b)
             bands[b].pieceLevel = levels[b];
-        }
     }
 
     /** An all-zero piece: no band has a level, and at a frame end the bands still waiting for their turn

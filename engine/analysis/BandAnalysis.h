@@ -34,6 +34,7 @@ template <int ResonatorSlots, int Bands> struct BandAnalysis
     alignas(64) double weightNextIm[paddedBands] = {};
     alignas(64) double releaseCoefs[paddedBands] = {}; ///< their releaseCoef: per-sample decay of the band levels
     alignas(64) double releaseComplements[paddedBands] = {}; ///< 1 - releaseCoef, as the level step forms it
+    alignas(64) double powerNorms[paddedBands] = {};         ///< their powerNorm
     alignas(64) double gainLinear[Bands] = {};               ///< gain curve, linear term
     alignas(64) double gainQuadratic[Bands] = {};            ///< gain curve, quadratic term
 
@@ -46,6 +47,7 @@ template <int ResonatorSlots, int Bands> struct BandAnalysis
         weightNextIm[b] = design.weightNext.imag();
         releaseCoefs[b] = design.releaseCoef;
         releaseComplements[b] = 1.0 - design.releaseCoef;
+        powerNorms[b] = design.powerNorm;
     }
 
     /** Takes the plain copies of the bank's poles. */

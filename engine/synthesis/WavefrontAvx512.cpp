@@ -34,6 +34,7 @@ template <class Band, class Gains> struct Wavefront8
     alignas(64) double c[registers][lanes];
     alignas(64) double half[registers][lanes];
     __m512d s1[registers], s2[registers], y[registers];
+    __m512d top; ///< the high shelf's latest output, in lane 0
 
     static constexpr bool peaking(int b) noexcept { return b >= 1 && b <= lastPeaking; }
     /** The first and last peaking band of register `j`. */
@@ -71,14 +72,16 @@ VELSA_AVX512 void stepRegister(W& w, const double* gains, int t, int count, __m5
 {
     using Skewed = typename W::Skewed;
     const int newest = t - lanes * J; // lane i handles sample newest - i
-    __mmask8 valid = 0xFF;
+    bool full = true;
     if constexpr (Checked)
     {
         if (t < W::firstBand(J) || t > W::lastBand(J) + count - 1)
             return;
-        valid = validLanes(J, t, count);
+        full = newest >= lanes - 1 && newest <= count - 1;
     }
-    const __m512d in = shiftIn(w.y[J], J > 0 ? w.y[J > 0 ? J - 1 : 0] : w.y[0]);
+    // Register 0 takes band 0's output, the high shelf's of sample t - 1, from `top`.
+    const __m512d in = J > 0 ? shiftIn(w.y[J], w.y[J > 0 ? J - 1 : 0])
+                             : _mm512_permutex2var_pd(w.y[0], _mm512_setr_epi64(0, 8, 1, 2, 3, 4, 5, 6), w.top);
     const __m512d g = _mm512_load_pd(gains + Skewed::row(J, newest));
     const __m512d s1 = w.s1[J], s2 = w.s2[J];
     const __m512d u = _mm512_sub_pd(_mm512_sub_pd(in, _mm512_mul_pd(_mm512_load_pd(w.a1[J]), s2)),
@@ -86,13 +89,14 @@ VELSA_AVX512 void stepRegister(W& w, const double* gains, int t, int count, __m5
     // (1 - g) * ((1 - c) * 0.5) equals ((1 - g) * (1 - c)) * 0.5 exactly: halving is exact.
     const __m512d scale = _mm512_mul_pd(_mm512_sub_pd(one, g), _mm512_load_pd(w.half[J]));
     w.y[J] = _mm512_add_pd(in, _mm512_mul_pd(scale, _mm512_sub_pd(s1, u)));
-    if (!Checked || valid == 0xFF)
+    if (full)
     {
         w.s1[J] = s2;
         w.s2[J] = u;
     }
     else
     {
+        const __mmask8 valid = validLanes(J, t, count);
         w.s1[J] = _mm512_mask_mov_pd(s1, valid, s2);
         w.s2[J] = _mm512_mask_mov_pd(s2, valid, u);
     }
@@ -136,6 +140,7 @@ __attribute__((target("avx512f"))) void cascade8(Parts<Band, Gains> parts, int c
         w.s2[j] = _mm512_load_pd(ls2);
         w.y[j] = _mm512_setzero_pd();
     }
+    w.top = _mm512_setzero_pd();
     Band& top = bands[0];
     Band& bottom = bands[bandCount - 1];
     const double topC = top.design.sectionC, bottomC = bottom.design.sectionC;
@@ -158,7 +163,7 @@ __attribute__((target("avx512f"))) void cascade8(Parts<Band, Gains> parts, int c
         if (t < count)
         {
             const double hs = highShelf(x[t], gains[Skewed::index(0, t)], topC, top1, top2);
-            w.y[0] = _mm512_mask_broadcastsd_pd(w.y[0], 1, _mm_set_sd(hs));
+            w.top = _mm512_castpd128_pd512(_mm_set_sd(hs));
         }
         const int k = t - W::lastPeaking;
         if (k >= 0)
