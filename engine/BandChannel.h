@@ -8,6 +8,7 @@
 #include "engine/learning/FrameSchedule.h"
 #include "engine/learning/LearningTime.h"
 #include "engine/learning/VoiceActivity.h"
+#include "engine/synthesis/SectionLanes.h"
 #include "engine/synthesis/StrengthRamp.h"
 
 #include <algorithm>
@@ -121,6 +122,7 @@ template <class Bank, class Band, int ResonatorSlots, class Gains> struct BandCh
     EstimateBlend blend;                      ///< the 50 ms glide of the noise estimates
     InputConditioning conditioning;           ///< the input's two-sample difference and energy high-pass
     BandNorms<bandCount> norms;               ///< the bands' power normalisers, kept while estimates stay
+    SectionLanes<bandCount> sectionLanes;     ///< the synthesis sections' coefficients for the 8-lane path
     VoiceActivity activity = detectorAt48k(); ///< steers the quick models while learning
     double learnedSeconds = 0.0;              ///< seconds of non-quiet input learned, 0..60
     double sampleRate = 48000.0;
@@ -160,6 +162,7 @@ protected:
             bands[b] = Band{};
             takeBandDesign(b);
         }
+        sectionLanes.take([this](int b) -> const auto& { return bands[b].design; });
     }
 
     /** Band `b`'s design from the bank: the band's copy of its record, its two noise models prepared for

@@ -103,12 +103,13 @@ template <class Band, class Gains> struct Parts
     Band* bands;
     double* signal;
     const Gains& gains;
+    const SectionLanes<bandCount>& lanes; ///< the sections' coefficients as the 8-lane path loads them
 };
 
 template <class Bank, class Band, int Slots, class Gains>
 Parts<Band, Gains> partsOf(BandChannel<Bank, Band, Slots, Gains>& channel) noexcept
 {
-    return {channel.bands, channel.signal, channel.gainBuffer};
+    return {channel.bands, channel.signal, channel.gainBuffer, channel.sectionLanes};
 }
 
 /** Where the AVX cascade finds its data. The peaking bands run in passes of four registers (16 lanes);
@@ -338,15 +339,7 @@ template <class Band, class Gains> struct StereoIo
     peaking bands between. */
 template <class Band, class Gains> bool usualLayout(Parts<Band, Gains> parts) noexcept
 {
-    constexpr int bandCount = Parts<Band, Gains>::bandCount;
-    const Band* bands = parts.bands;
-    if (bands[0].design.sectionType != SectionType::highShelf ||
-        bands[bandCount - 1].design.sectionType != SectionType::lowShelf)
-        return false;
-    for (int b = 1; b < bandCount - 1; ++b)
-        if (bands[b].design.sectionType != SectionType::peaking)
-            return false;
-    return true;
+    return parts.lanes.usual;
 }
 
 /** The one-channel cascade with AVX, for the usual layout: the shelves and the peaking bands in the

@@ -30,9 +30,7 @@ template <class Band, class Gains> struct Wavefront8
     using Skewed = typename Gains::Skewed;
     static_assert(Skewed::groups == registers);
 
-    alignas(64) double a1[registers][lanes];
-    alignas(64) double c[registers][lanes];
-    alignas(64) double half[registers][lanes];
+    const SectionLanes<bandCount>& coefficients;
     __m512d s1[registers], s2[registers], y[registers];
     __m512d top; ///< the high shelf's latest output, in lane 0
 
@@ -84,10 +82,10 @@ VELSA_AVX512 void stepRegister(W& w, const double* gains, int t, int count, __m5
                              : _mm512_permutex2var_pd(w.y[0], _mm512_setr_epi64(0, 8, 1, 2, 3, 4, 5, 6), w.top);
     const __m512d g = _mm512_load_pd(gains + Skewed::row(J, newest));
     const __m512d s1 = w.s1[J], s2 = w.s2[J];
-    const __m512d u = _mm512_sub_pd(_mm512_sub_pd(in, _mm512_mul_pd(_mm512_load_pd(w.a1[J]), s2)),
-                                    _mm512_mul_pd(_mm512_load_pd(w.c[J]), s1));
+    const __m512d u = _mm512_sub_pd(_mm512_sub_pd(in, _mm512_mul_pd(_mm512_load_pd(w.coefficients.a1[J]), s2)),
+                                    _mm512_mul_pd(_mm512_load_pd(w.coefficients.c[J]), s1));
     // (1 - g) * ((1 - c) * 0.5) equals ((1 - g) * (1 - c)) * 0.5 exactly: halving is exact.
-    const __m512d scale = _mm512_mul_pd(_mm512_sub_pd(one, g), _mm512_load_pd(w.half[J]));
+    const __m512d scale = _mm512_mul_pd(_mm512_sub_pd(one, g), _mm512_load_pd(w.coefficients.half[J]));
     w.y[J] = _mm512_add_pd(in, _mm512_mul_pd(scale, _mm512_sub_pd(s1, u)));
     if (full)
     {
@@ -121,7 +119,7 @@ __attribute__((target("avx512f"))) void cascade8(Parts<Band, Gains> parts, int c
     double* x = parts.signal;
     const double* gains = parts.gains.data();
 
-    W w;
+    W w{parts.lanes, {}, {}, {}, {}};
     for (int j = 0; j < registers; ++j)
     {
         alignas(64) double ls1[lanes], ls2[lanes];
@@ -130,9 +128,6 @@ __attribute__((target("avx512f"))) void cascade8(Parts<Band, Gains> parts, int c
             const int b = lanes * j + i;
             const bool real = W::peaking(b);
             // In the other lanes zero coefficients make y = x.
-            w.a1[j][i] = real ? bands[b].design.sectionA1 : 0.0;
-            w.c[j][i] = real ? bands[b].design.sectionC : 0.0;
-            w.half[j][i] = real ? (1.0 - bands[b].design.sectionC) * 0.5 : 0.0;
             ls1[i] = real ? bands[b].synthState1 : 0.0;
             ls2[i] = real ? bands[b].synthState2 : 0.0;
         }
