@@ -65,7 +65,7 @@ template <int Bands> struct BandNorms
 {
     static constexpr int paddedBands = PieceSums<Bands>::paddedBands;
     alignas(64) double norm[paddedBands] = {}; ///< powerNorm / (noiseEstimate x headroom), 0 past the bands
-    std::uint64_t estimateBits[Bands] = {};     ///< the estimate and headroom each one was computed from
+    std::uint64_t estimateBits[Bands] = {};    ///< the estimate and headroom each one was computed from
     std::uint64_t headroomBits[Bands] = {};
     bool computed[Bands] = {};
 

@@ -32,7 +32,7 @@ template <int ResonatorSlots, int Bands> struct BandAnalysis
     alignas(64) double weightPrevIm[paddedBands] = {};
     alignas(64) double weightNextRe[paddedBands] = {}; ///< their weightNext
     alignas(64) double weightNextIm[paddedBands] = {};
-    alignas(64) double releaseCoefs[paddedBands] = {}; ///< their releaseCoef: per-sample decay of the band levels
+    alignas(64) double releaseCoefs[paddedBands] = {};       ///< their releaseCoef: per-sample level decay
     alignas(64) double releaseComplements[paddedBands] = {}; ///< 1 - releaseCoef, as the level step forms it
     alignas(64) double powerNorms[paddedBands] = {};         ///< their powerNorm
     alignas(64) double gainLinear[Bands] = {};               ///< gain curve, linear term

@@ -177,7 +177,7 @@ __attribute__((target("avx"))) void runPieceAvx(Channel& channel, int count, boo
     layout. Defined for the two channel kinds in SampleAnalysisAvx512.cpp. */
 template <AnalysedChannel Channel>
 __attribute__((target("avx512f"))) void runPieceAvx512(Channel& channel, int count, bool feedActivity,
-                                                     PieceSums<Channel::bandCount>& sums) noexcept;
+                                                       PieceSums<Channel::bandCount>& sums) noexcept;
 } // namespace analysis
 
 /** The analysis of a whole piece of `count` samples of `channel`, per sample: the strength ramp moves on

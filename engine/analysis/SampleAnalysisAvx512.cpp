@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+#include <type_traits>
+
 // The 8-lane analysis, compiled here only, where the engine's flags keep multiplications and additions
 // apart (no fused multiply-add): AVX-512 would allow fusing them and the results would differ from the
 // other paths.
@@ -28,7 +30,8 @@ constexpr __mmask8 lanesHolding(int g, int n) noexcept
 VELSA_AVX512 __m512d loadGroup(const double* values, int g, int n) noexcept
 {
     const __mmask8 held = lanesHolding(g, n);
-    return held == 0xFF ? _mm512_loadu_pd(values + lanes * g) : _mm512_maskz_loadu_pd(held, values + lanes * g);
+    return held == 0xFF ? _mm512_loadu_pd(values + lanes * g)
+                        : _mm512_maskz_loadu_pd(held, values + lanes * g);
 }
 
 /** Stores group `g` of an array of `n` values, nothing past the end. */
@@ -44,43 +47,52 @@ VELSA_AVX512 void storeGroup(double* values, int g, int n, __m512d v) noexcept
 // GCC 12 takes the undefined pass-through operand of the unmasked alignr for an uninitialised read.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+/** (self[n], ..., self[7], next[0], ..., next[n - 1]): the eight values from lane n of `self` on. */
+template <int N> VELSA_AVX512 __m512d shiftedIn(__m512d self, __m512d next) noexcept
+{
+    return _mm512_castsi512_pd(_mm512_alignr_epi64(_mm512_castpd_si512(next), _mm512_castpd_si512(self), N));
+}
+
 VELSA_AVX512 __m512d negate(__m512d v) noexcept
 {
     return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(INT64_MIN)));
 }
 
-/** Where the two channel kinds differ in the 8-lane analysis: the rise coefficients of a group and the
-    step from the gain curve's value to the band gain. */
+/** Where the two channel kinds differ in the 8-lane analysis: the rise coefficients of a group, the step
+    from the gain curve's value to the band gain, and the state that step keeps. */
 template <class Stage> struct Lanes8Stage;
 
-/** Talk: per-band rise coefficients; the band gain is the curve's value through the one-pole smoother
+/** Talk: per-band rise coefficients; the band gain is the curve's value through the one-pole smoother,
     whose state is the band's previous gain. */
 template <> struct Lanes8Stage<TalkGainStage>
 {
+    static constexpr int firstRiseBand = TalkGainStage::firstRiseBand;
     static constexpr bool smooths = true;
     const TalkGainStage& stage;
-    __m512d smoothing;
 
+    double* smoothed() const noexcept { return stage.smoothed; }
     VELSA_AVX512 __m512d rise(int g) const noexcept
     {
         return loadGroup(stage.attack, g, VoiceChannel::bandCount);
     }
     VELSA_AVX512 __m512d gain(__m512d target, __m512d previous) const noexcept
     {
-        return _mm512_add_pd(previous, _mm512_mul_pd(_mm512_sub_pd(target, previous), smoothing));
+        return _mm512_add_pd(previous,
+                             _mm512_mul_pd(_mm512_sub_pd(target, previous), _mm512_set1_pd(stage.smoothing)));
     }
 };
 
 /** Sing: one rise coefficient in the lowest bands; the band gain is the curve's value. */
 template <> struct Lanes8Stage<SingGainStage>
 {
+    static constexpr int firstRiseBand = SingGainStage::firstRiseBand;
     static constexpr bool smooths = false;
     const SingGainStage& stage;
-    __m512d smoothing;
 
+    double* smoothed() const noexcept { return nullptr; }
     VELSA_AVX512 __m512d rise(int g) const noexcept
     {
-        const int first = SingGainStage::firstRiseBand - lanes * g;
+        const int first = firstRiseBand - lanes * g;
         const __mmask8 rising = first <= 0 ? 0xFF : static_cast<__mmask8>(0xFF << first);
         return _mm512_maskz_mov_pd(rising, _mm512_set1_pd(stage.attack));
     }
@@ -107,7 +119,8 @@ template <class Channel> struct Lanes8
 /** Row `k` of plane `g` of the skewed layout from the gains `gain` of sample k and `previous` of sample
     k - 1: lane i delayed by i samples, in three steps that delay the lanes with bit 0, 1 and 2 of i set by
     1, 2 and 4 samples. */
-template <class Gains> VELSA_AVX512 __m512d skew(Gains& gains, int g, int k, __m512d gain, __m512d previous) noexcept
+template <class Gains>
+VELSA_AVX512 __m512d skew(Gains& gains, int g, int k, __m512d gain, __m512d previous) noexcept
 {
     const __m512d odd = _mm512_mask_blend_pd(0xAA, gain, previous);
     double* oddSlot = gains.delayedOdd[k & 1][g];
@@ -151,14 +164,8 @@ VELSA_AVX512 void analyzeSample(Lanes8<Channel>& r, const typename Lanes8<Channe
         const int nextGroup = g + 1 < L::resonatorGroups ? g + 1 : g;
         const __m512d z0r = r.zRe[g], z0i = r.zIm[g];
         const __m512d n0r = r.zRe[nextGroup], n0i = r.zIm[nextGroup];
-        const __m512d z1r = _mm512_castsi512_pd(
-            _mm512_alignr_epi64(_mm512_castpd_si512(n0r), _mm512_castpd_si512(z0r), 1));
-        const __m512d z1i = _mm512_castsi512_pd(
-            _mm512_alignr_epi64(_mm512_castpd_si512(n0i), _mm512_castpd_si512(z0i), 1));
-        const __m512d z2r = _mm512_castsi512_pd(
-            _mm512_alignr_epi64(_mm512_castpd_si512(n0r), _mm512_castpd_si512(z0r), 2));
-        const __m512d z2i = _mm512_castsi512_pd(
-            _mm512_alignr_epi64(_mm512_castpd_si512(n0i), _mm512_castpd_si512(z0i), 2));
+        const __m512d z1r = shiftedIn<1>(z0r, n0r), z1i = shiftedIn<1>(z0i, n0i);
+        const __m512d z2r = shiftedIn<2>(z0r, n0r), z2i = shiftedIn<2>(z0i, n0i);
         const int b = lanes * g;
         const __m512d cr = _mm512_load_pd(a.weightPrevRe + b);
         const __m512d ci = _mm512_load_pd(a.weightPrevIm + b);
@@ -174,17 +181,21 @@ VELSA_AVX512 void analyzeSample(Lanes8<Channel>& r, const typename Lanes8<Channe
         _mm512_store_pd(powerSum + b, _mm512_add_pd(_mm512_load_pd(powerSum + b), p));
 
         // min(x, 1) and max(u, A) in this operand order match std::min(1, x) and std::max(A, u).
-        const __m512d u = _mm512_sub_pd(_mm512_min_pd(_mm512_mul_pd(p, _mm512_load_pd(bandNorm + b)), one), one);
+        const __m512d u =
+            _mm512_sub_pd(_mm512_min_pd(_mm512_mul_pd(p, _mm512_load_pd(bandNorm + b)), one), one);
         const __m512d before = r.level[g];
-        __m512d next = _mm512_add_pd(_mm512_mul_pd(_mm512_load_pd(a.releaseCoefs + b), _mm512_max_pd(u, before)),
-                                     _mm512_mul_pd(_mm512_load_pd(a.releaseComplements + b), u));
-        if (b + lanes - 1 >= Stage::Base::firstRiseBand)
-            next = _mm512_sub_pd(next, _mm512_mul_pd(_mm512_max_pd(_mm512_sub_pd(u, before), zero), stage.rise(g)));
+        __m512d next =
+            _mm512_add_pd(_mm512_mul_pd(_mm512_load_pd(a.releaseCoefs + b), _mm512_max_pd(u, before)),
+                          _mm512_mul_pd(_mm512_load_pd(a.releaseComplements + b), u));
+        if (b + lanes - 1 >= Stage::firstRiseBand)
+            next = _mm512_sub_pd(next,
+                                 _mm512_mul_pd(_mm512_max_pd(_mm512_sub_pd(u, before), zero), stage.rise(g)));
         r.level[g] = next;
 
         const __m512d linear = loadGroup(a.gainLinear, g, L::bandCount);
         const __m512d quadratic = loadGroup(a.gainQuadratic, g, L::bandCount);
-        const __m512d m = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(linear, _mm512_mul_pd(quadratic, next)), next), one);
+        const __m512d m =
+            _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(linear, _mm512_mul_pd(quadratic, next)), next), one);
         const __m512d m2 = _mm512_mul_pd(m, m);
         __m512d gain = _mm512_mul_pd(m2, m2);
         const __m512d previous = _mm512_load_pd(recent[(k - 1) & (lanes - 1)][g]);
@@ -214,29 +225,13 @@ __attribute__((target("avx512f"))) void drainRows(typename Lanes8<Channel>::Gain
     }
 }
 
-template <class Stage> struct StageTraits;
-template <> struct StageTraits<TalkGainStage>
-{
-    static double* smoothed(const TalkGainStage& s) noexcept { return s.smoothed; }
-    static double smoothing(const TalkGainStage& s) noexcept { return s.smoothing; }
-};
-template <> struct StageTraits<SingGainStage>
-{
-    static double* smoothed(const SingGainStage&) noexcept { return nullptr; }
-    static double smoothing(const SingGainStage&) noexcept { return 0.0; }
-};
 } // namespace
 
 template <AnalysedChannel Channel>
 __attribute__((target("avx512f"))) void runPieceAvx512(Channel& channel, int count, bool feedActivity,
-                                                     PieceSums<Channel::bandCount>& sums) noexcept
+                                                       PieceSums<Channel::bandCount>& sums) noexcept
 {
     using L = Lanes8<Channel>;
-    using StageType = decltype(channel.gainStage());
-    struct StageView : Lanes8Stage<StageType>
-    {
-        using Base [[maybe_unused]] = StageType;
-    };
 
     // The detector first: a call would make the vector loop save and restore its registers.
     const double* delayed = channel.signal + channel.filterBank.lookahead;
@@ -254,8 +249,8 @@ __attribute__((target("avx512f"))) void runPieceAvx512(Channel& channel, int cou
     auto& analysis = channel.analysis;
     auto& gains = channel.gainBuffer;
     gains.skewed = true;
-    const StageType stage = channel.gainStage();
-    const StageView view{{stage, _mm512_set1_pd(StageTraits<StageType>::smoothing(stage))}};
+    const auto stage = channel.gainStage();
+    const Lanes8Stage<std::remove_const_t<decltype(stage)>> view{stage};
 
     L r;
     for (int h = 0; h < L::resonatorGroups; ++h)
@@ -266,9 +261,9 @@ __attribute__((target("avx512f"))) void runPieceAvx512(Channel& channel, int cou
     for (int g = 0; g < L::bandGroups; ++g)
         r.level[g] = loadGroup(stage.level, g, L::bandCount);
     // The smoother's state is the previous sample's gain.
-    if constexpr (StageView::smooths)
+    if constexpr (view.smooths)
         for (int g = 0; g < L::bandGroups; ++g)
-            _mm512_store_pd(gains.recent[lanes - 1][g], loadGroup(StageTraits<StageType>::smoothed(stage), g, L::bandCount));
+            _mm512_store_pd(gains.recent[lanes - 1][g], loadGroup(view.smoothed(), g, L::bandCount));
 
     int k = 0;
     // While the strength ramp runs the gain curve changes with every sample.
@@ -295,13 +290,14 @@ __attribute__((target("avx512f"))) void runPieceAvx512(Channel& channel, int cou
     }
     for (int g = 0; g < L::bandGroups; ++g)
         storeGroup(stage.level, g, L::bandCount, r.level[g]);
-    if constexpr (StageView::smooths)
+    if constexpr (view.smooths)
         for (int g = 0; g < L::bandGroups; ++g)
-            storeGroup(StageTraits<StageType>::smoothed(stage), g, L::bandCount,
+            storeGroup(view.smoothed(), g, L::bandCount,
                        _mm512_load_pd(gains.recent[(count - 1) & (lanes - 1)][g]));
 }
 
-template void runPieceAvx512<VoiceChannel>(VoiceChannel&, int, bool, PieceSums<VoiceChannel::bandCount>&) noexcept;
+template void runPieceAvx512<VoiceChannel>(VoiceChannel&, int, bool,
+                                           PieceSums<VoiceChannel::bandCount>&) noexcept;
 template void runPieceAvx512<SingingChannel>(SingingChannel&, int, bool,
                                              PieceSums<SingingChannel::bandCount>&) noexcept;
 

@@ -152,7 +152,7 @@ __attribute__((target("avx"))) double activityPeriodicityAvx(const double* centr
 
 // The same with eight lags per register.
 __attribute__((target("avx512f"))) double activityPeriodicityAvx512(const double* centred,
-                                                                   double recentEnergy) noexcept
+                                                                    double recentEnergy) noexcept
 {
     double best = 0.0;
     alignas(64) double cross[8], energy[8];

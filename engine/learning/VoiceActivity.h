@@ -16,24 +16,24 @@ struct VoiceActivity
     static constexpr int hopSize = 40;     ///< decimated samples between analyses (5 ms)
     static constexpr int windowSize = 128; ///< samples of each half-window compared
 
-    double history[ringSize] = {}; ///< ring of decimated, high-passed samples
-    int writeIndex = 0;            ///< next ring position, 0..255
-    int filled = 0;                ///< valid ring entries, 0..256
-    int hopCount = 0;              ///< decimated samples since the last analysis, 0..39
-    int decimationCount = 0;       ///< input samples summed into the current decimated sample
-    int periodicRun = 0;           ///< consecutive analyses with periodicity above 0.55
-    double decimationPhase = 0.0;  ///< fractional position of the 8 kHz clock, 0..1
-    double decimationSum = 0.0;    ///< sum of the input samples since the last decimated sample
-    double activeSeconds = 0.0;    ///< seconds of input seen while `active`
-    double noiseSeconds = 0.0;     ///< seconds of input seen while `noiseLike` with no hold
-    double hold = 0.0;             ///< seconds during which the audio is not called noise-like
-    double sampleRate = 0.0;       ///< input sample rate in Hz
-    double stage1Input = 0.0;      ///< first DC blocker: previous input
-    double stage1Output = 0.0;     ///< first DC blocker: previous output
-    double stage2Input = 0.0;      ///< second DC blocker: previous input
-    double stage2Output = 0.0;     ///< second DC blocker: previous output
-    bool noiseLike = false;        ///< result: the recent audio looks like noise
-    bool active = false;           ///< the ring holds more than a trace of signal
+    double history[ringSize] = {};               ///< ring of decimated, high-passed samples
+    int writeIndex = 0;                          ///< next ring position, 0..255
+    int filled = 0;                              ///< valid ring entries, 0..256
+    int hopCount = 0;                            ///< decimated samples since the last analysis, 0..39
+    int decimationCount = 0;                     ///< input samples summed into the current decimated sample
+    int periodicRun = 0;                         ///< consecutive analyses with periodicity above 0.55
+    double decimationPhase = 0.0;                ///< fractional position of the 8 kHz clock, 0..1
+    double decimationSum = 0.0;                  ///< sum of the input samples since the last decimated sample
+    double activeSeconds = 0.0;                  ///< seconds of input seen while `active`
+    double noiseSeconds = 0.0;                   ///< seconds of input seen while `noiseLike` with no hold
+    double hold = 0.0;                           ///< seconds during which the audio is not called noise-like
+    double sampleRate = 0.0;                     ///< input sample rate in Hz
+    double stage1Input = 0.0;                    ///< first DC blocker: previous input
+    double stage1Output = 0.0;                   ///< first DC blocker: previous output
+    double stage2Input = 0.0;                    ///< second DC blocker: previous input
+    double stage2Output = 0.0;                   ///< second DC blocker: previous output
+    bool noiseLike = false;                      ///< result: the recent audio looks like noise
+    bool active = false;                         ///< the ring holds more than a trace of signal
     cpu::Level vectorLevel = cpu::Level::scalar; ///< the periodicity's vector form; chosen by reset
 
     /** Clears everything, sets the input sample rate (Hz, > 0) and picks the periodicity's vector form

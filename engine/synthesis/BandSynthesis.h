@@ -364,7 +364,8 @@ template <class Band, class Gains> bool cascadeAvx512(Parts<Band, Gains> parts, 
 
 /** The one-channel cascade over `signal`[0, count) with the vector forms of `level` that fit the gains'
     layout. */
-template <class Band, class Gains> void cascadeAt(cpu::Level level, Parts<Band, Gains> parts, int count) noexcept;
+template <class Band, class Gains>
+void cascadeAt(cpu::Level level, Parts<Band, Gains> parts, int count) noexcept;
 
 /** The scalar stereo cascade: both channels in one pass, two values per vector operation. */
 template <class Band, class Gains>
@@ -428,7 +429,8 @@ inline void storeSignal(const double* signal, float* out, int count) noexcept
         out[k] = static_cast<float>(signal[k]);
 }
 
-template <class Band, class Gains> void cascadeAt(cpu::Level level, Parts<Band, Gains> parts, int count) noexcept
+template <class Band, class Gains>
+void cascadeAt(cpu::Level level, Parts<Band, Gains> parts, int count) noexcept
 {
     if (parts.gains.skewed && level == cpu::Level::avx512 && cascadeAvx512(parts, count))
         return;

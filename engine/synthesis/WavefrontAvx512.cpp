@@ -78,12 +78,14 @@ VELSA_AVX512 void stepRegister(W& w, const double* gains, int t, int count, __m5
         full = newest >= lanes - 1 && newest <= count - 1;
     }
     // Register 0 takes band 0's output, the high shelf's of sample t - 1, from `top`.
-    const __m512d in = J > 0 ? shiftIn(w.y[J], w.y[J > 0 ? J - 1 : 0])
-                             : _mm512_permutex2var_pd(w.y[0], _mm512_setr_epi64(0, 8, 1, 2, 3, 4, 5, 6), w.top);
+    const __m512d in = J > 0
+                           ? shiftIn(w.y[J], w.y[J > 0 ? J - 1 : 0])
+                           : _mm512_permutex2var_pd(w.y[0], _mm512_setr_epi64(0, 8, 1, 2, 3, 4, 5, 6), w.top);
     const __m512d g = _mm512_load_pd(gains + Skewed::row(J, newest));
     const __m512d s1 = w.s1[J], s2 = w.s2[J];
-    const __m512d u = _mm512_sub_pd(_mm512_sub_pd(in, _mm512_mul_pd(_mm512_load_pd(w.coefficients.a1[J]), s2)),
-                                    _mm512_mul_pd(_mm512_load_pd(w.coefficients.c[J]), s1));
+    const __m512d u =
+        _mm512_sub_pd(_mm512_sub_pd(in, _mm512_mul_pd(_mm512_load_pd(w.coefficients.a1[J]), s2)),
+                      _mm512_mul_pd(_mm512_load_pd(w.coefficients.c[J]), s1));
     // (1 - g) * ((1 - c) * 0.5) equals ((1 - g) * (1 - c)) * 0.5 exactly: halving is exact.
     const __m512d scale = _mm512_mul_pd(_mm512_sub_pd(one, g), _mm512_load_pd(w.coefficients.half[J]));
     w.y[J] = _mm512_add_pd(in, _mm512_mul_pd(scale, _mm512_sub_pd(s1, u)));

@@ -58,11 +58,16 @@ std::vector<float> stressSignal(double rate, double seconds, unsigned seed)
             v = 1.0;
         x[(size_t)i] = (float)v;
     }
-    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity(), 3.4e38f, 1e-40f, -1.0f};
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         3.4e38f,
+                         1e-40f,
+                         -1.0f};
     for (int i = 1000, k = 0; i < n; i += 7919, ++k)
         x[(size_t)i] = odd[k % 6];
-    std::fill(x.begin() + n / 2, x.begin() + std::min(n, n / 2 + 300), std::numeric_limits<float>::quiet_NaN());
+    std::fill(x.begin() + n / 2, x.begin() + std::min(n, n / 2 + 300),
+              std::numeric_limits<float>::quiet_NaN());
     std::fill(x.begin() + n / 3, x.begin() + n / 3 + 50, std::numeric_limits<float>::infinity());
     return x;
 }
@@ -97,8 +102,8 @@ template <class Channel> void appendChannel(std::vector<unsigned char>& bytes, c
 /** `input` through a fresh engine prepared on path `level`, in blocks of `block` samples, `channels`
     audio channels (the second one a shifted, quieter copy), in mode `mode`; with `switching`, the amount
     and the mode change along the way. */
-PathRun runEngine(Level level, const std::vector<float>& input, double rate, int mode, int block, int channels,
-        bool switching)
+PathRun runEngine(Level level, const std::vector<float>& input, double rate, int mode, int block,
+                  int channels, bool switching)
 {
     velsa::cpu::forceLevel(level);
     auto engine = std::make_unique<MainDenoiser>();
@@ -172,11 +177,12 @@ TEST_P(VectorPaths, GiveTheScalarPathsOutputAndStateBitForBit)
                             {"stress, switching", stress, 48000.0, 1, true}};
     for (const Input& input : inputs)
     {
-        const PathRun scalar = runEngine(Level::scalar, input.samples, input.rate, mode, block, input.channels, input.switching);
+        const PathRun scalar =
+            runEngine(Level::scalar, input.samples, input.rate, mode, block, input.channels, input.switching);
         for (int level = 1; level <= (int)highest; ++level)
         {
-            const PathRun vector =
-                runEngine((Level)level, input.samples, input.rate, mode, block, input.channels, input.switching);
+            const PathRun vector = runEngine((Level)level, input.samples, input.rate, mode, block,
+                                             input.channels, input.switching);
             ASSERT_EQ(vector.output.size(), scalar.output.size());
             for (size_t i = 0; i < scalar.output.size(); ++i)
                 ASSERT_EQ(std::memcmp(&vector.output[i], &scalar.output[i], sizeof(float)), 0)

@@ -219,7 +219,8 @@ TEST_F(History, RecoveredBandsRestoreTheSavedModelsAfterThirtyMilliseconds)
     const velsa::cpu::Level chosenPath = channel->activity.vectorLevel;
     const velsa::cpu::Level otherPath =
         chosenPath == velsa::cpu::Level::scalar ? velsa::cpu::Level::avx : velsa::cpu::Level::scalar;
-    history->previous.activity.vectorLevel = history->replay.activity.vectorLevel = otherPath; // as decoded ones may
+    history->previous.activity.vectorLevel = history->replay.activity.vectorLevel =
+        otherPath; // as decoded ones may
 
     // Back means within 0.5 to 4 times the saved level; the models come back once that has held 30 ms.
     const double c = std::exp(-kDt / 0.02);

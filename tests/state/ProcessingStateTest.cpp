@@ -85,7 +85,8 @@ TEST(ProcessingState, CopyFromTakesTheProcessorsVectorChoiceNotTheSources)
     auto source = preparedState(48000.0, 2);
     auto copy = preparedState(48000.0, 2);
     const velsa::cpu::Level level = velsa::cpu::active().level();
-    const velsa::cpu::Level other = level == velsa::cpu::Level::scalar ? velsa::cpu::Level::avx : velsa::cpu::Level::scalar;
+    const velsa::cpu::Level other =
+        level == velsa::cpu::Level::scalar ? velsa::cpu::Level::avx : velsa::cpu::Level::scalar;
     source->talk(0)->setVectorLevel(other);
     source->sing(1)->setVectorLevel(other);
     copy->copyFrom(*source);

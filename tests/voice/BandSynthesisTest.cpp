@@ -152,8 +152,14 @@ template <class Channel> void randomPiece(Channel& channel, int count, std::mt19
         channel.signal[k] = sample(generator);
 }
 
-bool prepareChannel(VoiceChannel& channel, double sampleRate) { return channel.prepare(sampleRate); }
-bool prepareChannel(SingingChannel& channel, double sampleRate) { return channel.prepare(sampleRate, false); }
+bool prepareChannel(VoiceChannel& channel, double sampleRate)
+{
+    return channel.prepare(sampleRate);
+}
+bool prepareChannel(SingingChannel& channel, double sampleRate)
+{
+    return channel.prepare(sampleRate, false);
+}
 
 /** Each vector cascade of the processor against the scalar one, on random pieces of the given lengths,
     one after another so that the section states carry over. */
@@ -194,7 +200,8 @@ TEST(BandSynthesis, VectorCascadeEqualsTheScalarCascadeForEveryPieceLength)
         GTEST_SKIP() << "the processor has no AVX";
     // Lengths around the fills and drains of the wavefronts (16 and 64 lanes, 60 bands), and the longest
     // piece at 192 kHz.
-    expectVectorCascadesEqualScalar<VoiceChannel>({1, 2, 7, 8, 9, 15, 16, 17, 44, 57, 58, 59, 60, 61, 64, 119, 240, 960});
+    expectVectorCascadesEqualScalar<VoiceChannel>(
+        {1, 2, 7, 8, 9, 15, 16, 17, 44, 57, 58, 59, 60, 61, 64, 119, 240, 960});
 }
 
 TEST(BandSynthesis, SingVectorCascadeEqualsTheScalarCascadeForEveryPieceLength)
@@ -202,7 +209,8 @@ TEST(BandSynthesis, SingVectorCascadeEqualsTheScalarCascadeForEveryPieceLength)
     if (!cpu::detected().avx)
         GTEST_SKIP() << "the processor has no AVX";
     // Around the fills and drains of the wavefronts (16 and 40 lanes, 40 bands).
-    expectVectorCascadesEqualScalar<SingingChannel>({1, 2, 7, 8, 9, 15, 16, 17, 37, 38, 39, 40, 41, 240, 960});
+    expectVectorCascadesEqualScalar<SingingChannel>(
+        {1, 2, 7, 8, 9, 15, 16, 17, 37, 38, 39, 40, 41, 240, 960});
 }
 
 TEST(BandSynthesis, StereoFormOnEitherPathEqualsTheScalarOneChannelForm)

@@ -532,8 +532,10 @@ TEST(VoiceChannel, ScalarAndVectorAnalysisAgreeExactlyOverPiecesOfEveryLengthAnd
             }
             for (int j = 0; j < VoiceFilterBank::resonatorCount; ++j)
             {
-                ASSERT_EQ(scalar->analysis.resonatorRe[j], vector->analysis.resonatorRe[j]) << round << " resonator " << j;
-                ASSERT_EQ(scalar->analysis.resonatorIm[j], vector->analysis.resonatorIm[j]) << round << " resonator " << j;
+                ASSERT_EQ(scalar->analysis.resonatorRe[j], vector->analysis.resonatorRe[j])
+                    << round << " resonator " << j;
+                ASSERT_EQ(scalar->analysis.resonatorIm[j], vector->analysis.resonatorIm[j])
+                    << round << " resonator " << j;
             }
             for (int k = 0; k < count; ++k)
                 ASSERT_EQ(outScalar[k], outVector[k]) << round << " sample " << k;

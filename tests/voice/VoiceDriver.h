@@ -27,7 +27,8 @@ inline std::unique_ptr<VoiceChannel> preparedChannel(double sampleRate, double d
 inline std::vector<cpu::Level> vectorLevels()
 {
     std::vector<cpu::Level> levels;
-    for (int level = static_cast<int>(cpu::Level::avx); level <= static_cast<int>(cpu::detected().level()); ++level)
+    for (int level = static_cast<int>(cpu::Level::avx); level <= static_cast<int>(cpu::detected().level());
+         ++level)
         levels.push_back(static_cast<cpu::Level>(level));
     return levels;
 }
