@@ -86,10 +86,13 @@ void engineProcess(benchmark::State& state)
         benchmark::Counter((double)state.iterations() * block * channels * 1e-9,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+// The machine is shared: five repetitions each, and their median is the figure to read.
 BENCHMARK(engineProcess)
     ->ArgNames({"mode", "level", "block", "learned", "channels"})
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {32, 512}, {1, 0}, {1}})
     ->ArgsProduct({{0, 1, 2}, {1, 2}, {512}, {1}, {2}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
 // The Balance equalizer alone on 512-sample blocks at full mix. Args: audio channels, vector path (0 scalar,
