@@ -77,10 +77,11 @@ VELSA_AVX512 void stepRegister(W& w, const double* gains, int t, int count, __m5
             return;
         full = newest >= lanes - 1 && newest <= count - 1;
     }
-    // Register 0 takes band 0's output, the high shelf's of sample t - 1, from `top`.
-    const __m512d in = J > 0
-                           ? shiftIn(w.y[J], w.y[J > 0 ? J - 1 : 0])
-                           : _mm512_permutex2var_pd(w.y[0], _mm512_setr_epi64(0, 8, 1, 2, 3, 4, 5, 6), w.top);
+    __m512d in;
+    if constexpr (J > 0)
+        in = shiftIn(w.y[J], w.y[J - 1]);
+    else // band 1 takes band 0's output, the high shelf's of sample t - 1, from `top`
+        in = _mm512_permutex2var_pd(w.y[0], _mm512_setr_epi64(0, 8, 1, 2, 3, 4, 5, 6), w.top);
     const __m512d g = _mm512_load_pd(gains + Skewed::row(J, newest));
     const __m512d s1 = w.s1[J], s2 = w.s2[J];
     const __m512d u =
@@ -128,8 +129,7 @@ __attribute__((target("avx512f"))) void cascade8(Parts<Band, Gains> parts, int c
         for (int i = 0; i < lanes; ++i)
         {
             const int b = lanes * j + i;
-            const bool real = W::peaking(b);
-            // In the other lanes zero coefficients make y = x.
+            const bool real = W::peaking(b); // the shelves' lanes and those past the last band hold 0
             ls1[i] = real ? bands[b].synthState1 : 0.0;
             ls2[i] = real ? bands[b].synthState2 : 0.0;
         }
