@@ -8,10 +8,13 @@
 #include "engine/learning/FrameSchedule.h"
 #include "engine/learning/LearningTime.h"
 #include "engine/learning/VoiceActivity.h"
+#include "engine/synthesis/SectionLanes.h"
 #include "engine/synthesis/StrengthRamp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 namespace velsa
@@ -47,10 +50,41 @@ private:
     any sample was not 0. */
 template <int Bands> struct PieceSums
 {
-    alignas(32) double bandNorm[Bands];
-    alignas(32) double powerSum[Bands];
+    static constexpr int paddedBands = (Bands + 7) / 8 * 8; ///< whole groups of eight for the 8-lane path
+    alignas(64) double bandNorm[paddedBands];
+    alignas(64) double powerSum[paddedBands];
     double energy = 0.0;
     bool nonzero = false;
+};
+
+/** The bands' power normalisers, each band's power over its noise estimate times its headroom (the
+    level at which it gets full gain), and what they were computed from: most pieces find every band's
+    estimate unchanged (all of them once learning froze) and take them as they are. Transient: a cleared
+    cache holds nothing. */
+template <int Bands> struct BandNorms
+{
+    static constexpr int paddedBands = PieceSums<Bands>::paddedBands;
+    alignas(64) double norm[paddedBands] = {}; ///< powerNorm / (noiseEstimate x headroom), 0 past the bands
+    std::uint64_t estimateBits[Bands] = {};    ///< the estimate and headroom each one was computed from
+    std::uint64_t headroomBits[Bands] = {};
+    bool computed[Bands] = {};
+
+    /** Recomputes the normalisers whose band's estimate or `headroom(b)` changed. */
+    template <class Band, class Headroom> void update(const Band* bands, Headroom headroom) noexcept
+    {
+        for (int b = 0; b < Bands; ++b)
+        {
+            const double estimate = bands[b].noiseEstimate, room = headroom(b);
+            const std::uint64_t e = std::bit_cast<std::uint64_t>(estimate);
+            const std::uint64_t h = std::bit_cast<std::uint64_t>(room);
+            if (computed[b] && e == estimateBits[b] && h == headroomBits[b])
+                continue;
+            norm[b] = bands[b].design.powerNorm / (estimate * room);
+            estimateBits[b] = e;
+            headroomBits[b] = h;
+            computed[b] = true;
+        }
+    }
 };
 
 /** What the Talk and the Sing channel are both made of, and the bookkeeping they share around each piece:
@@ -73,7 +107,9 @@ template <class Bank, class Band, int ResonatorSlots, class Gains> struct BandCh
     static_assert(Bank::maxLookahead <= lookaheadSlots &&
                   lookaheadSlots + Bank::maxFrameLength <= signalLength);
 
-    bool useAvx = false; ///< analyse and synthesise with the 4-wide vector forms (the processor has AVX)
+    /// The vector forms the analysis and synthesis use: 4 lanes with AVX, 8 with AVX-512 (what the
+    /// processor has, chosen by prepare; setVectorLevel changes it).
+    cpu::Level vectorLevel = cpu::Level::scalar;
     Bank filterBank;
     BandAnalysis<ResonatorSlots, bandCount> analysis;
     Band bands[bandCount];
@@ -85,6 +121,8 @@ template <class Bank, class Band, int ResonatorSlots, class Gains> struct BandCh
     StrengthRamp ramp;                        ///< the reduction strength and its 5 ms glide
     EstimateBlend blend;                      ///< the 50 ms glide of the noise estimates
     InputConditioning conditioning;           ///< the input's two-sample difference and energy high-pass
+    BandNorms<bandCount> norms;               ///< the bands' power normalisers, kept while estimates stay
+    SectionLanes<bandCount> sectionLanes;     ///< the synthesis sections' coefficients for the 8-lane path
     VoiceActivity activity = detectorAt48k(); ///< steers the quick models while learning
     double learnedSeconds = 0.0;              ///< seconds of non-quiet input learned, 0..60
     double sampleRate = 48000.0;
@@ -100,6 +138,14 @@ template <class Bank, class Band, int ResonatorSlots, class Gains> struct BandCh
         glide still running. */
     bool learnedEnough() const noexcept { return learnedSeconds >= learningSeconds && blend.finished(); }
 
+    /** Runs the analysis and synthesis with the vector forms of `level` from now on (at most what the
+        processor has); gains set from now on take that level's layout. */
+    void setVectorLevel(cpu::Level level) noexcept
+    {
+        vectorLevel = level;
+        gainBuffer.skewed = level == cpu::Level::avx512;
+    }
+
 protected:
     /** After the owner cleared itself: `bank` (designed, not the channel's own) copied into `filterBank`,
         the shared parts' start state at the bank's rate, and every band's design with its models prepared.
@@ -111,13 +157,15 @@ protected:
         blend = EstimateBlend{};
         clock.restart(filterBank.frameLength);
         sampleRate = rate;
-        useAvx = cpu::active().avx;
+        setVectorLevel(cpu::active().level());
         activity.reset(rate);
+        analysis.takePoles(filterBank);
         for (int b = 0; b < bandCount; ++b)
         {
             bands[b] = Band{};
             takeBandDesign(b);
         }
+        sectionLanes.take([this](int b) -> const auto& { return bands[b].design; });
         return rate;
     }
 
@@ -181,11 +229,9 @@ protected:
             const double x = input[k];
             signal[delay + k] = std::isfinite(x) ? x : 0.0;
         }
-        for (int b = 0; b < bandCount; ++b)
-        {
-            sums.bandNorm[b] = bands[b].design.powerNorm / (bands[b].noiseEstimate * headroom(b));
-            sums.powerSum[b] = 0.0;
-        }
+        norms.update(bands, headroom);
+        std::copy(std::begin(norms.norm), std::end(norms.norm), sums.bandNorm);
+        std::fill(std::begin(sums.powerSum), std::end(sums.powerSum), 0.0);
         return true;
     }
 
@@ -268,11 +314,11 @@ private:
         `levels` and the band's `pieceLevel`. */
     void measurePieceLevels(const double* powerSum, int count, double* levels) noexcept
     {
+        // From the plain copies of the normalisers, so that the divisions run side by side.
         for (int b = 0; b < bandCount; ++b)
-        {
-            levels[b] = bands[b].design.powerNorm * powerSum[b] / count;
+            levels[b] = analysis.powerNorms[b] * powerSum[b] / count;
+        for (int b = 0; b < bandCount; ++b)
             bands[b].pieceLevel = levels[b];
-        }
     }
 
     /** An all-zero piece: no band has a level, and at a frame end the bands still waiting for their turn

@@ -203,7 +203,7 @@ void MainDenoiser::copyRuntimeFrom(const MainDenoiser& source) noexcept
 {
     if (&source == this)
         return;
-    const bool avx = cpu::active().avx;
+    const cpu::Level level = cpu::active().level();
     for (int c = 0; c < 2; ++c)
     {
         const std::pair<VoiceChannel*, const VoiceChannel*> voices[] = {
@@ -214,7 +214,7 @@ void MainDenoiser::copyRuntimeFrom(const MainDenoiser& source) noexcept
             {
                 copyExcept(*to, *from, &VoiceChannel::filterBank, &VoiceChannel::signal,
                            &VoiceChannel::gainBuffer);
-                to->useAvx = avx;
+                to->setVectorLevel(level);
             }
         SingingChannel* to = singChannels[c].get();
         const SingingChannel* from = source.singChannels[c].get();
@@ -222,7 +222,7 @@ void MainDenoiser::copyRuntimeFrom(const MainDenoiser& source) noexcept
         {
             copyExcept(*to, *from, &SingingChannel::filterBank, &SingingChannel::signal,
                        &SingingChannel::gainBuffer);
-            to->useAvx = avx;
+            to->setVectorLevel(level);
         }
     }
 

@@ -123,7 +123,7 @@ void SingingChannel::process(float* buffer, int count, double newStrength) noexc
     if (mappingDirty)
         updateMapping();
     const bool feedActivity = !learningComplete && learnedSeconds < learnedSecondsLimit;
-    analyzePiece(*this, useAvx && !trackFloor, count, feedActivity, sums);
+    analyzePiece(*this, analysisLevel(), count, feedActivity, sums);
     synthesizeChannel(*this, buffer, count);
 
     const FramePiece piece = closePiece(count);

@@ -95,6 +95,8 @@ struct SingingChannel
     SingGainStage gainStage() noexcept { return {gainEnvelope, attackCoef, gainBuffer}; }
 
 private:
+    /** The vector forms of the analysis: with the floor tracker on, the band-by-band form. */
+    cpu::Level analysisLevel() const noexcept { return trackFloor ? cpu::Level::scalar : vectorLevel; }
     /** The floor tracker's start: no level, empty minima, fresh. */
     void restartFloorTracker() noexcept;
     void learn(const FramePiece& piece, double energy, const double* levels) noexcept;

@@ -85,7 +85,7 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
     if (!openPiece(input, count, newStrength, sums, [](int) { return levelHeadroom; }))
         return;
     const bool feedActivity = !learningComplete && activityEnabled && learnedSeconds < learnedSecondsLimit;
-    analyzePiece(*this, useAvx, count, feedActivity, sums);
+    analyzePiece(*this, vectorLevel, count, feedActivity, sums);
 
     const FramePiece piece = closePiece(count);
     if (!sums.nonzero && !learningComplete)

@@ -13,19 +13,30 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
-// MainDenoiser::process on 48 kHz noise in 512-sample blocks at amount 100, learning frozen after warm-up.
-// Args: mode (0 Talk, 1 Sing, 2 Balance), audio channels (1 or 2), 1 for the AVX path.
+/** Whether the processor has the vector path `level` (0 scalar, 1 AVX, 2 AVX-512); skips the benchmark
+    otherwise. */
+bool levelAvailable(benchmark::State& state, int level)
+{
+    if (level <= static_cast<int>(velsa::cpu::detected().level()))
+        return true;
+    state.SkipWithError(level == 2 ? "no AVX-512" : "no AVX");
+    return false;
+}
+
+// MainDenoiser::process on 48 kHz noise at amount 100, per sample and audio channel.
+// Args: mode (0 Talk, 1 Sing, 2 Balance), vector path (0 scalar, 1 AVX, 2 AVX-512), block size, learned
+// (1: learning finished after a warm-up; 0: learning restarts every 2.5 s of audio, so that every block
+// learns), audio channels (1 or 2).
 void engineProcess(benchmark::State& state)
 {
     const int mode = (int)state.range(0);
-    const int channels = (int)state.range(1);
-    const bool avx = state.range(2) != 0;
-    if (avx && !velsa::cpu::detected().avx)
-    {
-        state.SkipWithError("no AVX");
+    const int level = (int)state.range(1);
+    const int block = (int)state.range(2);
+    const bool learned = state.range(3) != 0;
+    const int channels = (int)state.range(4);
+    if (!levelAvailable(state, level))
         return;
-    }
-    velsa::cpu::forceScalar(!avx);
+    velsa::cpu::forceLevel(static_cast<velsa::cpu::Level>(level));
     auto engine = std::make_unique<velsa::MainDenoiser>();
     if (!engine->prepare(rate, block))
     {
@@ -49,39 +60,50 @@ void engineProcess(benchmark::State& state)
         engine->process(buffers, channels, block, 100.0f, mode);
         offset = (offset + block) % (length - block);
     };
-    // Past the 3.2 s of learning, so the figures show the steady state.
-    for (int i = 0; i < (int)(3.5 * rate) / block; ++i)
-        runBlock();
+    // Past the 3.2 s of learning, so that the learned figures show the steady state.
+    const int relearnBlocks = (int)(2.5 * rate) / block;
+    if (learned)
+        for (int i = 0; i < (int)(3.5 * rate) / block; ++i)
+            runBlock();
+    int sinceRelearn = 0;
     for (auto _ : state)
     {
+        if (!learned && ++sinceRelearn == relearnBlocks)
+        {
+            state.PauseTiming();
+            engine->resetLearning();
+            sinceRelearn = 0;
+            state.ResumeTiming();
+        }
         runBlock();
         benchmark::DoNotOptimize(work[0].data());
     }
-    velsa::cpu::forceScalar(false);
+    velsa::cpu::forceLevel(velsa::cpu::Level::avx512);
     const double audioSeconds = (double)state.iterations() * block / rate;
-    state.counters["realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
     state.counters["per_channel"] = benchmark::Counter(audioSeconds * channels, benchmark::Counter::kIsRate);
     // Inverted rate of samples x 1e-9: nanoseconds per sample and channel.
     state.counters["ns_per_sample"] =
         benchmark::Counter((double)state.iterations() * block * channels * 1e-9,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+// The machine is shared: five repetitions each, and their median is the figure to read.
 BENCHMARK(engineProcess)
-    ->ArgNames({"mode", "channels", "avx"})
-    ->ArgsProduct({{0, 1, 2}, {1, 2}, {0, 1}})
+    ->ArgNames({"mode", "level", "block", "learned", "channels"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {32, 512}, {1, 0}, {1}})
+    ->ArgsProduct({{0, 1, 2}, {1, 2}, {512}, {1}, {2}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
-// The Balance equalizer alone on 512-sample blocks at full mix. Args: audio channels, 1 for the AVX path.
+// The Balance equalizer alone on 512-sample blocks at full mix. Args: audio channels, vector path (0 scalar,
+// 1 AVX).
 void equalizerProcess(benchmark::State& state)
 {
     const int channels = (int)state.range(0);
-    const bool avx = state.range(1) != 0;
-    if (avx && !velsa::cpu::detected().avx)
-    {
-        state.SkipWithError("no AVX");
+    const int level = (int)state.range(1);
+    if (!levelAvailable(state, level))
         return;
-    }
-    velsa::cpu::forceScalar(!avx);
+    velsa::cpu::forceLevel(static_cast<velsa::cpu::Level>(level));
     velsa::BalancedEqualizer eq;
     eq.prepare(rate);
     std::mt19937 rng(2);
@@ -96,12 +118,12 @@ void equalizerProcess(benchmark::State& state)
         eq.process(buffers, channels, block, 100.0f);
         benchmark::DoNotOptimize(work[0].data());
     }
-    velsa::cpu::forceScalar(false);
+    velsa::cpu::forceLevel(velsa::cpu::Level::avx512);
     state.counters["ns_per_sample"] =
         benchmark::Counter((double)state.iterations() * block * channels * 1e-9,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(equalizerProcess)->ArgNames({"channels", "avx"})->ArgsProduct({{1, 2}, {0, 1}});
+BENCHMARK(equalizerProcess)->ArgNames({"channels", "level"})->ArgsProduct({{1, 2}, {0, 1}});
 } // namespace
 
 BENCHMARK_MAIN();

@@ -30,16 +30,17 @@ void modelUpdate(benchmark::State& state)
 }
 BENCHMARK(modelUpdate)->Arg(86)->Arg(300)->Arg(1190);
 
-// The detector on 48 kHz noise, per input sample (one analysis per 240 samples); arg 0: 1 for AVX.
+// The detector on 48 kHz noise, per input sample (one analysis per 240 samples); arg 0: the vector path
+// (0 scalar, 1 AVX, 2 AVX-512).
 void activityPush(benchmark::State& state)
 {
-    const bool avx = state.range(0) != 0;
-    if (avx && !velsa::cpu::detected().avx)
+    const int level = (int)state.range(0);
+    if (level > static_cast<int>(velsa::cpu::detected().level()))
     {
-        state.SkipWithError("no AVX");
+        state.SkipWithError(level == 2 ? "no AVX-512" : "no AVX");
         return;
     }
-    velsa::cpu::forceScalar(!avx);
+    velsa::cpu::forceLevel(static_cast<velsa::cpu::Level>(level));
     std::mt19937 rng(2);
     std::normal_distribution<double> noise(0.0, 0.1);
     std::vector<double> input(48000);
@@ -55,12 +56,12 @@ void activityPush(benchmark::State& state)
         detector.push(input[i]);
         i = (i + 1) % input.size();
     }
-    velsa::cpu::forceScalar(false);
+    velsa::cpu::forceLevel(velsa::cpu::Level::avx512);
     // Seconds of 48 kHz audio per second of processing: the real-time factor.
     state.counters["realtime"] =
         benchmark::Counter(state.iterations() / 48000.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(activityPush)->Arg(0)->Arg(1);
+BENCHMARK(activityPush)->ArgName("level")->Arg(0)->Arg(1)->Arg(2);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -15,11 +15,11 @@ constexpr int seconds = 1;
 constexpr int samples = seconds * 48000;
 constexpr int block = 512;
 
-/** A 48 kHz channel that has learned -50 dBFS noise (or is still learning), on the chosen path. */
-std::unique_ptr<VoiceChannel> channelFor(bool avx, bool learned, unsigned seed)
+/** A 48 kHz channel that has learned -50 dBFS noise (or is still learning), on vector path `level`. */
+std::unique_ptr<VoiceChannel> channelFor(int level, bool learned, unsigned seed)
 {
     auto channel = preparedChannel(rate);
-    channel->useAvx = avx;
+    channel->setVectorLevel(static_cast<cpu::Level>(level));
     if (learned)
     {
         const auto noise = whiteNoise(4 * samples, 0.00316, seed);
@@ -40,11 +40,11 @@ void report(benchmark::State& state, int channels, std::chrono::steady_clock::du
     state.counters["realtime_x"] = static_cast<double>(state.iterations()) * seconds / (nanoseconds * 1e-9);
 }
 
-bool pathAvailable(benchmark::State& state, bool avx)
+bool pathAvailable(benchmark::State& state, int level)
 {
-    if (avx && !cpu::detected().avx)
+    if (level > static_cast<int>(cpu::detected().level()))
     {
-        state.SkipWithError("the processor has no AVX");
+        state.SkipWithError(level == 2 ? "the processor has no AVX-512" : "the processor has no AVX");
         return false;
     }
     return true;
@@ -52,10 +52,11 @@ bool pathAvailable(benchmark::State& state, bool avx)
 
 void mono(benchmark::State& state)
 {
-    const bool avx = state.range(0) != 0, learned = state.range(1) != 0;
-    if (!pathAvailable(state, avx))
+    const int level = (int)state.range(0);
+    const bool learned = state.range(1) != 0;
+    if (!pathAvailable(state, level))
         return;
-    auto channel = channelFor(avx, learned, 1);
+    auto channel = channelFor(level, learned, 1);
     const auto noise = whiteNoise(samples, 0.00316, 2);
     std::vector<float> out(samples);
     const double strength = strengthForAmount(100.0);
@@ -78,10 +79,10 @@ void mono(benchmark::State& state)
 
 void stereo(benchmark::State& state)
 {
-    const bool avx = state.range(0) != 0;
-    if (!pathAvailable(state, avx))
+    const int level = (int)state.range(0);
+    if (!pathAvailable(state, level))
         return;
-    auto left = channelFor(avx, true, 3), right = channelFor(avx, true, 4);
+    auto left = channelFor(level, true, 3), right = channelFor(level, true, 4);
     const auto noiseLeft = whiteNoise(samples, 0.00316, 5), noiseRight = whiteNoise(samples, 0.00316, 6);
     std::vector<float> outLeft(samples), outRight(samples);
     const double strength = strengthForAmount(100.0);
@@ -100,13 +101,15 @@ void stereo(benchmark::State& state)
     report(state, 2, std::chrono::steady_clock::now() - begin);
 }
 
-/** The per-sample analysis alone: a learned channel analysing frame-long pieces. */
+/** The per-sample analysis alone: a learned channel analysing pieces of at most range(1) samples, cut at
+    the frame boundaries. */
 void analysisAlone(benchmark::State& state)
 {
-    const bool avx = state.range(0) != 0;
-    if (!pathAvailable(state, avx))
+    const int level = (int)state.range(0);
+    const int longest = (int)state.range(1);
+    if (!pathAvailable(state, level))
         return;
-    auto channel = channelFor(avx, true, 7);
+    auto channel = channelFor(level, true, 7);
     const auto noise = whiteNoise(samples, 0.00316, 8);
     const double strength = strengthForAmount(100.0);
     const auto begin = std::chrono::steady_clock::now();
@@ -114,7 +117,7 @@ void analysisAlone(benchmark::State& state)
     {
         for (int offset = 0; offset < samples;)
         {
-            const int length = std::min(samples - offset, channel->clock.samplesToFrame);
+            const int length = std::min({samples - offset, channel->clock.samplesToFrame, longest});
             channel->analyze(noise.data() + offset, length, strength);
             channel->advanceFrame(length);
             offset += length;
@@ -124,14 +127,15 @@ void analysisAlone(benchmark::State& state)
     report(state, 1, std::chrono::steady_clock::now() - begin);
 }
 
-/** The band synthesis alone, on frame-long pieces of noise with the gains a learned channel left. */
+/** The band synthesis alone, on pieces of range(1) samples of noise with the gains a learned channel
+    left. */
 void synthesisAlone(benchmark::State& state)
 {
-    const bool avx = state.range(0) != 0;
-    if (!pathAvailable(state, avx))
+    const int level = (int)state.range(0);
+    const int piece = (int)state.range(1);
+    if (!pathAvailable(state, level))
         return;
-    auto channel = channelFor(avx, true, 9);
-    const int piece = channel->filterBank.frameLength;
+    auto channel = channelFor(level, true, 9);
     const auto noise = whiteNoise(samples, 0.00316, 10);
     std::vector<float> out(samples);
     const auto begin = std::chrono::steady_clock::now();
@@ -148,15 +152,19 @@ void synthesisAlone(benchmark::State& state)
 }
 } // namespace
 
-// Arguments: {avx, learned}. "learned" 0 restarts learning before every second of audio.
+// Arguments: {level, learned}: the vector path (0 scalar, 1 AVX, 2 AVX-512); "learned" 0 restarts
+// learning before every second of audio.
 BENCHMARK(mono)
-    ->ArgNames({"avx", "learned"})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({0, 0})
-    ->Args({1, 0})
+    ->ArgNames({"level", "learned"})
+    ->ArgsProduct({{0, 1, 2}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(stereo)->ArgNames({"avx"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-// Arguments: {avx}.
-BENCHMARK(analysisAlone)->ArgNames({"avx"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(synthesisAlone)->ArgNames({"avx"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(stereo)->ArgNames({"level"})->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// Arguments: {level, piece}: the vector path and the longest piece (a frame is 240 samples).
+BENCHMARK(analysisAlone)
+    ->ArgNames({"level", "piece"})
+    ->ArgsProduct({{0, 1, 2}, {240, 32}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(synthesisAlone)
+    ->ArgNames({"level", "piece"})
+    ->ArgsProduct({{0, 1, 2}, {240, 32}})
+    ->Unit(benchmark::kMillisecond);

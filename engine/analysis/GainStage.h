@@ -15,8 +15,8 @@ namespace velsa
 /** Piece samples a gain buffer holds: a piece never exceeds a frame (960 samples at 192 kHz). */
 constexpr int gainBufferRows = 1032;
 
-using TalkGains = GroupedGains<VoiceFilterBank::bandCount, gainBufferRows>;
-using SingGains = BandwiseGains<SingingFilterBank::bandCount, gainBufferRows>;
+using TalkGains = GainBuffer<GroupedLayout<VoiceFilterBank::bandCount, gainBufferRows>>;
+using SingGains = GainBuffer<BandwiseLayout<SingingFilterBank::bandCount, gainBufferRows>>;
 
 /** Talk: in bands 48..59 a band level's rise goes through the band's own attack coefficient (a 1 ms rise
     in bands 50..59, 0 in bands 48 and 49); the band gain follows the gain curve's value through a 0.25 ms
@@ -52,7 +52,7 @@ struct TalkGainStage
         const __m256d next =
             _mm256_add_pd(state, _mm256_mul_pd(_mm256_sub_pd(target, state), _mm256_set1_pd(smoothing)));
         _mm256_storeu_pd(smoothed + b, next);
-        gains.store4(b / 4, k, next);
+        TalkGains::Portable::store4(gains.values, b / 4, k, next);
     }
 };
 
@@ -80,7 +80,7 @@ struct SingGainStage
     [[gnu::always_inline]] __attribute__((target("avx"))) void store4(int b, int k,
                                                                       __m256d target) const noexcept
     {
-        gains.store4(b / 4, k, target);
+        SingGains::Portable::store4(gains.values, b / 4, k, target);
     }
 };
 

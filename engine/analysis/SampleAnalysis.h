@@ -172,18 +172,30 @@ __attribute__((target("avx"))) void runPieceAvx(Channel& channel, int count, boo
 {
     runPiece<true>(channel, count, feedActivity, sums);
 }
+
+/** The body of analyzePiece eight bands per AVX-512 register, with the gains written in the skewed
+    layout. Defined for the two channel kinds in SampleAnalysisAvx512.cpp. */
+template <AnalysedChannel Channel>
+__attribute__((target("avx512f"))) void runPieceAvx512(Channel& channel, int count, bool feedActivity,
+                                                       PieceSums<Channel::bandCount>& sums) noexcept;
 } // namespace analysis
 
 /** The analysis of a whole piece of `count` samples of `channel`, per sample: the strength ramp moves on
     (rebuilding the gain curve while it runs), the delayed sample feeds the detector when `feedActivity`
-    and it is not 0, passes the input conditioning and then the band analysis, four bands per register
-    when `avx` (only when the processor has AVX). `sums` holds the bands' normalisers and gathers their
-    power, the piece's energy and whether any sample was not 0. */
+    and it is not 0, passes the input conditioning and then the band analysis, with the vector forms of
+    `level` (at most what the processor has). `sums` holds the bands' normalisers and gathers their power,
+    the piece's energy and whether any sample was not 0. The gain buffer takes the layout of the level. */
 template <AnalysedChannel Channel>
-void analyzePiece(Channel& channel, bool avx, int count, bool feedActivity,
+void analyzePiece(Channel& channel, cpu::Level level, int count, bool feedActivity,
                   PieceSums<Channel::bandCount>& sums) noexcept
 {
-    if (avx)
+    if (level == cpu::Level::avx512)
+    {
+        analysis::runPieceAvx512(channel, count, feedActivity, sums);
+        return;
+    }
+    channel.gainBuffer.skewed = false;
+    if (level == cpu::Level::avx)
         analysis::runPieceAvx(channel, count, feedActivity, sums);
     else
         analysis::runPiece<false>(channel, count, feedActivity, sums);

@@ -41,7 +41,7 @@ void VoiceActivity::reset(double rate) noexcept
     static_assert(std::is_trivially_copyable_v<VoiceActivity>);
     std::memset(static_cast<void*>(this), 0, sizeof(VoiceActivity));
     sampleRate = rate;
-    useAvx = cpu::active().avx;
+    vectorLevel = cpu::active().level();
 }
 
 void VoiceActivity::push(double x) noexcept
@@ -100,7 +100,7 @@ void VoiceActivity::push(double x) noexcept
     if (!active)
         return;
 
-    const double c = useAvx ? activityPeriodicityAvx(centred, recent) : activityPeriodicity(centred, recent);
+    const double c = activityPeriodicityAt(vectorLevel, centred, recent);
     if (c > 0.55)
     {
         periodicRun += 1;
@@ -148,6 +148,40 @@ __attribute__((target("avx"))) double activityPeriodicityAvx(const double* centr
     }
     // 113 lags: 28 groups of four, then the last one alone.
     return std::max(best, correlationAtLag(centred, kMaxLag, recentEnergy));
+}
+
+// The same with eight lags per register.
+__attribute__((target("avx512f"))) double activityPeriodicityAvx512(const double* centred,
+                                                                    double recentEnergy) noexcept
+{
+    double best = 0.0;
+    alignas(64) double cross[8], energy[8];
+    for (int lag = kMinLag; lag + 7 < kMaxLag; lag += 8)
+    {
+        __m512d crossSum = _mm512_setzero_pd();
+        __m512d energySum = _mm512_setzero_pd();
+        for (int i = 0; i < VoiceActivity::windowSize; ++i)
+        {
+            const __m512d o = _mm512_loadu_pd(centred + i + lag);
+            crossSum = _mm512_add_pd(crossSum, _mm512_mul_pd(_mm512_set1_pd(centred[i]), o));
+            energySum = _mm512_add_pd(energySum, _mm512_mul_pd(o, o));
+        }
+        _mm512_store_pd(cross, crossSum);
+        _mm512_store_pd(energy, energySum);
+        for (int lane = 0; lane < 8; ++lane)
+            best = std::max(best, lagCorrelation(cross[lane], energy[lane], recentEnergy));
+    }
+    // 113 lags: 14 groups of eight, then the last one alone.
+    return std::max(best, correlationAtLag(centred, kMaxLag, recentEnergy));
+}
+
+double activityPeriodicityAt(cpu::Level level, const double* centred, double recentEnergy) noexcept
+{
+    if (level == cpu::Level::avx512)
+        return activityPeriodicityAvx512(centred, recentEnergy);
+    if (level == cpu::Level::avx)
+        return activityPeriodicityAvx(centred, recentEnergy);
+    return activityPeriodicity(centred, recentEnergy);
 }
 
 } // namespace velsa

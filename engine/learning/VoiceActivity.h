@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/CpuFeatures.h"
+
 #include <algorithm>
 
 namespace velsa
@@ -14,28 +16,28 @@ struct VoiceActivity
     static constexpr int hopSize = 40;     ///< decimated samples between analyses (5 ms)
     static constexpr int windowSize = 128; ///< samples of each half-window compared
 
-    double history[ringSize] = {}; ///< ring of decimated, high-passed samples
-    int writeIndex = 0;            ///< next ring position, 0..255
-    int filled = 0;                ///< valid ring entries, 0..256
-    int hopCount = 0;              ///< decimated samples since the last analysis, 0..39
-    int decimationCount = 0;       ///< input samples summed into the current decimated sample
-    int periodicRun = 0;           ///< consecutive analyses with periodicity above 0.55
-    double decimationPhase = 0.0;  ///< fractional position of the 8 kHz clock, 0..1
-    double decimationSum = 0.0;    ///< sum of the input samples since the last decimated sample
-    double activeSeconds = 0.0;    ///< seconds of input seen while `active`
-    double noiseSeconds = 0.0;     ///< seconds of input seen while `noiseLike` with no hold
-    double hold = 0.0;             ///< seconds during which the audio is not called noise-like
-    double sampleRate = 0.0;       ///< input sample rate in Hz
-    double stage1Input = 0.0;      ///< first DC blocker: previous input
-    double stage1Output = 0.0;     ///< first DC blocker: previous output
-    double stage2Input = 0.0;      ///< second DC blocker: previous input
-    double stage2Output = 0.0;     ///< second DC blocker: previous output
-    bool noiseLike = false;        ///< result: the recent audio looks like noise
-    bool active = false;           ///< the ring holds more than a trace of signal
-    bool useAvx = false;           ///< analyse with activityPeriodicityAvx; chosen by reset
+    double history[ringSize] = {};               ///< ring of decimated, high-passed samples
+    int writeIndex = 0;                          ///< next ring position, 0..255
+    int filled = 0;                              ///< valid ring entries, 0..256
+    int hopCount = 0;                            ///< decimated samples since the last analysis, 0..39
+    int decimationCount = 0;                     ///< input samples summed into the current decimated sample
+    int periodicRun = 0;                         ///< consecutive analyses with periodicity above 0.55
+    double decimationPhase = 0.0;                ///< fractional position of the 8 kHz clock, 0..1
+    double decimationSum = 0.0;                  ///< sum of the input samples since the last decimated sample
+    double activeSeconds = 0.0;                  ///< seconds of input seen while `active`
+    double noiseSeconds = 0.0;                   ///< seconds of input seen while `noiseLike` with no hold
+    double hold = 0.0;                           ///< seconds during which the audio is not called noise-like
+    double sampleRate = 0.0;                     ///< input sample rate in Hz
+    double stage1Input = 0.0;                    ///< first DC blocker: previous input
+    double stage1Output = 0.0;                   ///< first DC blocker: previous output
+    double stage2Input = 0.0;                    ///< second DC blocker: previous input
+    double stage2Output = 0.0;                   ///< second DC blocker: previous output
+    bool noiseLike = false;                      ///< result: the recent audio looks like noise
+    bool active = false;                         ///< the ring holds more than a trace of signal
+    cpu::Level vectorLevel = cpu::Level::scalar; ///< the periodicity's vector form; chosen by reset
 
-    /** Clears everything, sets the input sample rate (Hz, > 0) and picks the periodicity path from the
-        processor's features (velsa::cpu::active()). */
+    /** Clears everything, sets the input sample rate (Hz, > 0) and picks the periodicity's vector form
+        from the processor's features (velsa::cpu::active()). */
     void reset(double rate) noexcept;
 
     /** Start-up noise: fewer than 20 s of active and 4 s of noise-like input seen, and the audio is
@@ -60,5 +62,11 @@ double activityPeriodicity(const double* centred, double recentEnergy) noexcept;
 
 /** The same as activityPeriodicity, four lags per AVX register; only call it when the processor has AVX. */
 double activityPeriodicityAvx(const double* centred, double recentEnergy) noexcept;
+
+/** The same, eight lags per AVX-512 register; only call it when the processor has AVX-512. */
+double activityPeriodicityAvx512(const double* centred, double recentEnergy) noexcept;
+
+/** activityPeriodicity in the vector form of `level`. */
+double activityPeriodicityAt(cpu::Level level, const double* centred, double recentEnergy) noexcept;
 
 } // namespace velsa

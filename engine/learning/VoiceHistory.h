@@ -261,9 +261,9 @@ template <class Channel> void VoiceHistory::restore(Channel& channel, const Voic
     {
         channel.learnedSeconds = std::max(source.learnedSeconds, channel.learnedSeconds);
         // The detector keeps the periodicity path its channel chose when it was reset.
-        const bool useAvx = channel.activity.useAvx;
+        const cpu::Level level = channel.activity.vectorLevel;
         channel.activity = source.activity;
-        channel.activity.useAvx = useAvx;
+        channel.activity.vectorLevel = level;
     }
 }
 

@@ -103,12 +103,13 @@ template <class Band, class Gains> struct Parts
     Band* bands;
     double* signal;
     const Gains& gains;
+    const SectionLanes<bandCount>& lanes; ///< the sections' coefficients as the 8-lane path loads them
 };
 
 template <class Bank, class Band, int Slots, class Gains>
 Parts<Band, Gains> partsOf(BandChannel<Bank, Band, Slots, Gains>& channel) noexcept
 {
-    return {channel.bands, channel.signal, channel.gainBuffer};
+    return {channel.bands, channel.signal, channel.gainBuffer, channel.sectionLanes};
 }
 
 /** Where the AVX cascade finds its data. The peaking bands run in passes of four registers (16 lanes);
@@ -123,10 +124,10 @@ template <class Gains> struct WavefrontLayout
     static constexpr int registers = 4;
     static constexpr int lanes = 4 * registers;
     static constexpr int passes = (peakingCount + lanes - 1) / lanes;
-    static constexpr int stride = Gains::stride;
+    static constexpr int stride = Gains::Portable::stride;
 
     /** Offset of the gain of band `b` at piece sample `k` from the start of the gain buffer. */
-    static constexpr int index(int b, int k) { return Gains::index(b, k); }
+    static constexpr int index(int b, int k) { return Gains::Portable::index(b, k); }
     /** Band of lane `i` of register `j` in pass `p`, or -1 for a pass-through lane. */
     static constexpr int band(int p, int j, int i)
     {
@@ -338,15 +339,7 @@ template <class Band, class Gains> struct StereoIo
     peaking bands between. */
 template <class Band, class Gains> bool usualLayout(Parts<Band, Gains> parts) noexcept
 {
-    constexpr int bandCount = Parts<Band, Gains>::bandCount;
-    const Band* bands = parts.bands;
-    if (bands[0].design.sectionType != SectionType::highShelf ||
-        bands[bandCount - 1].design.sectionType != SectionType::lowShelf)
-        return false;
-    for (int b = 1; b < bandCount - 1; ++b)
-        if (bands[b].design.sectionType != SectionType::peaking)
-            return false;
-    return true;
+    return parts.lanes.usual;
 }
 
 /** The one-channel cascade with AVX, for the usual layout: the shelves and the peaking bands in the
@@ -361,6 +354,18 @@ __attribute__((target("avx"))) bool cascadeAvx(Parts<Band, Gains> parts, int cou
     wavefrontPasses(parts, count, std::make_integer_sequence<int, WavefrontLayout<Gains>::passes>());
     return true;
 }
+
+/** The one-channel cascade with AVX-512 for the usual layout and gains in the skewed layout: all bands in
+    one wavefront of 8-lane registers, each band still seeing its samples in order with the previous band's
+    output as input, through the same operations as the scalar cascade, so the results are identical.
+    Returns false, doing nothing, otherwise. Only call it when the processor has AVX-512. Defined for the
+    two channel kinds in WavefrontAvx512.cpp. */
+template <class Band, class Gains> bool cascadeAvx512(Parts<Band, Gains> parts, int count) noexcept;
+
+/** The one-channel cascade over `signal`[0, count) with the vector forms of `level` that fit the gains'
+    layout. */
+template <class Band, class Gains>
+void cascadeAt(cpu::Level level, Parts<Band, Gains> parts, int count) noexcept;
 
 /** The scalar stereo cascade: both channels in one pass, two values per vector operation. */
 template <class Band, class Gains>
@@ -424,6 +429,16 @@ inline void storeSignal(const double* signal, float* out, int count) noexcept
         out[k] = static_cast<float>(signal[k]);
 }
 
+template <class Band, class Gains>
+void cascadeAt(cpu::Level level, Parts<Band, Gains> parts, int count) noexcept
+{
+    if (parts.gains.skewed && level == cpu::Level::avx512 && cascadeAvx512(parts, count))
+        return;
+    if (!parts.gains.skewed && level >= cpu::Level::avx && cascadeAvx(parts, count))
+        return;
+    cascadeChannel(parts, count);
+}
+
 } // namespace synthesis
 
 /** One-channel band synthesis: runs `signal`[0, count) of `channel` through its cascade of band sections
@@ -432,27 +447,27 @@ inline void storeSignal(const double* signal, float* out, int count) noexcept
 template <class Bank, class Band, int Slots, class Gains>
 void synthesizeChannel(BandChannel<Bank, Band, Slots, Gains>& channel, float* out, int count) noexcept
 {
-    const auto parts = synthesis::partsOf(channel);
-    if (!channel.useAvx || !synthesis::cascadeAvx(parts, count))
-        synthesis::cascadeChannel(parts, count);
+    synthesis::cascadeAt(channel.vectorLevel, synthesis::partsOf(channel), count);
     synthesis::storeSignal(channel.signal, out, count);
 }
 
 /** Stereo band synthesis: both channels' cascades in one call, each with its own gains, states and
     coefficients (section types are read from `left`; both channels are prepared for the same rate). With
-    AVX each channel runs the four-lane cascade of synthesizeChannel, which outruns two channels in one
-    two-lane register; otherwise both run in one pass, two values per vector operation. Per channel the
-    result equals synthesizeChannel's. Real-time safe. */
+    AVX or AVX-512 each channel runs the wavefront cascade of synthesizeChannel, which outruns two channels
+    in one two-lane register; otherwise both run in one pass, two values per vector operation. Per channel
+    the result equals synthesizeChannel's. Real-time safe. */
 template <class Bank, class Band, int Slots, class Gains>
 void synthesizeStereo(BandChannel<Bank, Band, Slots, Gains>& left,
                       BandChannel<Bank, Band, Slots, Gains>& right, float* outLeft, float* outRight,
                       int count) noexcept
 {
     const auto l = synthesis::partsOf(left), r = synthesis::partsOf(right);
-    if (left.useAvx && right.useAvx && synthesis::usualLayout(l) && synthesis::usualLayout(r))
+    const bool vector = left.vectorLevel >= cpu::Level::avx && right.vectorLevel >= cpu::Level::avx &&
+                        synthesis::usualLayout(l) && synthesis::usualLayout(r);
+    if (vector || l.gains.skewed || r.gains.skewed)
     {
-        synthesis::cascadeAvx(l, count);
-        synthesis::cascadeAvx(r, count);
+        synthesis::cascadeAt(left.vectorLevel, l, count);
+        synthesis::cascadeAt(right.vectorLevel, r, count);
     }
     else
         synthesis::cascadeStereo(l, r, count);

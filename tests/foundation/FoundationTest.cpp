@@ -4,16 +4,28 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
-TEST(CpuFeatures, ForcingScalarDisablesEveryVectorPathAndRestores)
+TEST(CpuFeatures, ForcingALevelCapsTheVectorPathsAndRestores)
 {
+    using velsa::cpu::Level;
     const auto detected = velsa::cpu::detected();
+    EXPECT_TRUE(!detected.avxFma || detected.avx);
+    EXPECT_TRUE(!detected.avx512 || detected.avx);
     velsa::cpu::forceScalar(true);
     EXPECT_FALSE(velsa::cpu::active().avx);
     EXPECT_FALSE(velsa::cpu::active().avxFma);
+    EXPECT_FALSE(velsa::cpu::active().avx512);
+    EXPECT_EQ(velsa::cpu::active().level(), Level::scalar);
+    // AVX-512 switched off: the AVX paths stay as detected.
+    velsa::cpu::forceLevel(Level::avx);
+    EXPECT_FALSE(velsa::cpu::active().avx512);
+    EXPECT_EQ(velsa::cpu::active().avx, detected.avx);
+    EXPECT_EQ(velsa::cpu::active().avxFma, detected.avxFma);
+    EXPECT_EQ(velsa::cpu::active().level(), detected.avx ? Level::avx : Level::scalar);
     velsa::cpu::forceScalar(false);
     EXPECT_EQ(velsa::cpu::active().avx, detected.avx);
     EXPECT_EQ(velsa::cpu::active().avxFma, detected.avxFma);
-    EXPECT_TRUE(!detected.avxFma || detected.avx);
+    EXPECT_EQ(velsa::cpu::active().avx512, detected.avx512);
+    EXPECT_EQ(velsa::cpu::active().level(), detected.level());
 }
 
 TEST(JuceLibrary, FrequencyOnlyFftFindsATone)

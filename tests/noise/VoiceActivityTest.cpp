@@ -178,8 +178,10 @@ TEST(VoiceActivity, FreezesAfterFourNoiseSecondsOrTwentyActiveSeconds)
 
 TEST(VoiceActivity, VectorisedPeriodicityEqualsScalar)
 {
+    using velsa::cpu::Level;
     if (!velsa::cpu::detected().avx)
         GTEST_SKIP() << "no AVX on this processor";
+    const Level highest = velsa::cpu::detected().level();
     std::mt19937 rng(17);
     std::normal_distribution<double> noise(0.0, 1.0);
     for (int trial = 0; trial < 20; ++trial)
@@ -193,29 +195,35 @@ TEST(VoiceActivity, VectorisedPeriodicityEqualsScalar)
             if (i < 128)
                 recent += centred[i] * centred[i];
         }
-        EXPECT_EQ(velsa::activityPeriodicityAvx(centred.data(), recent),
-                  velsa::activityPeriodicity(centred.data(), recent));
-    }
-
-    // The whole detector on speech-like input: voiced bursts between noise. The path is chosen at reset,
-    // so the scalar detector stays scalar after the features are restored.
-    velsa::cpu::forceScalar(true);
-    VoiceActivity scalar = detectorAt(44100.0);
-    velsa::cpu::forceScalar(false);
-    VoiceActivity vectorised = detectorAt(44100.0);
-    EXPECT_FALSE(scalar.useAvx);
-    EXPECT_TRUE(vectorised.useAvx);
-    std::mt19937 rngA(19), rngB(19);
-    for (VoiceActivity* detector : {&scalar, &vectorised})
-    {
-        std::mt19937& rng = detector == &scalar ? rngA : rngB;
-        for (int burst = 0; burst < 6; ++burst)
+        const double scalar = velsa::activityPeriodicity(centred.data(), recent);
+        EXPECT_EQ(velsa::activityPeriodicityAvx(centred.data(), recent), scalar);
+        if (highest == Level::avx512)
         {
-            pushNoise(*detector, rng, 0.15);
-            pushTone(*detector, 120.0 + 40.0 * burst, 0.1);
+            EXPECT_EQ(velsa::activityPeriodicityAvx512(centred.data(), recent), scalar);
         }
     }
-    scalar.useAvx = true;
-    EXPECT_TRUE(sameState(scalar, vectorised));
+
+    // The whole detector on speech-like input: voiced bursts between noise, on every path the processor
+    // has. The path is chosen at reset, so a detector keeps it after the features are restored.
+    std::vector<VoiceActivity> detectors;
+    for (int level = 0; level <= static_cast<int>(highest); ++level)
+    {
+        velsa::cpu::forceLevel(static_cast<Level>(level));
+        detectors.push_back(detectorAt(44100.0));
+    }
+    velsa::cpu::forceLevel(Level::avx512);
+    for (size_t level = 0; level < detectors.size(); ++level)
+    {
+        EXPECT_EQ(detectors[level].vectorLevel, static_cast<Level>(level));
+        std::mt19937 rng(19);
+        for (int burst = 0; burst < 6; ++burst)
+        {
+            pushNoise(detectors[level], rng, 0.15);
+            pushTone(detectors[level], 120.0 + 40.0 * burst, 0.1);
+        }
+        detectors[level].vectorLevel = Level::scalar;
+        EXPECT_TRUE(sameState(detectors[level], detectors[0])) << level;
+    }
+    VoiceActivity& scalar = detectors[0];
     EXPECT_GT(scalar.noiseSeconds, 0.0);
 }

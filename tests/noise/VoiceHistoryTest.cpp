@@ -226,9 +226,11 @@ TEST_F(History, RecoveredBandsRestoreTheSavedModelsAfterThirtyMilliseconds)
     }
     const double learned = channel->learnedSeconds;
     channel->activity.reset(48000.0);
-    const bool chosenPath = channel->activity.useAvx;
-    history->previous().activity.useAvx = history->replay.activity.useAvx =
-        !chosenPath; // as decoded ones may
+    const velsa::cpu::Level chosenPath = channel->activity.vectorLevel;
+    const velsa::cpu::Level otherPath =
+        chosenPath == velsa::cpu::Level::scalar ? velsa::cpu::Level::avx : velsa::cpu::Level::scalar;
+    history->previous().activity.vectorLevel = history->replay.activity.vectorLevel =
+        otherPath; // as decoded ones may
 
     // Back means within 0.5 to 4 times the saved level; the models come back once that has held 30 ms.
     const double c = std::exp(-kDt / 0.02);
@@ -256,8 +258,8 @@ TEST_F(History, RecoveredBandsRestoreTheSavedModelsAfterThirtyMilliseconds)
     EXPECT_EQ(channel->blend.blendLength, 2400);
     EXPECT_EQ(channel->blend.blendCountdown, 2400);
     EXPECT_EQ(channel->learnedSeconds, learned + restoredAt * kDt);
-    EXPECT_EQ(channel->activity.useAvx, chosenPath); // the restore keeps the channel's own path
-    channel->activity.useAvx = saved.activity.useAvx;
+    EXPECT_EQ(channel->activity.vectorLevel, chosenPath); // the restore keeps the channel's own path
+    channel->activity.vectorLevel = saved.activity.vectorLevel;
     EXPECT_EQ(std::memcmp(&channel->activity, &saved.activity, sizeof(saved.activity)), 0);
 }
 

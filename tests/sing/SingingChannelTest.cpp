@@ -319,23 +319,27 @@ TEST(SingingChannel, VectorAndScalarAnalysisGiveTheSameResult)
 {
     if (!velsa::cpu::detected().avx)
         GTEST_SKIP() << "no AVX on this processor";
+    const int highest = static_cast<int>(velsa::cpu::detected().level());
     velsa::cpu::forceScalar(true);
     auto scalar = preparedChannel(48000.0);
     velsa::cpu::forceScalar(false);
-    auto vector = preparedChannel(48000.0);
-    ASSERT_FALSE(scalar->useAvx);
-    ASSERT_TRUE(vector->useAvx);
-    auto a = whiteNoise(48000 * 4, 0.003, 51), b = a;
+    ASSERT_EQ(scalar->vectorLevel, velsa::cpu::Level::scalar);
+    auto a = whiteNoise(48000 * 4, 0.003, 51);
     feed(*scalar, a.data(), (int)a.size(), strengthFor(100.0), 512);
-    feed(*vector, b.data(), (int)b.size(), strengthFor(100.0), 512);
-    for (size_t i = 0; i < a.size(); ++i)
-        ASSERT_NEAR(a[i], b[i], 1e-7 * (std::abs(a[i]) + 1e-3)) << i;
-    for (int j = 0; j < numBands; ++j)
+    for (int level = static_cast<int>(velsa::cpu::Level::avx); level <= highest; ++level)
     {
-        EXPECT_NEAR(scalar->bands[j].noiseEstimate, vector->bands[j].noiseEstimate,
-                    1e-9 * scalar->bands[j].noiseEstimate)
-            << j;
-        EXPECT_NEAR(scalar->gainEnvelope[j], vector->gainEnvelope[j], 1e-9) << j;
+        velsa::cpu::forceLevel(static_cast<velsa::cpu::Level>(level));
+        auto vector = preparedChannel(48000.0);
+        velsa::cpu::forceLevel(velsa::cpu::Level::avx512);
+        ASSERT_EQ(static_cast<int>(vector->vectorLevel), level);
+        auto b = whiteNoise(48000 * 4, 0.003, 51);
+        feed(*vector, b.data(), (int)b.size(), strengthFor(100.0), 512);
+        ASSERT_EQ(a, b) << level;
+        for (int j = 0; j < numBands; ++j)
+        {
+            EXPECT_EQ(scalar->bands[j].noiseEstimate, vector->bands[j].noiseEstimate) << j;
+            EXPECT_EQ(scalar->gainEnvelope[j], vector->gainEnvelope[j]) << j;
+        }
     }
 }
 

@@ -112,11 +112,14 @@ TEST(ProcessingState, CopyFromTakesTheProcessorsVectorChoiceNotTheSources)
 {
     auto source = preparedState(48000.0, 2);
     auto copy = preparedState(48000.0, 2);
-    source->talk(0)->useAvx = !velsa::cpu::active().avx;
-    source->sing(1)->useAvx = !velsa::cpu::active().avx;
+    const velsa::cpu::Level level = velsa::cpu::active().level();
+    const velsa::cpu::Level other =
+        level == velsa::cpu::Level::scalar ? velsa::cpu::Level::avx : velsa::cpu::Level::scalar;
+    source->talk(0)->setVectorLevel(other);
+    source->sing(1)->setVectorLevel(other);
     copy->copyFrom(*source);
-    EXPECT_EQ(copy->talk(0)->useAvx, velsa::cpu::active().avx);
-    EXPECT_EQ(copy->sing(1)->useAvx, velsa::cpu::active().avx);
+    EXPECT_EQ(copy->talk(0)->vectorLevel, level);
+    EXPECT_EQ(copy->sing(1)->vectorLevel, level);
 }
 
 namespace

@@ -139,35 +139,6 @@ TEST(BandSynthesis, ShelvesApplyTheSquaredGainAtTheirEndOfTheSpectrum)
     }
 }
 
-TEST(BandSynthesis, VectorCascadeEqualsTheScalarCascadeForEveryPieceLength)
-{
-    if (!cpu::detected().avx)
-        GTEST_SKIP() << "the processor has no AVX";
-    auto scalar = preparedChannel(rate), vector = preparedChannel(rate);
-    std::mt19937 generator(20);
-    std::uniform_real_distribution<double> gain(0.05, 1.5), sample(-1.0, 1.0);
-    // Lengths around the wavefront's fill and drain (60 bands) and the longest piece at 192 kHz.
-    for (int count : {1, 2, 7, 44, 59, 60, 61, 119, 240, 960})
-        for (int repeat = 0; repeat < 3; ++repeat)
-        {
-            for (int b = 0; b < VoiceChannel::bandCount; ++b)
-                for (int k = 0; k < count; ++k)
-                    scalar->gainBuffer.at(b, k) = vector->gainBuffer.at(b, k) = gain(generator);
-            for (int k = 0; k < count; ++k)
-                scalar->signal[k] = vector->signal[k] = sample(generator);
-            std::vector<float> outScalar(count), outVector(count);
-            synthesis::cascadeChannel(synthesis::partsOf(*scalar), count);
-            ASSERT_TRUE(synthesis::cascadeAvx(synthesis::partsOf(*vector), count));
-            for (int k = 0; k < count; ++k)
-                ASSERT_EQ(scalar->signal[k], vector->signal[k]) << count << " sample " << k;
-            for (int b = 0; b < VoiceChannel::bandCount; ++b)
-            {
-                ASSERT_EQ(scalar->bands[b].synthState1, vector->bands[b].synthState1) << b;
-                ASSERT_EQ(scalar->bands[b].synthState2, vector->bands[b].synthState2) << b;
-            }
-        }
-}
-
 namespace
 {
 /** Random gains in [0.05, 1.5] for `count` samples of every band, and a random piece in `signal`. */
@@ -180,44 +151,81 @@ template <class Channel> void randomPiece(Channel& channel, int count, std::mt19
     for (int k = 0; k < count; ++k)
         channel.signal[k] = sample(generator);
 }
+
+bool prepareChannel(VoiceChannel& channel, double sampleRate)
+{
+    return channel.prepare(sampleRate);
+}
+bool prepareChannel(SingingChannel& channel, double sampleRate)
+{
+    return channel.prepare(sampleRate, false);
+}
+
+/** Each vector cascade of the processor against the scalar one, on random pieces of the given lengths,
+    one after another so that the section states carry over. */
+template <class Channel> void expectVectorCascadesEqualScalar(std::initializer_list<int> counts)
+{
+    for (const cpu::Level level : vectorLevels())
+    {
+        auto scalar = std::make_unique<Channel>(), vector = std::make_unique<Channel>();
+        ASSERT_TRUE(prepareChannel(*scalar, rate) && prepareChannel(*vector, rate));
+        scalar->setVectorLevel(cpu::Level::scalar);
+        vector->setVectorLevel(level);
+        std::mt19937 generator(20);
+        for (int count : counts)
+            for (int repeat = 0; repeat < 3; ++repeat)
+            {
+                std::mt19937 copy = generator;
+                randomPiece(*scalar, count, generator);
+                randomPiece(*vector, count, copy);
+                synthesis::cascadeChannel(synthesis::partsOf(*scalar), count);
+                synthesis::cascadeAt(level, synthesis::partsOf(*vector), count);
+                for (int k = 0; k < count; ++k)
+                    ASSERT_EQ(scalar->signal[k], vector->signal[k])
+                        << static_cast<int>(level) << ": " << count << " sample " << k;
+                for (int b = 0; b < Channel::bandCount; ++b)
+                {
+                    ASSERT_EQ(scalar->bands[b].synthState1, vector->bands[b].synthState1) << b;
+                    ASSERT_EQ(scalar->bands[b].synthState2, vector->bands[b].synthState2) << b;
+                }
+            }
+    }
+}
+
 } // namespace
+
+TEST(BandSynthesis, VectorCascadeEqualsTheScalarCascadeForEveryPieceLength)
+{
+    if (!cpu::detected().avx)
+        GTEST_SKIP() << "the processor has no AVX";
+    // Lengths around the fills and drains of the wavefronts (16 and 64 lanes, 60 bands), and the longest
+    // piece at 192 kHz.
+    expectVectorCascadesEqualScalar<VoiceChannel>(
+        {1, 2, 7, 8, 9, 15, 16, 17, 44, 57, 58, 59, 60, 61, 64, 119, 240, 960});
+}
 
 TEST(BandSynthesis, SingVectorCascadeEqualsTheScalarCascadeForEveryPieceLength)
 {
     if (!cpu::detected().avx)
         GTEST_SKIP() << "the processor has no AVX";
-    auto scalar = std::make_unique<SingingChannel>(), vector = std::make_unique<SingingChannel>();
-    ASSERT_TRUE(scalar->prepare(rate, false));
-    ASSERT_TRUE(vector->prepare(rate, false));
-    std::mt19937 generator(21);
-    // Lengths around the fill and drain of a 16-lane pass and the longest piece at 192 kHz.
-    for (int count : {1, 2, 15, 16, 17, 40, 240, 960})
-        for (int repeat = 0; repeat < 3; ++repeat)
-        {
-            std::mt19937 copy = generator;
-            randomPiece(*scalar, count, generator);
-            randomPiece(*vector, count, copy);
-            synthesis::cascadeChannel(synthesis::partsOf(*scalar), count);
-            ASSERT_TRUE(synthesis::cascadeAvx(synthesis::partsOf(*vector), count));
-            for (int k = 0; k < count; ++k)
-                ASSERT_EQ(scalar->signal[k], vector->signal[k]) << count << " sample " << k;
-            for (int b = 0; b < SingingChannel::bandCount; ++b)
-            {
-                ASSERT_EQ(scalar->bands[b].synthState1, vector->bands[b].synthState1) << b;
-                ASSERT_EQ(scalar->bands[b].synthState2, vector->bands[b].synthState2) << b;
-            }
-        }
+    // Around the fills and drains of the wavefronts (16 and 40 lanes, 40 bands).
+    expectVectorCascadesEqualScalar<SingingChannel>(
+        {1, 2, 7, 8, 9, 15, 16, 17, 37, 38, 39, 40, 41, 240, 960});
 }
 
 TEST(BandSynthesis, StereoFormOnEitherPathEqualsTheScalarOneChannelForm)
 {
-    for (const bool avx : {false, true})
+    std::vector<cpu::Level> levels = vectorLevels();
+    levels.insert(levels.begin(), cpu::Level::scalar);
+    for (const cpu::Level level : levels)
     {
-        if (avx && !cpu::detected().avx)
-            continue;
+        const int avx = static_cast<int>(level);
         auto left = preparedChannel(rate), right = preparedChannel(rate);
         auto soloLeft = preparedChannel(rate), soloRight = preparedChannel(rate);
-        left->useAvx = right->useAvx = avx;
+        left->setVectorLevel(level);
+        right->setVectorLevel(level);
+        soloLeft->setVectorLevel(cpu::Level::scalar);
+        soloRight->setVectorLevel(cpu::Level::scalar);
         std::mt19937 generator(22);
         for (int count : {1, 17, 240, 960})
         {

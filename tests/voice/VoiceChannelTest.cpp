@@ -478,63 +478,69 @@ TEST(VoiceChannel, ScalarAndVectorAnalysisGiveTheSameGains)
 {
     if (!cpu::detected().avx)
         GTEST_SKIP() << "the processor has no AVX";
-    auto scalar = preparedChannel(rate), vector = preparedChannel(rate);
-    scalar->useAvx = false;
-    vector->useAvx = true;
-    const auto noise = whiteNoise(2 * 48000, 0.01, 18);
-    const double strength = strengthForAmount(100.0);
-    double worst = 0.0;
-    std::vector<float> outScalar(240), outVector(240);
-    for (size_t offset = 0; offset + 240 <= noise.size(); offset += 240)
+    for (const cpu::Level level : vectorLevels())
     {
-        processBlock(*scalar, noise.data() + offset, outScalar.data(), 240, strength);
-        processBlock(*vector, noise.data() + offset, outVector.data(), 240, strength);
+        auto scalar = preparedChannel(rate), vector = preparedChannel(rate);
+        scalar->setVectorLevel(cpu::Level::scalar);
+        vector->setVectorLevel(level);
+        const auto noise = whiteNoise(2 * 48000, 0.01, 18);
+        const double strength = strengthForAmount(100.0);
+        std::vector<float> outScalar(240), outVector(240);
+        for (size_t offset = 0; offset + 240 <= noise.size(); offset += 240)
+        {
+            processBlock(*scalar, noise.data() + offset, outScalar.data(), 240, strength);
+            processBlock(*vector, noise.data() + offset, outVector.data(), 240, strength);
+            for (int b = 0; b < VoiceChannel::bandCount; ++b)
+                for (int k = 0; k < 240; ++k)
+                    ASSERT_EQ(scalar->gain(b, k), vector->gain(b, k)) << static_cast<int>(level) << " " << b;
+            ASSERT_EQ(outScalar, outVector);
+        }
         for (int b = 0; b < VoiceChannel::bandCount; ++b)
-            for (int k = 0; k < 240; ++k)
-                worst = std::max(worst, std::abs(scalar->gain(b, k) - vector->gain(b, k)));
-        for (int k = 0; k < 240; ++k)
-            ASSERT_NEAR(outScalar[k], outVector[k], 1e-6f);
+            EXPECT_EQ(scalar->bands[b].noiseEstimate, vector->bands[b].noiseEstimate);
+        // The gains really varied: the comparison was not between constant buffers.
+        EXPECT_LT(scalar->bands[20].lastGain, 0.9);
     }
-    EXPECT_LT(worst, 1e-12);
-    for (int b = 0; b < VoiceChannel::bandCount; ++b)
-        EXPECT_NEAR(scalar->bands[b].noiseEstimate, vector->bands[b].noiseEstimate,
-                    1e-9 * scalar->bands[b].noiseEstimate);
-    // The gains really varied: the comparison was not between constant buffers.
-    EXPECT_LT(scalar->bands[20].lastGain, 0.9);
 }
 
 TEST(VoiceChannel, ScalarAndVectorAnalysisAgreeExactlyOverPiecesOfEveryLengthAndAStrengthRamp)
 {
     if (!cpu::detected().avx)
         GTEST_SKIP() << "the processor has no AVX";
-    auto scalar = preparedChannel(rate), vector = preparedChannel(rate);
-    scalar->useAvx = false;
-    vector->useAvx = true;
-    const auto noise = whiteNoise(48000, 0.02, 19);
-    std::vector<float> outScalar(240), outVector(240);
-    size_t offset = 0;
-    // Piece lengths that split frames unevenly; the strength changes twice, so gains glide.
-    for (int round = 0; offset + 240 <= noise.size(); ++round)
+    for (const cpu::Level level : vectorLevels())
     {
-        const int count = std::array{240, 1, 7, 100, 32, 239}[round % 6];
-        const double strength = strengthForAmount(round < 60 ? 100.0 : round < 120 ? 30.0 : 70.0);
-        processBlock(*scalar, noise.data() + offset, outScalar.data(), count, strength);
-        processBlock(*vector, noise.data() + offset, outVector.data(), count, strength);
-        offset += count;
-        for (int b = 0; b < VoiceChannel::bandCount; ++b)
+        auto scalar = preparedChannel(rate), vector = preparedChannel(rate);
+        scalar->setVectorLevel(cpu::Level::scalar);
+        vector->setVectorLevel(level);
+        const auto noise = whiteNoise(48000, 0.02, 19);
+        std::vector<float> outScalar(240), outVector(240);
+        size_t offset = 0;
+        // Piece lengths that split frames unevenly; the strength changes twice, so gains glide.
+        for (int round = 0; offset + 240 <= noise.size(); ++round)
         {
-            ASSERT_EQ(scalar->levelState[b], vector->levelState[b]) << round << " band " << b;
-            ASSERT_EQ(scalar->gainState[b], vector->gainState[b]) << round << " band " << b;
-            ASSERT_EQ(scalar->bands[b].observation, vector->bands[b].observation) << round << " " << b;
+            const int count = std::array{240, 1, 7, 100, 32, 239}[round % 6];
+            const double strength = strengthForAmount(round < 60 ? 100.0 : round < 120 ? 30.0 : 70.0);
+            processBlock(*scalar, noise.data() + offset, outScalar.data(), count, strength);
+            processBlock(*vector, noise.data() + offset, outVector.data(), count, strength);
+            offset += count;
+            for (int b = 0; b < VoiceChannel::bandCount; ++b)
+            {
+                ASSERT_EQ(scalar->levelState[b], vector->levelState[b]) << round << " band " << b;
+                ASSERT_EQ(scalar->gainState[b], vector->gainState[b]) << round << " band " << b;
+                ASSERT_EQ(scalar->bands[b].observation, vector->bands[b].observation) << round << " " << b;
+                ASSERT_EQ(scalar->bands[b].synthState1, vector->bands[b].synthState1) << round << " " << b;
+                ASSERT_EQ(scalar->bands[b].synthState2, vector->bands[b].synthState2) << round << " " << b;
+            }
+            for (int j = 0; j < VoiceFilterBank::resonatorCount; ++j)
+            {
+                ASSERT_EQ(scalar->analysis.resonatorRe[j], vector->analysis.resonatorRe[j])
+                    << round << " resonator " << j;
+                ASSERT_EQ(scalar->analysis.resonatorIm[j], vector->analysis.resonatorIm[j])
+                    << round << " resonator " << j;
+            }
+            for (int k = 0; k < count; ++k)
+                ASSERT_EQ(outScalar[k], outVector[k]) << round << " sample " << k;
         }
-        for (int j = 0; j < VoiceFilterBank::resonatorCount; ++j)
-        {
-            ASSERT_EQ(scalar->analysis.resonatorRe[j], vector->analysis.resonatorRe[j]) << round << " resonator " << j;
-            ASSERT_EQ(scalar->analysis.resonatorIm[j], vector->analysis.resonatorIm[j]) << round << " resonator " << j;
-        }
-        for (int k = 0; k < count; ++k)
-            ASSERT_EQ(outScalar[k], outVector[k]) << round << " sample " << k;
+        // The gains really moved.
+        EXPECT_LT(vector->bands[20].lastGain, 0.95);
     }
-    // The gains really moved.
-    EXPECT_LT(vector->bands[20].lastGain, 0.95);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CpuFeatures.h"
 #include "engine/VoiceChannel.h"
 #include "engine/synthesis/BandSynthesis.h"
 
@@ -20,6 +21,16 @@ inline std::unique_ptr<VoiceChannel> preparedChannel(double sampleRate, double d
         return nullptr;
     channel->setDepth(depth);
     return channel;
+}
+
+/** The vector levels this processor has, from AVX up (empty without AVX). */
+inline std::vector<cpu::Level> vectorLevels()
+{
+    std::vector<cpu::Level> levels;
+    for (int level = static_cast<int>(cpu::Level::avx); level <= static_cast<int>(cpu::detected().level());
+         ++level)
+        levels.push_back(static_cast<cpu::Level>(level));
+    return levels;
 }
 
 /** The channel strength for a Noise Reduction amount 0..100. */
