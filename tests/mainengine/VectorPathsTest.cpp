@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ std::vector<float> stressSignal(double rate, double seconds, unsigned seed)
         const double t = i / rate, phase = std::fmod(t, 1.7);
         double v = 0.003 * uniform(rng);
         if (phase > 0.6 && phase < 0.9)
-            v += 0.5 * std::sin(2 * M_PI * 220 * t) * std::sin(M_PI * (phase - 0.6) / 0.3);
+            v += 0.5 * std::sin(2 * std::numbers::pi * 220 * t) *
+                 std::sin(std::numbers::pi * (phase - 0.6) / 0.3);
         if (phase > 1.0 && phase < 1.05)
             v += 0.9 * uniform(rng);
         if (phase > 1.2 && phase < 1.35)
