@@ -88,16 +88,39 @@ template <class T> void append(std::vector<unsigned char>& bytes, const T& value
     bytes.insert(bytes.end(), p, p + sizeof(T));
 }
 
+// Field by field where a struct has padding, whose bytes are whatever the memory held before. The bands'
+// designs come from the bank, not from a path.
+template <class Band> void appendBand(std::vector<unsigned char>& bytes, const Band& band)
+{
+    append(bytes, band.steadyModel);
+    append(bytes, band.quickModel);
+    for (double v : {band.observation, band.synthState1, band.synthState2, band.noiseEstimate,
+                     band.pieceLevel, band.lastGain, band.blendOrigin})
+        append(bytes, v);
+}
+
+void appendActivity(std::vector<unsigned char>& bytes, const velsa::VoiceActivity& a)
+{
+    // The path it chose is the one thing that may differ.
+    append(bytes, a.history);
+    for (int v : {a.writeIndex, a.filled, a.hopCount, a.decimationCount, a.periodicRun})
+        append(bytes, v);
+    for (double v : {a.decimationPhase, a.decimationSum, a.activeSeconds, a.noiseSeconds, a.hold,
+                     a.sampleRate, a.stage1Input, a.stage1Output, a.stage2Input, a.stage2Output})
+        append(bytes, v);
+    for (bool v : {a.noiseLike, a.active})
+        append(bytes, v);
+}
+
 template <class Channel> void appendChannel(std::vector<unsigned char>& bytes, const Channel& channel)
 {
-    append(bytes, channel.bands);
+    for (const auto& band : channel.bands)
+        appendBand(bytes, band);
     append(bytes, channel.analysis.resonatorRe);
     append(bytes, channel.analysis.resonatorIm);
     append(bytes, channel.analysis.gainLinear);
     append(bytes, channel.analysis.gainQuadratic);
-    velsa::VoiceActivity activity = channel.activity; // the path it chose is the one thing that differs
-    activity.vectorLevel = Level::scalar;
-    append(bytes, activity);
+    appendActivity(bytes, channel.activity);
     append(bytes, channel.learnedSeconds);
 }
 
