@@ -1,6 +1,7 @@
 // The engine's output and state are the same, bit for bit, on every vector path the processor has.
 #include "engine/CpuFeatures.h"
 #include "engine/MainDenoiser.h"
+#include "state/ProcessingStateSections.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,6 +14,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -74,54 +76,23 @@ std::vector<float> stressSignal(double rate, double seconds, unsigned seed)
     return x;
 }
 
-/** What one run leaves: every output sample and the bands, levels and resonators of each channel
-    object (everything the paths compute), as bytes. */
+/** What one run leaves: every output sample, and as bytes each channel's state (bands, levels,
+    resonators, gains, detector, history) and the equalizer's (everything the paths compute). */
 struct PathRun
 {
     std::vector<float> output;
-    std::vector<unsigned char> state;
+    velsa::processing_state::Bytes state;
 };
 
-template <class T> void append(std::vector<unsigned char>& bytes, const T& value)
+/** A channel's computed state in the learned-state byte layout, field by field: the raw bytes of the
+    channel objects would also hold the padding between fields, whatever the memory held before. */
+template <class Channel> void appendChannel(velsa::processing_state::Bytes& bytes, Channel& channel)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(&value);
-    bytes.insert(bytes.end(), p, p + sizeof(T));
-}
-
-// Field by field where a struct has padding, whose bytes are whatever the memory held before. The bands'
-// designs come from the bank, not from a path.
-template <class Band> void appendBand(std::vector<unsigned char>& bytes, const Band& band)
-{
-    append(bytes, band.steadyModel);
-    append(bytes, band.quickModel);
-    for (double v : {band.observation, band.synthState1, band.synthState2, band.noiseEstimate,
-                     band.pieceLevel, band.lastGain, band.blendOrigin})
-        append(bytes, v);
-}
-
-void appendActivity(std::vector<unsigned char>& bytes, const velsa::VoiceActivity& a)
-{
-    // The path it chose is the one thing that may differ.
-    append(bytes, a.history);
-    for (int v : {a.writeIndex, a.filled, a.hopCount, a.decimationCount, a.periodicRun})
-        append(bytes, v);
-    for (double v : {a.decimationPhase, a.decimationSum, a.activeSeconds, a.noiseSeconds, a.hold,
-                     a.sampleRate, a.stage1Input, a.stage1Output, a.stage2Input, a.stage2Output})
-        append(bytes, v);
-    for (bool v : {a.noiseLike, a.active})
-        append(bytes, v);
-}
-
-template <class Channel> void appendChannel(std::vector<unsigned char>& bytes, const Channel& channel)
-{
-    for (const auto& band : channel.bands)
-        appendBand(bytes, band);
-    append(bytes, channel.analysis.resonatorRe);
-    append(bytes, channel.analysis.resonatorIm);
-    append(bytes, channel.analysis.gainLinear);
-    append(bytes, channel.analysis.gainQuadratic);
-    appendActivity(bytes, channel.activity);
-    append(bytes, channel.learnedSeconds);
+    velsa::processing_state::Writer writer(bytes);
+    if constexpr (std::is_same_v<Channel, velsa::SingingChannel>)
+        velsa::processing_state::singing(writer, channel);
+    else
+        velsa::processing_state::voice(writer, channel);
 }
 
 /** `input` through a fresh engine prepared on path `level`, in blocks of `block` samples, `channels`
@@ -160,11 +131,10 @@ PathRun runEngine(Level level, const std::vector<float>& input, double rate, int
         appendChannel(result.state, *engine->talkChannels[c]);
         appendChannel(result.state, *engine->balanceChannels[c]);
         appendChannel(result.state, *engine->singChannels[c]);
-        append(result.state, engine->talkChannels[c]->levelState);
-        append(result.state, engine->talkChannels[c]->gainState);
-        append(result.state, engine->singChannels[c]->gainEnvelope);
     }
-    append(result.state, engine->equalizer);
+    // Plain doubles and two counters: no padding.
+    const auto* equalizer = reinterpret_cast<const unsigned char*>(&engine->equalizer);
+    result.state.insert(result.state.end(), equalizer, equalizer + sizeof engine->equalizer);
     return result;
 }
 
