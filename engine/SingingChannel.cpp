@@ -142,18 +142,20 @@ void SingingChannel::learn(const FramePiece& piece, double energy, const double*
     const int end = piece.turnEnd();
 
     double boost = 1.0;
-    if (activity.hearsStartupNoise())
+    const bool noiseHeard = activity.hearsStartupNoise();
+    if (noiseHeard)
         boost = 1.0 + 31.0 * activity.startupShare();
 
     const bool anyTurn = end > clock.bandCursor;
     takeTurns(piece, end, levels,
               [&](SingingBandState& band, int b)
               {
-                  band.steadyModel.update(band.observation, quiet, steadyRetention);
+                  band.steadyModel.update(band.observation, quiet, steadyRetention, noiseHeard);
                   double e = std::exp(band.steadyModel.logNoiseEstimate());
                   if (learnedSeconds < learnedSecondsLimit)
                   {
-                      band.quickModel.update(band.observation, quiet, std::exp(quickRetentionLog * boost));
+                      band.quickModel.update(band.observation, quiet, std::exp(quickRetentionLog * boost),
+                                             noiseHeard);
                       const double w = steadyBlendWeight(learnedSeconds);
                       const double quick = std::exp(band.quickModel.logNoiseEstimate());
                       e = std::exp((1.0 - w) * std::log(quick) + w * std::log(e));

@@ -104,7 +104,8 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
 
     const bool dual = activityEnabled && learnedSeconds < learnedSecondsLimit;
     double quickRetention = AdaptiveNoiseModel::steadyRetention;
-    if (dual && activity.hearsStartupNoise())
+    const bool noiseHeard = dual && activity.hearsStartupNoise();
+    if (noiseHeard)
     {
         // Up to eight times faster adaptation while the detector hears noise.
         const double power = 1.0 + 7.0 * activity.startupShare();
@@ -112,27 +113,27 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
     }
     const double steadyWeight = steadyBlendWeight(learnedSeconds);
 
-    takeTurns(piece, end, levels,
-              [&](VoiceBandState& band, int)
-              {
-                  // Models with the same bits stay alike under the same retention: one update then serves
-                  // both.
-                  const bool alike = dual && quickRetention == AdaptiveNoiseModel::steadyRetention &&
-                                     band.quickModel.sameBits(band.steadyModel);
-                  band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention);
-                  double logEstimate = band.steadyModel.logNoiseEstimate();
-                  if (alike)
-                      band.quickModel = band.steadyModel;
-                  else if (dual)
-                  {
-                      band.quickModel.update(band.observation, quiet, quickRetention);
-                      const double quick = band.quickModel.logNoiseEstimate();
-                      logEstimate = steadyWeight == 0.0
-                                        ? quick
-                                        : (1.0 - steadyWeight) * quick + steadyWeight * logEstimate;
-                  }
-                  setNoiseEstimate(band, std::exp(logEstimate));
-              });
+    takeTurns(
+        piece, end, levels,
+        [&](VoiceBandState& band, int)
+        {
+            // Models with the same bits stay alike under the same retention: one update then serves
+            // both.
+            const bool alike = dual && quickRetention == AdaptiveNoiseModel::steadyRetention &&
+                               band.quickModel.sameBits(band.steadyModel);
+            band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention, noiseHeard);
+            double logEstimate = band.steadyModel.logNoiseEstimate();
+            if (alike)
+                band.quickModel = band.steadyModel;
+            else if (dual)
+            {
+                band.quickModel.update(band.observation, quiet, quickRetention, noiseHeard);
+                const double quick = band.quickModel.logNoiseEstimate();
+                logEstimate =
+                    steadyWeight == 0.0 ? quick : (1.0 - steadyWeight) * quick + steadyWeight * logEstimate;
+            }
+            setNoiseEstimate(band, std::exp(logEstimate));
+        });
 
     history.advanceSaved(count, sampleRate);
     if (history.step(*this, levels, count / sampleRate, energy / count))

@@ -24,7 +24,7 @@ void modelUpdate(benchmark::State& state)
     size_t i = 0;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(model.update(observations[i], false, std::exp(-0.016)));
+        benchmark::DoNotOptimize(model.update(observations[i], false, std::exp(-0.016), false));
         i = (i + 1) & 4095;
     }
 }

@@ -55,7 +55,7 @@ void AdaptiveNoiseModel::restartAt(double a) noexcept
     noiseWeight = noiseWeightSmooth = signalWeight = signalWeightSmooth = kStartWeight;
 }
 
-double AdaptiveNoiseModel::update(double a, bool quiet, double rho) noexcept
+double AdaptiveNoiseModel::update(double a, bool quiet, double rho, bool noiseHeard) noexcept
 {
     const double c = 1.0 - rho;
     if (quiet)
@@ -74,10 +74,14 @@ double AdaptiveNoiseModel::update(double a, bool quiet, double rho) noexcept
     }
     else
     {
-        // A noise component that has taken no weight since the start sits at the fixed start level, which
-        // says nothing about how loud this recording is: once its likelihood dies many deviations out it
-        // would never recover. Start it over at what is observed now.
-        if (rho < 1.0 && a > 1e-300 && noiseWeight < kStartWeight)
+        // A noise component starved at the fixed start level, which says nothing about how loud this
+        // recording is, never recovers once its likelihood dies many deviations out. Loud steady noise
+        // starves it for good; speech only for a moment, so start over only on noise the detector hears,
+        // or once the signal component has taken about 100 updates' worth of weight and the noise almost
+        // none. A restart sets the signal weight back to the start, so the second cannot fire again soon.
+        if (rho < 1.0 && a > 1e-300 &&
+            ((noiseHeard && noiseWeight < kStartWeight) ||
+             (noiseWeight < 0.05 * signalWeight && signalWeight > 1.0 - std::pow(rho, 100.0))))
             restartAt(a);
 
         // Likelihood ratio of the truncated gamma / inverse-gamma signal against the gamma noise.

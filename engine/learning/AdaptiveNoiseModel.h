@@ -46,10 +46,11 @@ struct AdaptiveNoiseModel
     /** One learning step with the band power `observation` (clamped at 1e-300 before the logarithm).
         `quiet`: the input was near-silent, so the statistics only forget (and only once they carry more
         than 1/11 of weight). `retention` in (0, 1]: weight of the past per step; 1 keeps the statistics.
-        A model whose noise component has fallen below its start weight (it has taken nothing since the
-        start) first starts over at a non-quiet observation, see restartAt. Returns the total smoothed
-        weight. */
-    double update(double observation, bool quiet, double retention) noexcept;
+        `noiseHeard`: the channel's activity detector hears start-up noise now. A starved noise component
+        first starts over at a non-quiet observation (see restartAt): one below its start weight while noise
+        is heard, or one below 5 % of a signal component that has taken about 100 updates' worth of weight.
+        Returns the total smoothed weight. */
+    double update(double observation, bool quiet, double retention, bool noiseHeard) noexcept;
 
     /** Starts the statistics over at observation `a` > 0: the noise estimate equals `a`, the signal mean
         lies ln 10 above it, all weights at their start value. */

@@ -69,8 +69,9 @@ void VoiceHistory::advanceSaved(int count, double sampleRate) noexcept
         for (int b = 0; b < bands; ++b)
         {
             const double u = std::max(replay.levelRing[row][b], 1e-20);
-            replay.steadyModels[b].update(u, false, AdaptiveNoiseModel::steadyRetention);
-            replay.quickModels[b].update(u, false, quickRetention);
+            // The replay has no live detector verdict: only a model that stays starved starts over.
+            replay.steadyModels[b].update(u, false, AdaptiveNoiseModel::steadyRetention, false);
+            replay.quickModels[b].update(u, false, quickRetention, false);
             replay.noiseEstimates[b] = std::exp((1.0 - t) * replay.quickModels[b].logNoiseEstimate() +
                                                 t * replay.steadyModels[b].logNoiseEstimate());
         }

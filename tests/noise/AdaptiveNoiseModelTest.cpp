@@ -202,7 +202,7 @@ TEST(AdaptiveNoiseModel, PreparationRefusesShapesNoGammaDistributionHasAndKeepsT
     for (double k : {0.0, -1.5, -inf, inf, std::nan("")})
     {
         AdaptiveNoiseModel model = preparedModel(4.2);
-        model.update(3e-4, false, 0.9);
+        model.update(3e-4, false, 0.9, false);
         const AdaptiveNoiseModel before = model;
         EXPECT_FALSE(model.prepare(k)) << "k = " << k;
         EXPECT_TRUE(model.sameBits(before)) << "k = " << k;
@@ -217,7 +217,7 @@ TEST(AdaptiveNoiseModel, ResetRestoresLearnedValuesAndKeepsConstants)
     AdaptiveNoiseModel model = preparedModel(4.2);
     const AdaptiveNoiseModel fresh = model;
     for (int i = 0; i < 50; ++i)
-        model.update(0.3 + 0.01 * i, false, std::exp(-0.016));
+        model.update(0.3 + 0.01 * i, false, std::exp(-0.016), false);
     EXPECT_FALSE(model.sameBits(fresh));
     model.reset();
     EXPECT_TRUE(model.sameBits(fresh));
@@ -256,7 +256,7 @@ TEST(AdaptiveNoiseModel, PosteriorMatchesTheMixtureIntegratedNumerically)
 
         AdaptiveNoiseModel stepped = model;
         const double rho = 0.9;
-        stepped.update(a, false, rho);
+        stepped.update(a, false, rho, false);
         const double noisePosterior = (stepped.noiseWeight - rho * model.noiseWeight) / (1.0 - rho);
         // The incomplete gamma ratios are good to about 1 %, so the likelihood ratio to about 2 %.
         EXPECT_NEAR(noisePosterior, expectedNoise, 0.02 * expectedNoise * (1.0 - expectedNoise) + 1e-12)
@@ -287,7 +287,7 @@ TEST(AdaptiveNoiseModel, LogMeansAreTheDoublyPenalisedFitOfTheSmoothedStatistics
         model.signalWeightSmooth = c.signalWeight;
         model.noiseLogSumSmooth = c.noiseWeight * c.noiseLog;
         model.signalLogSumSmooth = c.signalWeight * c.signalLog;
-        const double returned = model.update(1e-3, false, 1.0);
+        const double returned = model.update(1e-3, false, 1.0, false);
         expectReestimated(model, returned, c.what);
     }
 
@@ -299,7 +299,7 @@ TEST(AdaptiveNoiseModel, LogMeansAreTheDoublyPenalisedFitOfTheSmoothedStatistics
     for (int i = 0; i < 600; ++i)
     {
         const double a = (i / 50) % 3 == 2 ? 1e4 * noise(rng) : noise(rng);
-        const double returned = model.update(a, false, std::exp(-0.016));
+        const double returned = model.update(a, false, std::exp(-0.016), false);
         expectReestimated(model, returned, "learning step");
     }
 }
@@ -309,7 +309,7 @@ TEST(AdaptiveNoiseModel, QuietStepsStillReestimateTheLogMeansFromTheStatistics)
     // Log-means overwritten before the quiet step: only the re-estimation can bring them back.
     AdaptiveNoiseModel fresh = preparedModel(3.0);
     fresh.noiseLogMean = fresh.signalLogMean = 0.0;
-    double returned = fresh.update(7.0, true, 0.5);
+    double returned = fresh.update(7.0, true, 0.5, false);
     expectReestimated(fresh, returned, "quiet step, statistics too light to forget");
     EXPECT_LT(fresh.noiseLogMean, -9.0);
 
@@ -317,13 +317,13 @@ TEST(AdaptiveNoiseModel, QuietStepsStillReestimateTheLogMeansFromTheStatistics)
     std::mt19937 rng(5);
     std::gamma_distribution<double> noise(3.0, 1e-5 / 3.0);
     for (int i = 0; i < 400; ++i)
-        learned.update(i % 7 == 0 ? 500.0 * noise(rng) : noise(rng), false, std::exp(-0.016));
+        learned.update(i % 7 == 0 ? 500.0 * noise(rng) : noise(rng), false, std::exp(-0.016), false);
     ASSERT_GT(learned.noiseWeightSmooth + learned.signalWeightSmooth, 1.0 / 11.0);
     for (int i = 0; i < 5; ++i)
     {
         const double before = learned.noiseWeightSmooth;
         learned.noiseLogMean = learned.signalLogMean = 1.0;
-        returned = learned.update(0.0, true, 0.8);
+        returned = learned.update(0.0, true, 0.8, false);
         EXPECT_LT(learned.noiseWeightSmooth, before);
         expectReestimated(learned, returned, "quiet step that forgets");
     }
@@ -341,7 +341,7 @@ TEST(AdaptiveNoiseModel, SeparationOfLogMeansStaysWithinThirtyDecibels)
             for (int i = 0; i < 3000; ++i)
             {
                 const double a = unit(rng) < 0.05 ? 0.0 : std::exp(logLevel(rng));
-                model.update(a, unit(rng) < 0.1, rho);
+                model.update(a, unit(rng) < 0.1, rho, false);
                 const double separation = model.signalLogMean - model.noiseLogMean;
                 ASSERT_GE(separation, -1e-9) << "k = " << k << ", step " << i;
                 ASSERT_LE(separation, kLn1000 + 1e-9) << "k = " << k << ", step " << i;
@@ -354,11 +354,11 @@ TEST(AdaptiveNoiseModel, FullRetentionKeepsStatisticsWhateverTheObservation)
 {
     AdaptiveNoiseModel model = preparedModel(6.0);
     for (int i = 0; i < 40; ++i)
-        model.update(1e-3 * (1 + i % 5), false, std::exp(-0.016));
+        model.update(1e-3 * (1 + i % 5), false, std::exp(-0.016), false);
     const AdaptiveNoiseModel before = model;
     AdaptiveNoiseModel a = model, b = model;
-    a.update(1e-9, false, 1.0);
-    b.update(1e3, false, 1.0);
+    a.update(1e-9, false, 1.0, false);
+    b.update(1e3, false, 1.0, false);
     for (const AdaptiveNoiseModel* m : {&a, &b})
     {
         EXPECT_EQ(m->noiseLogSum, before.noiseLogSum);
@@ -378,7 +378,7 @@ TEST(AdaptiveNoiseModel, QuietStepsForgetOnlyOnceEnoughWeightWasLearned)
     // Fresh statistics carry 0.01 of weight (at most 1/11): a quiet step changes none of them.
     AdaptiveNoiseModel fresh = preparedModel(3.0);
     AdaptiveNoiseModel quiet = fresh;
-    quiet.update(5.0, true, 0.5);
+    quiet.update(5.0, true, 0.5, false);
     EXPECT_EQ(quiet.noiseLogSum, fresh.noiseLogSum);
     EXPECT_EQ(quiet.noiseWeightSmooth, fresh.noiseWeightSmooth);
     EXPECT_EQ(quiet.signalWeight, fresh.signalWeight);
@@ -386,11 +386,11 @@ TEST(AdaptiveNoiseModel, QuietStepsForgetOnlyOnceEnoughWeightWasLearned)
 
     AdaptiveNoiseModel learned = preparedModel(3.0);
     for (int i = 0; i < 400; ++i)
-        learned.update(2e-4, false, std::exp(-0.016));
+        learned.update(2e-4, false, std::exp(-0.016), false);
     ASSERT_GT(learned.noiseWeightSmooth + learned.signalWeightSmooth, 1.0 / 11.0);
     AdaptiveNoiseModel forgot = learned;
     const double rho = 0.8;
-    forgot.update(123.0, true, rho);
+    forgot.update(123.0, true, rho, false);
     EXPECT_DOUBLE_EQ(forgot.noiseWeight, rho * learned.noiseWeight);
     EXPECT_DOUBLE_EQ(forgot.signalLogSum, rho * learned.signalLogSum);
     EXPECT_DOUBLE_EQ(forgot.noiseWeightSmooth,
@@ -400,8 +400,8 @@ TEST(AdaptiveNoiseModel, QuietStepsForgetOnlyOnceEnoughWeightWasLearned)
 TEST(AdaptiveNoiseModel, ZeroObservationCountsAsTheSmallestPower)
 {
     AdaptiveNoiseModel zero = preparedModel(2.0), tiny = preparedModel(2.0);
-    zero.update(0.0, false, 0.9);
-    tiny.update(1e-300, false, 0.9);
+    zero.update(0.0, false, 0.9, false);
+    tiny.update(1e-300, false, 0.9, false);
     EXPECT_TRUE(zero.sameBits(tiny));
     EXPECT_TRUE(std::isfinite(zero.noiseLogMean));
 }
@@ -421,9 +421,9 @@ TEST(AdaptiveNoiseModel, LearnsStationaryNoiseNearItsMeanAndScalesWithIt)
             std::mt19937 rng(11);
             std::gamma_distribution<double> noise(k, means[m] / k);
             for (int i = 0; i < 2000; ++i)
-                model.update(noise(rng), false, std::exp(-0.016));
+                model.update(noise(rng), false, std::exp(-0.016), false);
             for (int i = 0; i < 2000; ++i)
-                model.update(noise(rng), false, AdaptiveNoiseModel::steadyRetention);
+                model.update(noise(rng), false, AdaptiveNoiseModel::steadyRetention, false);
             ratio[m] = std::exp(model.logNoiseEstimate()) / means[m];
         }
         EXPECT_GT(ratio[0], 0.6) << "k = " << k;
@@ -433,40 +433,77 @@ TEST(AdaptiveNoiseModel, LearnsStationaryNoiseNearItsMeanAndScalesWithIt)
     }
 }
 
-TEST(AdaptiveNoiseModel, OnlyANoiseComponentThatTookNoWeightStartsOverAtTheObservation)
+TEST(AdaptiveNoiseModel, AStarvedNoiseComponentStartsOverOnHeardNoiseOrWhenItStaysStarved)
 {
     // Noise 40 dB above the start level: the first update runs from the start values and gives the noise
-    // component nothing; the second finds it starved and starts over at the observation.
-    const double loud = 1.0;
+    // component nothing; the second, with the detector hearing noise, finds it starved and starts over at
+    // the observation.
+    const double loud = 1.0, rho = AdaptiveNoiseModel::steadyRetention;
+    const double startEstimateLimit = std::log(1e-3);
     AdaptiveNoiseModel model = preparedModel(11.9);
-    model.update(loud, false, AdaptiveNoiseModel::steadyRetention);
-    EXPECT_LT(model.logNoiseEstimate(), std::log(1e-3));
+    model.update(loud, false, rho, true);
+    EXPECT_LT(model.logNoiseEstimate(), startEstimateLimit);
     ASSERT_LT(model.noiseWeight, 0.005);
 
-    // Not on a quiet step, without forgetting, or on a zero observation.
-    for (auto [a, quiet, rho] :
-         {std::tuple{loud, true, 0.99}, std::tuple{loud, false, 1.0}, std::tuple{0.0, false, 0.99}})
+    // Not on a quiet step, without forgetting, on a zero observation, or without the verdict.
+    for (auto [a, quiet, retention, heard] :
+         {std::tuple{loud, true, 0.99, true}, std::tuple{loud, false, 1.0, true},
+          std::tuple{0.0, false, 0.99, true}, std::tuple{loud, false, rho, false}})
     {
         AdaptiveNoiseModel kept = model;
-        kept.update(a, quiet, rho);
-        EXPECT_LT(kept.logNoiseEstimate(), std::log(1e-3)) << a << " " << quiet << " " << rho;
+        kept.update(a, quiet, retention, heard);
+        EXPECT_LT(kept.logNoiseEstimate(), startEstimateLimit) << a << " " << quiet << " " << retention;
     }
 
     AdaptiveNoiseModel restarted = model;
-    restarted.update(loud, false, AdaptiveNoiseModel::steadyRetention);
+    restarted.update(loud, false, rho, true);
     EXPECT_NEAR(restarted.logNoiseEstimate(), std::log(loud), std::log(2.0));
     EXPECT_GT(restarted.noiseWeight, 0.005);
 
-    // A model that has learned its noise keeps it through a long loud stretch rather than start over.
-    AdaptiveNoiseModel learned = preparedModel(11.9);
-    std::mt19937 rng(2);
-    std::gamma_distribution<double> noise(11.9, 1e-5 / 11.9);
-    for (int i = 0; i < 600; ++i)
-        learned.update(noise(rng), false, AdaptiveNoiseModel::steadyRetention);
-    const double before = learned.logNoiseEstimate();
-    for (int i = 0; i < 600; ++i) // 3 s of a signal 20 dB above the noise
-        learned.update(1e2 * noise(rng), false, AdaptiveNoiseModel::steadyRetention);
-    EXPECT_NEAR(learned.logNoiseEstimate(), before, std::log(2.0));
+    // Without the verdict the loud observations all go to the signal, whose weight after n updates is
+    // 1 - 0.995 rho^n. It first exceeds 1 - rho^100 after n = 98 (rho^-2.5 = 1/0.995), so the 99th update
+    // starts over, and its noise estimate is then the observation's.
+    AdaptiveNoiseModel unheard = preparedModel(11.9);
+    int restartedAt = 0;
+    for (int n = 1; n <= 200 && restartedAt == 0; ++n)
+    {
+        unheard.update(loud, false, rho, false);
+        if (unheard.logNoiseEstimate() > std::log(loud / 2.0))
+            restartedAt = n;
+    }
+    EXPECT_EQ(restartedAt, 99);
+    // The restart took the signal weight back to its start, so the starved clause stays off for a while.
+    EXPECT_LT(unheard.signalWeight, 0.01);
+
+    // Loud first observations and then noise at the start level: the noise component takes weight again
+    // without a restart, which would have set the signal weight back below rho times its last value.
+    std::mt19937 rng(4);
+    std::gamma_distribution<double> startNoise(11.9, 1e-4 / 11.9);
+    AdaptiveNoiseModel recovers = preparedModel(11.9);
+    for (int n = 0; n < 5; ++n)
+        recovers.update(loud, false, rho, false);
+    for (int n = 0; n < 1000; ++n)
+    {
+        const AdaptiveNoiseModel before = recovers;
+        recovers.update(startNoise(rng), false, rho, false);
+        ASSERT_GE(recovers.signalWeight, rho * before.signalWeight) << "update " << n;
+    }
+    EXPECT_GT(recovers.noiseWeight, 10.0 * recovers.signalWeight);
+    EXPECT_NEAR(recovers.logNoiseEstimate(), std::log(1e-4), std::log(2.0));
+
+    // A model that has learned its noise keeps it through a long loud stretch rather than start over, with
+    // the detector's verdict or without it.
+    for (bool heard : {false, true})
+    {
+        AdaptiveNoiseModel learned = preparedModel(11.9);
+        std::gamma_distribution<double> noise(11.9, 1e-5 / 11.9);
+        for (int i = 0; i < 600; ++i)
+            learned.update(noise(rng), false, rho, heard);
+        const double before = learned.logNoiseEstimate();
+        for (int i = 0; i < 600; ++i) // 3 s of a signal 20 dB above the noise
+            learned.update(1e2 * noise(rng), false, rho, heard);
+        EXPECT_NEAR(learned.logNoiseEstimate(), before, std::log(2.0)) << "heard " << heard;
+    }
 }
 
 TEST(SteadyBlendWeight, IsASmoothstepFromTenToSixtySeconds)

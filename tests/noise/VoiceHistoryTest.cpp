@@ -48,7 +48,7 @@ protected:
             band.steadyModel.prepare(3.0);
             band.steadyModel.restartAt(kEstimate);
             for (int i = 0; i < 400; ++i)
-                band.steadyModel.update(kEstimate, false, AdaptiveNoiseModel::steadyRetention);
+                band.steadyModel.update(kEstimate, false, AdaptiveNoiseModel::steadyRetention, false);
             band.quickModel = band.steadyModel;
         }
         channel->activity.reset(48000.0);
@@ -220,8 +220,8 @@ TEST_F(History, RecoveredBandsRestoreTheSavedModelsAfterThirtyMilliseconds)
     // Meanwhile the channel learned something else.
     for (Band& band : channel->bands)
     {
-        band.steadyModel.update(1.0, false, 0.5);
-        band.quickModel.update(1.0, false, 0.5);
+        band.steadyModel.update(1.0, false, 0.5, false);
+        band.quickModel.update(1.0, false, 0.5, false);
         band.noiseEstimate = 2 * kEstimate;
     }
     const double learned = channel->learnedSeconds;

@@ -289,7 +289,7 @@ TEST(VoiceChannel, TheFirstObservationABandLearnsFromIsItsMeanLevelOverAWholeFra
                     mean += *it;
                 mean /= frame;
                 AdaptiveNoiseModel expected = before[b];
-                expected.update(mean, false, AdaptiveNoiseModel::steadyRetention);
+                expected.update(mean, false, AdaptiveNoiseModel::steadyRetention, false);
                 const AdaptiveNoiseModel& learned = channel->bands[b].steadyModel;
                 EXPECT_NEAR(learned.noiseLogMean, expected.noiseLogMean, 1e-9)
                     << "band " << b << " at " << sampleRate;
