@@ -75,7 +75,11 @@ uint64 outputSilenceFlags(uint64 inputFlags, const float* const* output, int cha
     return flags;
 }
 
-class Plugin final : public IComponent, public IAudioProcessor, public IEditController, private EditorHost
+class Plugin final : public IComponent,
+                     public IAudioProcessor,
+                     public IProcessContextRequirements,
+                     public IEditController,
+                     private EditorHost
 {
 public:
     Plugin() : state(std::make_shared<State>()) {}
@@ -100,6 +104,8 @@ public:
             *obj = static_cast<IComponent*>(this);
         else if (IAudioProcessor::iid.matches(iid))
             *obj = static_cast<IAudioProcessor*>(this);
+        else if (IProcessContextRequirements::iid.matches(iid))
+            *obj = static_cast<IProcessContextRequirements*>(this);
         else if (IEditController::iid.matches(iid))
             *obj = static_cast<IEditController*>(this);
         else
@@ -202,6 +208,9 @@ public:
 
     uint32 VELSA_VST_CALL getLatencySamples() override { return 0; }
     uint32 VELSA_VST_CALL getTailSamples() override { return 0; }
+
+    // IProcessContextRequirements: de-noising needs no transport, tempo or time signature.
+    uint32 VELSA_VST_CALL getProcessContextRequirements() override { return 0; }
 
     tresult VELSA_VST_CALL setupProcessing(ProcessSetup& setup) override;
 

@@ -91,4 +91,14 @@ public:
     virtual uint32 VELSA_VST_CALL getTailSamples() = 0;
 };
 
+/** Asked of the processor by hosts of SDK 3.7 on: which ProcessContext fields the plug-in reads. */
+class IProcessContextRequirements : public FUnknown
+{
+public:
+    static constexpr Uid iid = Uid::fromWords(0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0);
+
+    /** A mask of the context fields the plug-in needs; 0 for none. */
+    virtual uint32 VELSA_VST_CALL getProcessContextRequirements() = 0;
+};
+
 } // namespace vst3

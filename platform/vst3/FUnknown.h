@@ -29,8 +29,6 @@ inline constexpr Uid kIEditController2Iid = Uid::fromWords(0x7F4EFE59, 0xF320496
 inline constexpr Uid kIMidiMappingIid = Uid::fromWords(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);
 inline constexpr Uid kIUnitInfoIid = Uid::fromWords(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
 inline constexpr Uid kIEventListIid = Uid::fromWords(0x3A2C4214, 0x346349FE, 0xB2C4F397, 0xB9695A44);
-inline constexpr Uid kIProcessContextRequirementsIid =
-    Uid::fromWords(0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0);
 inline constexpr Uid kIAudioPresentationLatencyIid =
     Uid::fromWords(0x309ECE78, 0xEB7D4FAE, 0x8B2225D9, 0x09FD08B6);
 inline constexpr Uid kIRunLoopIid = Uid::fromWords(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);

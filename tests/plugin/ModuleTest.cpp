@@ -180,6 +180,34 @@ TEST(Module, CreateInstanceChecksTheClassAndTheInterface)
     EXPECT_EQ(controller->release(), 0u);
 }
 
+// Calls through raw vtable slots, numbered as the published interface tables number them, so a slot that
+// moved in our declarations fails here even though our own calls would still agree with themselves.
+template <typename R, typename... A> R callSlot(void* object, int slot, A... args)
+{
+    auto* table = *static_cast<void***>(object);
+    return reinterpret_cast<R (*)(void*, A...)>(table[slot])(object, args...);
+}
+
+TEST(Module, EveryInterfaceTableAnswersTheProcessContextRequirementsWithNone)
+{
+    Module module;
+    Instance plugin(module);
+    ASSERT_NE(plugin.component, nullptr);
+    FUnknown* tables[] = {plugin.component, plugin.processor, plugin.controller};
+    void* answers[3] = {};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(tables[i]->queryInterface(IProcessContextRequirements::iid.bytes, &answers[i]), kResultOk);
+    EXPECT_EQ(answers[1], answers[0]);
+    EXPECT_EQ(answers[2], answers[0]);
+    EXPECT_NE(answers[0], static_cast<void*>(plugin.processor));
+    EXPECT_EQ(callSlot<uint32>(answers[0], 3), 0u); // getProcessContextRequirements, after FUnknown's three
+    // Instance holds three references; the three answers added one each, to the same count.
+    for (void* answer : answers)
+        static_cast<FUnknown*>(answer)->release();
+    plugin.component->addRef();
+    EXPECT_EQ(plugin.component->release(), 3u);
+}
+
 TEST(Module, ObjectRefusesEveryOtherInterfaceWithNull)
 {
     Module module;
@@ -193,14 +221,6 @@ TEST(Module, ObjectRefusesEveryOtherInterfaceWithNull)
         EXPECT_EQ(obj, nullptr);
     }
     EXPECT_EQ(plugin.component->queryInterface(IComponent::iid.bytes, nullptr), kInvalidArgument);
-}
-
-// Calls through raw vtable slots, numbered as the published interface tables number them, so a slot that
-// moved in our declarations fails here even though our own calls would still agree with themselves.
-template <typename R, typename... A> R callSlot(void* object, int slot, A... args)
-{
-    auto* table = *static_cast<void***>(object);
-    return reinterpret_cast<R (*)(void*, A...)>(table[slot])(object, args...);
 }
 
 TEST(Module, InterfaceMethodsSitInThePublishedVtableSlots)
