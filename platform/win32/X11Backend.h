@@ -30,6 +30,7 @@ struct X11Connection
     bool inputShapes = false;         ///< SHAPE 1.1: popups that let the pointer through
     Cursor arrow = 0;
     Atom workArea = 0, currentDesktop = 0, compositor = 0, windowType = 0, menuType = 0, tooltipType = 0;
+    Atom xembedInfo = 0; ///< the XEmbed information our child window carries
     /** The last press of the left button that may begin a double click. */
     HWND lastPress = nullptr;
     std::uint32_t lastPressTime = 0;    ///< server time, ms
@@ -45,10 +46,11 @@ struct X11Window
 {
     X11Connection* connection = nullptr;
     ::Window id = 0;
-    bool foreign = false; ///< the host's window: never drawn into, moved or destroyed by us
-    bool popup = false;   ///< an override-redirect top-level window on the root
-    bool argb = false;    ///< a 32-bit visual, blended by the compositing manager
-    bool alive = true;    ///< false once the server destroyed the window (with the host's window)
+    bool foreign = false;  ///< the host's window: never drawn into, moved or destroyed by us
+    bool popup = false;    ///< an override-redirect top-level window on the root
+    bool embedded = false; ///< a child of the host's window: an XEmbed client, with _XEMBED_INFO
+    bool argb = false;     ///< a 32-bit visual, blended by the compositing manager
+    bool alive = true;     ///< false once the server destroyed the window (with the host's window)
     Visual* visual = nullptr;
     int depth = 0;
     Colormap colormap = 0; ///< ours to free (32-bit popups)

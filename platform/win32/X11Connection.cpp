@@ -197,6 +197,7 @@ HWND openHostWindow(std::uintptr_t id)
         c->windowType = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
         c->menuType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
         c->tooltipType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+        c->xembedInfo = XInternAtom(display, "_XEMBED_INFO", False);
 
         auto* x = new X11Window;
         x->connection = c;

@@ -347,6 +347,10 @@ void handle(X11Connection& c, XEvent& e)
     case DestroyNotify:
         onStructure(c, e);
         break;
+    case ClientMessage:
+        // The embedder's XEmbed messages (embedded, activation, focus, modality) need no answer: the host
+        // keeps the keyboard focus, and the window's state follows its own events.
+        break;
     default:
         break;
     }

@@ -43,6 +43,17 @@ std::string narrow(const std::wstring& text)
     return out;
 }
 
+// XEmbed: the window inside the host's is a client of protocol version 0, and says whether it wants to be
+// mapped; embedders such as GTK's socket map only a client whose flags say so.
+constexpr unsigned long xembedVersion = 0, xembedMapped = 1;
+
+void setEmbedInfo(const X11Window& x, bool mapped)
+{
+    const long info[2] = {static_cast<long>(xembedVersion), static_cast<long>(mapped ? xembedMapped : 0)};
+    XChangeProperty(x.connection->display, x.id, x.connection->xembedInfo, x.connection->xembedInfo, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(info), 2);
+}
+
 // Asks the server whether the window is viewable; callers hold the mutex.
 void queryViewable(X11Window& x)
 {
@@ -86,6 +97,9 @@ bool x11Create(Window& w, HWND handle)
         x->id = XCreateWindow(display, parent.id, w.rect.left, w.rect.top, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
                               mask, &a);
+        x->embedded = parent.foreign;
+        if (x->embedded && x->id != 0)
+            setEmbedInfo(*x, (w.style & WS_VISIBLE) != 0); // before anything maps it
     }
     else
     {
@@ -208,6 +222,8 @@ void x11Sync(Window& w)
     const bool shown = (w.style & WS_VISIBLE) != 0;
     if (shown && !x.mapped)
     {
+        if (x.embedded)
+            setEmbedInfo(x, true);
         if (x.popup)
             XMapRaised(display, x.id);
         else
@@ -219,6 +235,8 @@ void x11Sync(Window& w)
     }
     else if (!shown && x.mapped)
     {
+        if (x.embedded)
+            setEmbedInfo(x, false);
         XUnmapWindow(display, x.id);
         x.mapped = false;
     }

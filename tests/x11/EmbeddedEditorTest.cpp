@@ -578,6 +578,137 @@ TEST_F(EmbeddedEditor, HiddenItPaintsNothingAndTicksTenTimesASecond)
     XDestroyWindow(x, cover);
 }
 
+// An embedder that behaves like GTK's socket: it adopts each window created in its socket, maps it only while
+// the window's _XEMBED_INFO flags say mapped (following changes of the property), and tells it that it is
+// embedded, active and focused.
+struct SocketEmbedder
+{
+    static constexpr long embeddedNotify = 0, windowActivate = 1, focusIn = 4, modalityOn = 10;
+
+    Display* x;
+    ::Window socket;
+    Atom xembed = XInternAtom(x, "_XEMBED", False);
+    Atom xembedInfo = XInternAtom(x, "_XEMBED_INFO", False);
+    ::Window client = 0;
+    int adopted = 0;
+
+    /** Flags of the client's _XEMBED_INFO, or -1 when it has none of the right form; `version` its first
+     * word. */
+    long flags(::Window w, long* version = nullptr) const
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long out = -1;
+        if (XGetWindowProperty(x, w, xembedInfo, 0, 2, False, AnyPropertyType, &type, &format, &count, &after,
+                               &data) == Success &&
+            type == xembedInfo && format == 32 && count == 2)
+        {
+            const auto* words = reinterpret_cast<const long*>(data);
+            if (version != nullptr)
+                *version = words[0];
+            out = words[1];
+        }
+        if (data != nullptr)
+            XFree(data);
+        return out;
+    }
+
+    void send(long message, long detail = 0)
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = client;
+        e.xclient.message_type = xembed;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = CurrentTime;
+        e.xclient.data.l[1] = message;
+        e.xclient.data.l[2] = detail;
+        e.xclient.data.l[3] = static_cast<long>(socket);
+        e.xclient.data.l[4] = 0; // protocol version
+        XSendEvent(x, client, False, NoEventMask, &e);
+    }
+
+    void follow()
+    {
+        if (const long f = flags(client); f >= 0 && (f & 1) != 0)
+            XMapWindow(x, client);
+        else
+            XUnmapWindow(x, client);
+    }
+
+    void poll()
+    {
+        while (XPending(x) > 0)
+        {
+            XEvent e;
+            XNextEvent(x, &e);
+            if (e.type == CreateNotify && e.xcreatewindow.parent == socket)
+            {
+                client = e.xcreatewindow.window;
+                ++adopted;
+                XSelectInput(x, client, PropertyChangeMask | StructureNotifyMask);
+                follow();
+                send(embeddedNotify);
+                send(windowActivate);
+                send(focusIn, 1);
+                send(modalityOn);
+            }
+            else if (e.type == PropertyNotify && e.xproperty.window == client &&
+                     e.xproperty.atom == xembedInfo)
+                follow();
+        }
+        XFlush(x);
+    }
+};
+
+TEST_F(EmbeddedEditor, CarriesXEmbedInformationAndShowsInAnEmbedderThatMapsByIt)
+{
+    SocketEmbedder embedder{x, parent};
+    XSelectInput(x, parent, SubstructureNotifyMask);
+    XSync(x, False);
+    PutImageCounter puts;
+    ASSERT_TRUE(puts.recording());
+    struct Watch
+    {
+        SocketEmbedder* embedder;
+        PutImageCounter* puts;
+    } watch{&embedder, &puts};
+    loop.idle = [](void* context)
+    {
+        auto* w = static_cast<Watch*>(context);
+        w->embedder->poll();
+        w->puts->poll();
+    };
+    loop.idleContext = &watch;
+
+    // attached creates the child, and the information is there before the host has seen a single event.
+    ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    const ::Window editor = editorWindow();
+    ASSERT_NE(editor, 0u);
+    long version = -1;
+    EXPECT_EQ(embedder.flags(editor, &version), 1); // XEMBED_MAPPED
+    EXPECT_EQ(version, 0);
+
+    ViewRect size{};
+    view->getSize(&size);
+    XResizeWindow(x, parent, static_cast<unsigned>(size.right), static_cast<unsigned>(size.bottom));
+    XMapWindow(x, parent);
+    XSync(x, False);
+    loop.run(300);
+    EXPECT_EQ(embedder.adopted, 1);
+    EXPECT_EQ(embedder.client, editor);
+    XWindowAttributes a{};
+    XGetWindowAttributes(x, editor, &a);
+    EXPECT_EQ(a.map_state, IsViewable);
+    const int before = puts.count();
+    loop.run(300);
+    EXPECT_GE(puts.count() - before, 10); // painting at the frame rate, the embedder's messages taken
+    EXPECT_EQ(embedder.flags(editor), 1);
+}
+
 TEST_F(EmbeddedEditor, RemovedLeavesNoWindowTimerOrHandlerBehindAndItAttachesAgain)
 {
     attach();
