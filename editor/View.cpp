@@ -1,6 +1,7 @@
 // The view's host interface, its window lifecycle and its painting.
 #include "editor/View.h"
 
+#include "platform/ProcessExit.h"
 #include "render/Palette.h"
 #include "resources/Resources.h"
 
@@ -147,7 +148,7 @@ uint32 View::addRef()
 uint32 View::release()
 {
     const std::int32_t count = refCount.fetch_sub(1) - 1;
-    if (count == 0)
+    if (count == 0 && !processExiting()) // at exit the windows and what they reach may be gone already
         delete this;
     return static_cast<uint32>(count);
 }
@@ -238,6 +239,8 @@ tresult View::attached(void* parent, FIDString type)
 
 tresult View::removed()
 {
+    if (processExiting())
+        return kResultOk;
     closeWindows();
     return kResultOk;
 }

@@ -1,6 +1,8 @@
 // The module's exported entry points and the library entry.
 #include "plugin/ModuleEntry.h"
 
+#include "platform/ProcessExit.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -32,7 +34,9 @@ VELSA_EXPORT bool InitDll()
 
 VELSA_EXPORT bool ExitDll()
 {
-    juce::DeletedAtShutdown::deleteAll();
+    // At exit the framework's list of singletons may have been destroyed with the other statics.
+    if (!velsa::processExiting())
+        juce::DeletedAtShutdown::deleteAll();
     return true;
 }
 

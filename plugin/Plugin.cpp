@@ -9,6 +9,7 @@
 #include "plugin/StateChunk.h"
 #include "plugin/StateHandOver.h"
 
+#include "platform/ProcessExit.h"
 #include "platform/vst3/Vst3.h"
 
 #include "engine/MainDenoiser.h"
@@ -119,7 +120,7 @@ public:
     uint32 VELSA_VST_CALL release() override
     {
         const std::int32_t count = refCount.fetch_sub(1) - 1;
-        if (count == 0)
+        if (count == 0 && !processExiting()) // at exit the notification window may be gone already
             delete this;
         return static_cast<uint32>(count);
     }
@@ -135,7 +136,8 @@ public:
 
     tresult VELSA_VST_CALL terminate() override
     {
-        notificationWindow.close();
+        if (!processExiting())
+            notificationWindow.close();
         initialized = false;
         return kResultOk;
     }

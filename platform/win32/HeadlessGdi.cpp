@@ -31,22 +31,31 @@ struct DeviceContext
     Bitmap* bitmap = nullptr; ///< memory contexts: the selected bitmap, null while the stock one is in
 };
 
-// A memory context starts with a stock bitmap of its own; selecting it back gives this token.
-Bitmap stockBitmap;
+// The live contexts and bitmaps. Never destroyed, as the window registry: hosts call in from their own static
+// destructors.
+struct Objects
+{
+    Bitmap stockBitmap; ///< a memory context starts with a stock bitmap; selecting it back gives this token
+    std::set<DeviceContext*> contexts;
+    std::set<Bitmap*> bitmaps;
+};
 
-std::set<DeviceContext*> contexts;
-std::set<Bitmap*> bitmaps;
+Objects& objects()
+{
+    static Objects& o = *new Objects;
+    return o;
+}
 
 DeviceContext* context(HDC handle)
 {
     auto* c = reinterpret_cast<DeviceContext*>(handle);
-    return contexts.count(c) != 0 ? c : nullptr;
+    return objects().contexts.count(c) != 0 ? c : nullptr;
 }
 
 HDC newContext(HWND window, bool memory, bool screen)
 {
     auto* c = new DeviceContext{window, memory, screen, nullptr};
-    contexts.insert(c);
+    objects().contexts.insert(c);
     return reinterpret_cast<HDC>(c);
 }
 
@@ -176,7 +185,7 @@ int WINAPI ReleaseDC(HWND, HDC handle)
     DeviceContext* c = context(handle);
     if (c == nullptr || c->memory)
         return 0;
-    contexts.erase(c);
+    objects().contexts.erase(c);
     delete c;
     return 1;
 }
@@ -197,7 +206,7 @@ BOOL WINAPI DeleteDC(HDC handle)
         return FALSE;
     if (c->bitmap != nullptr)
         --c->bitmap->selectedInto;
-    contexts.erase(c);
+    objects().contexts.erase(c);
     delete c;
     return TRUE;
 }
@@ -218,7 +227,7 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, voi
     b->width = info->bmiHeader.biWidth;
     b->height = -info->bmiHeader.biHeight;
     b->pixels.assign(static_cast<std::size_t>(b->width) * static_cast<std::size_t>(b->height), 0u);
-    bitmaps.insert(b);
+    objects().bitmaps.insert(b);
     if (bits != nullptr)
         *bits = b->pixels.data();
     return reinterpret_cast<HBITMAP>(b);
@@ -229,12 +238,12 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ object)
     std::lock_guard lock(registry().mutex);
     DeviceContext* c = context(hdc);
     auto* b = static_cast<Bitmap*>(object);
-    if (c == nullptr || !c->memory || (b != &stockBitmap && bitmaps.count(b) == 0))
+    if (c == nullptr || !c->memory || (b != &objects().stockBitmap && objects().bitmaps.count(b) == 0))
         return nullptr;
-    Bitmap* previous = c->bitmap != nullptr ? c->bitmap : &stockBitmap;
+    Bitmap* previous = c->bitmap != nullptr ? c->bitmap : &objects().stockBitmap;
     if (c->bitmap != nullptr)
         --c->bitmap->selectedInto;
-    c->bitmap = b == &stockBitmap ? nullptr : b;
+    c->bitmap = b == &objects().stockBitmap ? nullptr : b;
     if (c->bitmap != nullptr)
         ++c->bitmap->selectedInto;
     return previous;
@@ -244,9 +253,9 @@ BOOL WINAPI DeleteObject(HGDIOBJ object)
 {
     std::lock_guard lock(registry().mutex);
     auto* b = static_cast<Bitmap*>(object);
-    if (bitmaps.count(b) == 0 || b->selectedInto > 0)
+    if (objects().bitmaps.count(b) == 0 || b->selectedInto > 0)
         return FALSE;
-    bitmaps.erase(b);
+    objects().bitmaps.erase(b);
     delete b;
     return TRUE;
 }

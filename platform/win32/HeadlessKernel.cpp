@@ -61,7 +61,8 @@ struct Kernel
 
 Kernel& kernel()
 {
-    static Kernel k;
+    // Never destroyed, as the window registry: hosts call in from their own static destructors.
+    static Kernel& k = *new Kernel;
     return k;
 }
 

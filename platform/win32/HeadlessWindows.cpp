@@ -12,7 +12,8 @@ namespace velsa::win32::detail
 
 Registry& registry()
 {
-    static Registry r;
+    // Never destroyed: hosts call in from their own static destructors, which may run after ours.
+    static Registry& r = *new Registry;
     return r;
 }
 

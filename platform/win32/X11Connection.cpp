@@ -21,8 +21,18 @@ namespace
 {
 
 // Our displays, apart from the registry: the error handler may run while the registry's mutex is held.
-std::mutex displaysMutex;
-std::vector<Display*> ownDisplays;
+// Never destroyed, as the registry: hosts call in from their own static destructors.
+struct OwnDisplays
+{
+    std::mutex mutex;
+    std::vector<Display*> list;
+};
+
+OwnDisplays& ownDisplays()
+{
+    static OwnDisplays& d = *new OwnDisplays;
+    return d;
+}
 std::atomic<int> errorCount{0};
 thread_local int trapDepth = 0;
 XErrorHandler previousHandler = nullptr; // UI thread, while a trap is installed
@@ -30,8 +40,9 @@ XErrorHandler previousHandler = nullptr; // UI thread, while a trap is installed
 int onError(Display* display, XErrorEvent* error)
 {
     {
-        std::lock_guard lock(displaysMutex);
-        if (std::find(ownDisplays.begin(), ownDisplays.end(), display) != ownDisplays.end())
+        OwnDisplays& own = ownDisplays();
+        std::lock_guard lock(own.mutex);
+        if (std::find(own.list.begin(), own.list.end(), display) != own.list.end())
         {
             errorCount.fetch_add(1);
             return 0;
@@ -73,19 +84,21 @@ int X11ErrorTrap::errors() const
 
 void X11ErrorTrap::adopt(Display* display)
 {
-    std::lock_guard lock(displaysMutex);
-    ownDisplays.push_back(display);
+    OwnDisplays& own = ownDisplays();
+    std::lock_guard lock(own.mutex);
+    own.list.push_back(display);
 }
 
 void X11ErrorTrap::forget(Display* display)
 {
-    std::lock_guard lock(displaysMutex);
-    std::erase(ownDisplays, display);
+    OwnDisplays& own = ownDisplays();
+    std::lock_guard lock(own.mutex);
+    std::erase(own.list, display);
 }
 
 std::vector<X11Connection*>& x11Connections()
 {
-    static std::vector<X11Connection*> connections;
+    static auto& connections = *new std::vector<X11Connection*>; // never destroyed, as the registry
     return connections;
 }
 

@@ -5,6 +5,9 @@
 #include "tests/editor/EditorFixture.h"
 #include "tests/plugin/PluginHost.h"
 
+#include <cstring>
+#include <string>
+
 namespace
 {
 
@@ -188,6 +191,25 @@ TEST(SystemWindows, TheLoadedModulesEditorRegistersItsClassOnTheModuleAndPaintsW
     for (std::size_t i = 0; i < shown.pixels.size(); ++i)
         different += shown.pixels[i] != linked.pixels[i] ? 1 : 0;
     EXPECT_EQ(different, 0u);
+}
+
+TEST(SystemWindows, AHostThatTakesTheEditorAwayFromItsStaticDestructorsEndsCleanly)
+{
+    std::wstring command =
+        L"\"" + std::wstring(VELSA_EXITING_HOST, VELSA_EXITING_HOST + std::strlen(VELSA_EXITING_HOST)) +
+        L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_NE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                             &process),
+              0);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(code, 0u);
 }
 
 } // namespace

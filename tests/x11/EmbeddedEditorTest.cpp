@@ -22,6 +22,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -707,6 +709,33 @@ TEST_F(EmbeddedEditor, CarriesXEmbedInformationAndShowsInAnEmbedderThatMapsByIt)
     loop.run(300);
     EXPECT_GE(puts.count() - before, 10); // painting at the frame rate, the embedder's messages taken
     EXPECT_EQ(embedder.flags(editor), 1);
+}
+
+TEST(HostAtExit, ThatTakesTheEditorAwayFromItsStaticDestructorsEndsCleanly)
+{
+    // The host's session ends after the module's static objects; under the sanitizers any touch of them
+    // would be reported on stderr.
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2(errors[1], 2);
+        close(errors[0]);
+        execl(VELSA_EXITING_HOST, VELSA_EXITING_HOST, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(errors[1]);
+    std::string printed;
+    char buffer[512];
+    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, static_cast<std::size_t>(n));
+    close(errors[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(printed, "");
 }
 
 TEST_F(EmbeddedEditor, RemovedLeavesNoWindowTimerOrHandlerBehindAndItAttachesAgain)
