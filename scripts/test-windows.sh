@@ -2,10 +2,11 @@
 # Runs the Windows build's tests under Wine: a prefix inside the build folder (never in the home folder), one
 # wineserver kept running for the whole run and stopped at the end, and a private X display of its own for
 # the editor's real windows (never the user's).
-# Usage: test-windows.sh BUILD_DIR [JOBS]
+# Usage: test-windows.sh BUILD_DIR [JOBS [CTEST_ARGUMENTS...]]
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 jobs="${2:-4}"
+shift $(($# < 2 ? $# : 2))
 
 wine64="$(command -v wine64 || echo /usr/lib/wine/wine64)"
 wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
@@ -64,4 +65,4 @@ xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
 cd "$build"
 # A build configured before Wine was installed has no way yet to start the test programs.
 cmake -DVELSA_WINE64="$wine64" . >/dev/null
-ctest --output-on-failure -j "$jobs"
+ctest --output-on-failure -j "$jobs" "$@"
