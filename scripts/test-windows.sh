@@ -58,10 +58,14 @@ xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
 # A server left running for this prefix (an interrupted run) would keep its own display.
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -p
-"$wine64" cmd.exe /c exit </dev/null >/dev/null 2>&1
+# Without address-space randomisation, as the tests run (cmake/wine.cmake): Wine's fixed mappings then never
+# meet anything else.
+fixed=()
+setarch x86_64 -R true 2>/dev/null && fixed=(setarch x86_64 -R)
+"${fixed[@]}" "$wine64" cmd.exe /c exit </dev/null >/dev/null 2>&1
 # No window manager runs on this display: Wine is told so, or it waits for one whenever an activated window
 # goes away.
-"$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+"${fixed[@]}" "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
 cd "$build"
 # A build configured before Wine was installed has no way yet to start the test programs.
 cmake -DVELSA_WINE64="$wine64" . >/dev/null
