@@ -1,13 +1,12 @@
+#include "tools/velsa-denoise/AudioFiles.h"
 #include "tests/tool/Mp3File.h"
 #include "tests/tool/TemporaryFolder.h"
-#include "tools/velsa-denoise/AudioFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-
 
 using namespace velsa::tool;
 
@@ -44,19 +43,20 @@ TEST(ToolAudioFiles, LosslessFilesComeBackSampleForSample)
         const char* name;
         Encoding encoding;
     } cases[] = {
-        {"a16.wav", {FileFormat::wav, 16, false}},    {"a24.wav", {FileFormat::wav, 24, false}},
-        {"a32.wav", {FileFormat::wav, 32, true}},     {"a16.aiff", {FileFormat::aiff, 16, false}},
-        {"a24.aif", {FileFormat::aiff, 24, false}},   {"a8.wav", {FileFormat::wav, 8, false}},
-        {"b8.aiff", {FileFormat::aiff, 8, false}},    {"i32.wav", {FileFormat::wav, 32, false}},
-        {"f64.wav", {FileFormat::wav, 64, true}},     {"a8.flac", {FileFormat::flac, 8, false}},
-        {"a16.flac", {FileFormat::flac, 16, false}},  {"a24.flac", {FileFormat::flac, 24, false}},
+        {"a16.wav", {FileFormat::wav, 16, false}},   {"a24.wav", {FileFormat::wav, 24, false}},
+        {"a32.wav", {FileFormat::wav, 32, true}},    {"a16.aiff", {FileFormat::aiff, 16, false}},
+        {"a24.aif", {FileFormat::aiff, 24, false}},  {"a8.wav", {FileFormat::wav, 8, false}},
+        {"b8.aiff", {FileFormat::aiff, 8, false}},   {"i32.wav", {FileFormat::wav, 32, false}},
+        {"f64.wav", {FileFormat::wav, 64, true}},    {"a8.flac", {FileFormat::flac, 8, false}},
+        {"a16.flac", {FileFormat::flac, 16, false}}, {"a24.flac", {FileFormat::flac, 24, false}},
     };
     constexpr int frames = 1000;
     std::size_t written = 0;
     for (const auto& c : cases)
     {
         // The Windows build writes WAV and AIFF of up to 24 integer bits, or 32-bit float.
-        if (!canWrite(c.encoding.format) || (!withLibsndfile && c.encoding.bits > 24 && c.encoding != floatWav))
+        if (!canWrite(c.encoding.format) ||
+            (!withLibsndfile && c.encoding.bits > 24 && c.encoding != floatWav))
             continue;
         // Values on the format's grid, including both extremes (on a 24-bit grid for 32-bit integers, which
         // float samples hold exactly); float gets values off every grid.
@@ -192,8 +192,9 @@ TEST(ToolAudioFiles, WhatCannotBeReadOrWrittenIsRefusedWithItsName)
 
 TEST(ToolAudioFiles, OutputKeepsTheInputsSampleTypeWhereTheFormatHoldsIt)
 {
-    const Encoding pcm16{FileFormat::wav, 16, false}, pcm24{FileFormat::wav, 24, false}, pcm32{FileFormat::wav, 32, false},
-        float32{FileFormat::wav, 32, true}, double64{FileFormat::wav, 64, true}, pcm8aiff{FileFormat::aiff, 8, false},
+    const Encoding pcm16{FileFormat::wav, 16, false}, pcm24{FileFormat::wav, 24, false},
+        pcm32{FileFormat::wav, 32, false}, float32{FileFormat::wav, 32, true},
+        double64{FileFormat::wav, 64, true}, pcm8aiff{FileFormat::aiff, 8, false},
         vorbis{FileFormat::oggVorbis, 0, false}, mp3{FileFormat::mp3, 0, false};
     const struct
     {

@@ -46,6 +46,7 @@ TEST(ToolBatchPlan, EachInputGoesIntoTheFolderUnderItsOwnNameUnlessThatWouldRepl
     std::ofstream(dir / "sub" / "noise.wav") << "x";
     plan = planBatch(o);
     EXPECT_NE(plan[0].refused.find("would replace the input"), std::string::npos);
-    EXPECT_NE(plan[1].refused.find("would replace " + path("noise.wav")), std::string::npos) << plan[1].refused;
+    EXPECT_NE(plan[1].refused.find("would replace " + path("noise.wav")), std::string::npos)
+        << plan[1].refused;
     fs::remove_all(dir);
 }

@@ -58,12 +58,14 @@ TEST_F(ProgramTest, ABatchWithOneUnreadableFileProcessesTheRestAndExitsOne)
     ASSERT_EQ(said.size(), inputs.size() + 1) << r.err;
     for (const auto& input : inputs)
     {
-        const auto line = std::find_if(said.begin(), said.end(), [&](const std::string& l) { return contains(l, "] " + input + ": "); });
+        const auto line = std::find_if(
+            said.begin(), said.end(), [&](const std::string& l) { return contains(l, "] " + input + ": "); });
         ASSERT_NE(line, said.end()) << input << "\n" << r.err;
-        EXPECT_TRUE(contains(*line, input == "junk.wav" ? ": failed: not an audio file" : ": done, ")) << *line;
+        EXPECT_TRUE(contains(*line, input == "junk.wav" ? ": failed: not an audio file" : ": done, "))
+            << *line;
     }
-    EXPECT_TRUE(contains(said.back(), std::to_string(inputs.size() - 1) + " of " + std::to_string(inputs.size()) +
-                                          " files done, 1 failed"))
+    EXPECT_TRUE(contains(said.back(), std::to_string(inputs.size() - 1) + " of " +
+                                          std::to_string(inputs.size()) + " files done, 1 failed"))
         << said.back();
 
     // The JSON lines come in the order of the inputs; the failed file's says why.
@@ -82,7 +84,8 @@ TEST_F(ProgramTest, ABatchWithOneUnreadableFileProcessesTheRestAndExitsOne)
         EXPECT_EQ(jsonField(json[i], "talk"), "1") << json[i];
     }
     EXPECT_FALSE(fs::exists(dir / "out" / "junk.wav"));
-    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir / "out"), {})), inputs.size() - 1);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir / "out"), {})),
+              inputs.size() - 1);
 
     // Side by side, every file comes out as it does alone.
     for (const auto& input : inputs)
@@ -120,9 +123,10 @@ TEST_F(ProgramTest, ABatchNeverWritesOverAnInputNorTwiceToOneOutput)
     EXPECT_EQ(readAudio("out/b.wav").info.frames, 4800);
 
     // Options a batch cannot take are refused before anything runs.
-    for (const auto& args : std::vector<std::vector<std::string>>{{"--plot", "p.png", "-o", "out2", "a.wav", "b.wav"},
-                                                                  {"--state-out", "s.bin", "-o", "out2", "a.wav", "b.wav"},
-                                                                  {"-o", "x.wav", "a.wav", "b.wav"}})
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--plot", "p.png", "-o", "out2", "a.wav", "b.wav"},
+                                               {"--state-out", "s.bin", "-o", "out2", "a.wav", "b.wav"},
+                                               {"-o", "x.wav", "a.wav", "b.wav"}})
     {
         const auto r = run(args);
         EXPECT_EQ(r.status, 2) << r.err;
@@ -144,14 +148,15 @@ TEST_F(ProgramTest, AnInterruptedBatchLeavesNoTemporaryFileOfAnyOfItsFiles)
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         // One sample per call keeps the files going long enough to be interrupted together.
-        execl(VELSA_DENOISE_EXE, VELSA_DENOISE_EXE, "-q", "--block-size", "1", "-j", "3", "-o", "out", "a.wav",
-              "b.wav", "c.wav", nullptr);
+        execl(VELSA_DENOISE_EXE, VELSA_DENOISE_EXE, "-q", "--block-size", "1", "-j", "3", "-o", "out",
+              "a.wav", "b.wav", "c.wav", nullptr);
         _exit(127);
     }
     std::vector<fs::path> temps;
     for (const auto& n : names)
         temps.push_back(dir / "out" / ("." + n + "." + std::to_string(pid) + ".tmp"));
-    auto allThere = [&] { return std::all_of(temps.begin(), temps.end(), [](const fs::path& p) { return fs::exists(p); }); };
+    auto allThere = [&]
+    { return std::all_of(temps.begin(), temps.end(), [](const fs::path& p) { return fs::exists(p); }); };
     for (int i = 0; i < 5000 && !allThere(); ++i)
         usleep(1000);
     ASSERT_TRUE(allThere()) << "the files never all started";

@@ -12,7 +12,8 @@ namespace
 {
 
 /** Feeds windows of constant magnitude (a square wave of that amplitude has that level) in blocks of 7. */
-void feed(LevelMeter& meter, const std::vector<std::pair<double, double>>& windows, int windowFrames, int channels)
+void feed(LevelMeter& meter, const std::vector<std::pair<double, double>>& windows, int windowFrames,
+          int channels)
 {
     std::vector<float> in, out;
     for (const auto& [a, b] : windows)
@@ -40,9 +41,9 @@ double db(double amplitude)
 
 TEST(ToolLevelReport, TheQuietestAndLoudestTenthOfTheInputsWindowsAndTheSameWindowsOfTheOutput)
 {
-    // 20 windows of 50 ms at 8 kHz (400 frames): two quiet, two loud, the rest between, in no order. The output
-    // halves the quiet ones and leaves the loud ones but for 1 dB; the loud input windows are quiet in the output
-    // nowhere, so choosing by the output would pick others.
+    // 20 windows of 50 ms at 8 kHz (400 frames): two quiet, two loud, the rest between, in no order. The
+    // output halves the quiet ones and leaves the loud ones but for 1 dB; the loud input windows are quiet in
+    // the output nowhere, so choosing by the output would pick others.
     std::vector<std::pair<double, double>> windows(20, {0.1, 0.1});
     windows[3] = {0.001, 0.0005};
     windows[11] = {0.002, 0.001};

@@ -43,8 +43,8 @@ TEST_F(ProgramTest, ThePlotsOutputSpectrogramDiffersFromTheInputsWhereTheNoiseWa
     writeNoise("noise.wav", 48000, 1, 4 * 48000, 0.0173f);
     const auto kept = run({"-m", "talk", "-r", "0", "-q", "--plot", "kept.png", "noise.wav", "kept.wav"});
     ASSERT_EQ(kept.status, 0) << kept.err;
-    const auto removed =
-        run({"-m", "talk", "-r", "100", "-q", "--learn", "noise.wav", "--plot", "removed.png", "noise.wav", "removed.wav"});
+    const auto removed = run({"-m", "talk", "-r", "100", "-q", "--learn", "noise.wav", "--plot",
+                              "removed.png", "noise.wav", "removed.wav"});
     ASSERT_EQ(removed.status, 0) << removed.err;
 
     const auto same = juce::ImageFileFormat::loadFrom(juce::File(juce::String(file("kept.png"))));
@@ -70,15 +70,16 @@ TEST_F(ProgramTest, ThePlotsOutputSpectrogramDiffersFromTheInputsWhereTheNoiseWa
     for (int y = 0; y < plot::reductionPanel.height; ++y)
     {
         for (int x = 0; x < plot::reductionPanel.width; x += 7)
-            ASSERT_EQ(same.getPixelAt(plot::reductionPanel.x + x, plot::reductionPanel.y + y), none) << x << ", " << y;
+            ASSERT_EQ(same.getPixelAt(plot::reductionPanel.x + x, plot::reductionPanel.y + y), none)
+                << x << ", " << y;
         EXPECT_GT(rowLuminance(less, plot::reductionPanel, y), luminance(none) + 20) << "row " << y;
     }
 }
 
 TEST_F(ProgramTest, TheReportMeasuresTheQuietestAndLoudestWindows)
 {
-    // 0.5 s of noise (uniform, peak 0.003: -55.2 dBFS), then 0.5 s of a 1 kHz sine of amplitude 0.5 (-9.03 dBFS),
-    // each ten whole 50 ms windows.
+    // 0.5 s of noise (uniform, peak 0.003: -55.2 dBFS), then 0.5 s of a 1 kHz sine of amplitude 0.5 (-9.03
+    // dBFS), each ten whole 50 ms windows.
     constexpr double pi = 3.14159265358979323846;
     std::vector<float> x(48000);
     std::uint32_t seed = 7;

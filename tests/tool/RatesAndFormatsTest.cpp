@@ -7,7 +7,6 @@
 #include <chrono>
 #include <thread>
 
-
 using namespace velsa::tool;
 using velsa::testsupport::jsonField;
 using velsa::testsupport::ProgramTest;
@@ -18,8 +17,8 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 
 /** Three sines, the highest at two thirds of the lower of the two Nyquist frequencies, inside the band that
-    both the file's rate and the plug-in's carry; faded in and out over 20 ms so that nothing outside that band
-    starts or ends them. */
+    both the file's rate and the plug-in's carry; faded in and out over 20 ms so that nothing outside that
+   band starts or ends them. */
 std::vector<float> bandLimitedTones(double rate, double processingRate, int frames)
 {
     const double top = std::min(rate, processingRate);
@@ -50,7 +49,8 @@ double largestError(const std::vector<float>& in, const std::vector<float>& out,
 
 TEST_F(ProgramTest, EveryRateFrom8To384kHzComesBackAtNoReductionAlignedToTheSample)
 {
-    for (const double rate : {8000.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0})
+    for (const double rate :
+         {8000.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0})
     {
         const double processing = processingRateFor(rate, std::nullopt);
         if (processing != rate && !resamples())
@@ -88,8 +88,9 @@ TEST_F(ProgramTest, EveryFormatComesBackInTheFormatItsNameAsksForAtNoReduction)
         for (auto& x : *ch)
             x = static_cast<float>(std::round(x * 32768.0) / 32768.0); // on the 16-bit grid
     const Encoding pcm16{FileFormat::wav, 16, false}, flac16{FileFormat::flac, 16, false},
-        flac24{FileFormat::flac, 24, false}, aiff8{FileFormat::aiff, 8, false}, wav8{FileFormat::wav, 8, false},
-        float32{FileFormat::wav, 32, true}, vorbis{FileFormat::oggVorbis, 0, false}, opus{FileFormat::oggOpus, 0, false},
+        flac24{FileFormat::flac, 24, false}, aiff8{FileFormat::aiff, 8, false},
+        wav8{FileFormat::wav, 8, false}, float32{FileFormat::wav, 32, true},
+        vorbis{FileFormat::oggVorbis, 0, false}, opus{FileFormat::oggOpus, 0, false},
         mp3{FileFormat::mp3, 0, false};
     const struct
     {
@@ -97,7 +98,8 @@ TEST_F(ProgramTest, EveryFormatComesBackInTheFormatItsNameAsksForAtNoReduction)
         Encoding input;
         const char* out;
         Encoding output;
-        double tolerance; ///< largest difference from the input as read; negative: compressed, compared by SNR
+        double
+            tolerance; ///< largest difference from the input as read; negative: compressed, compared by SNR
     } cases[] = {
         {"b.flac", flac16, "b-out.flac", flac16, 0},
         {"c.flac", flac24, "c-out.flac", flac24, 0},
@@ -128,7 +130,8 @@ TEST_F(ProgramTest, EveryFormatComesBackInTheFormatItsNameAsksForAtNoReduction)
             if (c.tolerance >= 0)
             {
                 for (int k = 0; k < frames; ++k)
-                    ASSERT_LE(std::abs(double(b[k]) - a[k]), c.tolerance) << c.out << " channel " << ch << " frame " << k;
+                    ASSERT_LE(std::abs(double(b[k]) - a[k]), c.tolerance)
+                        << c.out << " channel " << ch << " frame " << k;
                 continue;
             }
             // Encoded again: close to what was read, and closest without a shift.

@@ -14,8 +14,8 @@ class AudioDecoder
 {
 public:
     virtual ~AudioDecoder() = default;
-    /** Reads up to `frames` frames into the channels; returns the frames read (fewer only at the end), -1 when
-        reading failed. */
+    /** Reads up to `frames` frames into the channels; returns the frames read (fewer only at the end), -1
+       when reading failed. */
     virtual int read(float* const* channels, int frames) = 0;
 };
 
@@ -42,9 +42,9 @@ std::unique_ptr<AudioEncoder> openEncoder(const std::string& file, const std::st
 bool codecReads(FileFormat format);
 bool codecWrites(FileFormat format);
 
-/** Integer samples of `bits` bits as round(x * 2^(bits-1)), clipped to the format's range and left-justified in
-    32 bits: the exact inverse of how they are read, so an unchanged signal comes back bit for bit. Non-finite
-    samples become 0. */
+/** Integer samples of `bits` bits as round(x * 2^(bits-1)), clipped to the format's range and left-justified
+   in 32 bits: the exact inverse of how they are read, so an unchanged signal comes back bit for bit.
+   Non-finite samples become 0. */
 void toLeftJustified(const float* in, int* out, int frames, int bits);
 
 } // namespace velsa::tool

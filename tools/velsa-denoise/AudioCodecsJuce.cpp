@@ -140,7 +140,8 @@ std::unique_ptr<AudioDecoder> openDecoder(const std::string& path, AudioFormatIn
     juce::AiffAudioFormat aiff;
     std::unique_ptr<juce::AudioFormatReader> reader;
     FileFormat format = FileFormat::wav;
-    for (juce::AudioFormat* f : {static_cast<juce::AudioFormat*>(&wav), static_cast<juce::AudioFormat*>(&aiff)})
+    for (juce::AudioFormat* f :
+         {static_cast<juce::AudioFormat*>(&wav), static_cast<juce::AudioFormat*>(&aiff)})
     {
         if (auto* r = f->createReaderFor(stream.get(), false))
         {

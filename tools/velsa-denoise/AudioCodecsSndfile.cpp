@@ -92,9 +92,13 @@ int formatWord(const Encoding& e)
     if (e.floatingPoint)
         sub = e.bits == 32 ? SF_FORMAT_FLOAT : e.bits == 64 ? SF_FORMAT_DOUBLE : 0;
     else if (e.bits == 8)
-        sub = e.format == FileFormat::wav ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8; // as each format defines 8 bits
+        sub = e.format == FileFormat::wav ? SF_FORMAT_PCM_U8
+                                          : SF_FORMAT_PCM_S8; // as each format defines 8 bits
     else
-        sub = e.bits == 16 ? SF_FORMAT_PCM_16 : e.bits == 24 ? SF_FORMAT_PCM_24 : e.bits == 32 ? SF_FORMAT_PCM_32 : 0;
+        sub = e.bits == 16   ? SF_FORMAT_PCM_16
+              : e.bits == 24 ? SF_FORMAT_PCM_24
+              : e.bits == 32 ? SF_FORMAT_PCM_32
+                             : 0;
     return major != 0 && sub != 0 ? major | sub : 0;
 }
 
@@ -106,7 +110,8 @@ bool integerSamples(const Encoding& e)
 class SndfileDecoder final : public AudioDecoder
 {
 public:
-    SndfileDecoder(SNDFILE* file, int channels, bool integer) : file(file), channels(channels), integer(integer)
+    SndfileDecoder(SNDFILE* file, int channels, bool integer)
+        : file(file), channels(channels), integer(integer)
     {
         const auto size = static_cast<std::size_t>(chunkFrames * channels);
         if (integer)
@@ -178,7 +183,8 @@ public:
                     toLeftJustified(in[c] + done, quantized[c].data(), n, integerBits);
                 for (int k = 0; k < n; ++k)
                     for (int c = 0; c < channels; ++c)
-                        ints[static_cast<std::size_t>(k * channels + c)] = quantized[c][static_cast<std::size_t>(k)];
+                        ints[static_cast<std::size_t>(k * channels + c)] =
+                            quantized[c][static_cast<std::size_t>(k)];
                 ok = sf_writef_int(file, ints.data(), n) == n;
             }
             else

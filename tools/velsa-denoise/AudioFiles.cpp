@@ -91,7 +91,8 @@ std::string temporaryBeside(const std::string& target)
 std::string lowerExtension(const std::string& path)
 {
     auto ext = utf8Of(filePath(path).extension());
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return (char)std::tolower(c); });
     return ext;
 }
 
@@ -192,8 +193,7 @@ bool chooseEncoding(const Encoding& input, FileFormat format, bool floatOutput, 
     // What the lossless formats hold: WAV every integer and float type, AIFF the integer ones (float is
     // written as WAV only), FLAC integers of up to 24 bits.
     const bool held = !input.compressed() &&
-                      (format == FileFormat::wav ||
-                       (format == FileFormat::aiff && !input.floatingPoint) ||
+                      (format == FileFormat::wav || (format == FileFormat::aiff && !input.floatingPoint) ||
                        (format == FileFormat::flac && !input.floatingPoint && input.bits <= 24));
     chosen = held ? Encoding{format, input.bits, input.floatingPoint} : Encoding{format, 24, false};
     return true;
@@ -220,8 +220,7 @@ bool AudioFileReader::open(const std::string& path, std::string& error)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(filePath(path), ec))
     {
-        error = path + (std::filesystem::exists(filePath(path), ec) ? ": not a file"
-                                                                                     : ": no such file");
+        error = path + (std::filesystem::exists(filePath(path), ec) ? ": not a file" : ": no such file");
         return false;
     }
     decoder = openDecoder(path, format, error);

@@ -120,9 +120,9 @@ private:
     bool committed = false;
 };
 
-/** From now on SIGINT, SIGTERM and SIGHUP (on Windows SIGINT, SIGTERM and SIGBREAK: Ctrl+C, Ctrl+Break) remove
-    the temporary files of the open writers, so an interrupted run leaves no half-written file, and end the
-    program with status 128 + the signal number. */
+/** From now on SIGINT, SIGTERM and SIGHUP (on Windows SIGINT, SIGTERM and SIGBREAK: Ctrl+C, Ctrl+Break)
+   remove the temporary files of the open writers, so an interrupted run leaves no half-written file, and end
+   the program with status 128 + the signal number. */
 void removeTemporaryFilesOnInterrupt();
 
 /** Writes `bytes` to `target` through a temporary file beside it; false with `error` set on failure. */

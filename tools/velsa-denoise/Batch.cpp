@@ -76,7 +76,8 @@ int runBatch(RunContext& run, std::ostream& out, std::ostream& err, bool termina
     }
     const auto files = planBatch(o);
     const int count = static_cast<int>(files.size());
-    const int jobs = std::min(count, o.jobs > 0 ? o.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+    const int jobs = std::min(
+        count, o.jobs > 0 ? o.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
 
     const auto began = std::chrono::steady_clock::now();
     std::vector<Result> results(files.size());
@@ -105,7 +106,8 @@ int runBatch(RunContext& run, std::ostream& out, std::ostream& err, bool termina
                 {
                     r.failure = failed(f.input + ": " + e.what());
                 }
-                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                const double took =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
                 r.done = !r.failure;
                 const auto& s = r.outcome.summary;
                 // The line names the input already.
@@ -113,8 +115,8 @@ int runBatch(RunContext& run, std::ostream& out, std::ostream& err, bool termina
                 if (reason.rfind(f.input + ": ", 0) == 0)
                     reason.erase(0, f.input.size() + 2);
                 display.finish(std::move(line), !r.done,
-                               r.done ? "done, " + seconds(double(s.frames) / s.sampleRate) + " of audio in " +
-                                            seconds(took) + ", to " + f.output
+                               r.done ? "done, " + seconds(double(s.frames) / s.sampleRate) +
+                                            " of audio in " + seconds(took) + ", to " + f.output
                                       : "failed: " + reason);
             }
         };
@@ -135,7 +137,8 @@ int runBatch(RunContext& run, std::ostream& out, std::ostream& err, bool termina
             }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         char line[256];
-        std::snprintf(line, sizeof line, "velsa-denoise: %d of %d files done, %d failed; %.1f min of audio in %s (%d at a time)",
+        std::snprintf(line, sizeof line,
+                      "velsa-denoise: %d of %d files done, %d failed; %.1f min of audio in %s (%d at a time)",
                       done, count, count - done, audio / 60, seconds(wall).c_str(), jobs);
         display.summary(line);
     }

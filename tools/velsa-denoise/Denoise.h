@@ -9,8 +9,8 @@
 namespace velsa::tool
 {
 
-/** Runs the program with parsed options. `out` gets --info, --json and --report, `err` the "velsa-denoise: ..."
-    error line, a batch's lines and, when `terminal` says it is a terminal and the run is not quiet, the
+/** Runs the program with parsed options. `out` gets --info, --json and --report, `err` the "velsa-denoise:
+   ..." error line, a batch's lines and, when `terminal` says it is a terminal and the run is not quiet, the
     progress bars. Returns the exit status. */
 int run(const Options& options, std::ostream& out, std::ostream& err, bool terminal);
 

@@ -25,8 +25,8 @@ inline constexpr double highestFileRate = 384000.0;
 /** Whether this build converts rates. */
 bool resamples();
 
-/** The rate the plug-in runs at for a file of `fileRate`: `requested` when given; else the file's own where the
-    plug-in takes it (38 to 192 kHz), 48 kHz below that and 192 kHz above. */
+/** The rate the plug-in runs at for a file of `fileRate`: `requested` when given; else the file's own where
+   the plug-in takes it (38 to 192 kHz), 48 kHz below that and 192 kHz above. */
 double processingRateFor(double fileRate, std::optional<double> requested);
 
 /** What every file of a run shares: the loaded module, the options, the state each file starts from and the

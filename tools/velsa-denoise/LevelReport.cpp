@@ -49,7 +49,8 @@ std::optional<LevelReport> LevelMeter::report() const
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return windows[a].input < windows[b].input; });
-    const auto count = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(share * windows.size())));
+    const auto count =
+        std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(share * windows.size())));
     // Mean squares over the chosen windows, input and output.
     auto levels = [&](auto first, auto last)
     {

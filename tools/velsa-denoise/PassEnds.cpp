@@ -39,7 +39,8 @@ void InputTap::take(float* const* channels, int frames)
 }
 
 OutputStage::OutputStage(InputTap& tap, AudioSink& file, std::vector<SignalObserver*> observers)
-    : tap(tap), file(file), observers(std::move(observers)), input(static_cast<std::size_t>(tap.channelCount()))
+    : tap(tap), file(file), observers(std::move(observers)),
+      input(static_cast<std::size_t>(tap.channelCount()))
 {
 }
 

@@ -1,6 +1,6 @@
-// The two ends of a pass at the file's rate: the input as read, and the output as written, which holds exactly
-// as many frames as the input and is shown, frame by frame beside the input frame it belongs to, to whatever
-// measures the two.
+// The two ends of a pass at the file's rate: the input as read, and the output as written, which holds
+// exactly as many frames as the input and is shown, frame by frame beside the input frame it belongs to, to
+// whatever measures the two.
 #pragma once
 
 #include "tools/velsa-denoise/AudioStreams.h"

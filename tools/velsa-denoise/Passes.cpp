@@ -88,8 +88,9 @@ Failure mainPass(PluginInstance& p, PluginInstance* beforeExpander, int lookahea
     std::int64_t inputEnd = -1;
     for (std::int64_t done = 0; inputEnd < 0 || done < inputEnd + lookahead;)
     {
-        const int n = inputEnd < 0 ? o.blockSize
-                                   : static_cast<int>(std::min<std::int64_t>(o.blockSize, inputEnd + lookahead - done));
+        const int n =
+            inputEnd < 0 ? o.blockSize
+                         : static_cast<int>(std::min<std::int64_t>(o.blockSize, inputEnd + lookahead - done));
         const int real = inputEnd < 0 ? input.read(in.data(), n) : 0;
         if (real < 0)
             return badInput(names.input + ": reading failed");
@@ -140,7 +141,8 @@ Failure mainPass(PluginInstance& p, PluginInstance* beforeExpander, int lookahea
         if (kept > 0 && !output.write(result.data(), kept))
             return failed(names.output + ": writing failed (disk full or file too large?)");
         done += n;
-        const std::int64_t total = (inputEnd >= 0 ? inputEnd : std::max(input.expectedFrames(), done)) + lookahead;
+        const std::int64_t total =
+            (inputEnd >= 0 ? inputEnd : std::max(input.expectedFrames(), done)) + lookahead;
         progress.update(done, total);
     }
     return {};

@@ -27,15 +27,14 @@ struct Stop
 };
 
 // Dark to bright through purple, red and orange: louder is brighter, so the picture reads in grey too.
-constexpr Stop levelColours[] = {{0.00, 0, 0, 4},       {0.15, 31, 12, 72},   {0.30, 85, 15, 109},
-                                 {0.45, 136, 34, 106},  {0.60, 186, 54, 85},  {0.75, 227, 89, 51},
-                                 {0.87, 249, 140, 10},  {1.00, 252, 255, 164}};
+constexpr Stop levelColours[] = {{0.00, 0, 0, 4},      {0.15, 31, 12, 72},   {0.30, 85, 15, 109},
+                                 {0.45, 136, 34, 106}, {0.60, 186, 54, 85},  {0.75, 227, 89, 51},
+                                 {0.87, 249, 140, 10}, {1.00, 252, 255, 164}};
 // From the panel's dark (nothing removed) through blue and green to yellow (the most removed).
 constexpr Stop reductionColours[] = {
     {0.00, 24, 26, 34}, {0.25, 59, 82, 139}, {0.50, 33, 145, 140}, {0.75, 94, 201, 98}, {1.00, 253, 231, 37}};
 
-template <std::size_t n>
-juce::Colour colourAt(const Stop (&stops)[n], double t)
+template <std::size_t n> juce::Colour colourAt(const Stop (&stops)[n], double t)
 {
     t = std::clamp(t, 0.0, 1.0);
     std::size_t i = 1;
@@ -91,7 +90,8 @@ void paintSpectrogram(juce::Image::BitmapData& pixels, const Box& b, const Spect
             const int row = b.height - 1 - y;
             const double db = levels[static_cast<std::size_t>(x) * static_cast<std::size_t>(p.rows) +
                                      static_cast<std::size_t>(row)];
-            pixels.setPixelColour(b.x + x, b.y + y, colourAt(levelColours, (db - bottomDb) / (topDb - bottomDb)));
+            pixels.setPixelColour(b.x + x, b.y + y,
+                                  colourAt(levelColours, (db - bottomDb) / (topDb - bottomDb)));
         }
 }
 
@@ -106,9 +106,8 @@ void paintReduction(juce::Image::BitmapData& pixels, const Box& b, const Spectro
             ++band;
         for (int x = 0; x < b.width; ++x)
         {
-            const double db =
-                p.reductionDb[static_cast<std::size_t>(x) * static_cast<std::size_t>(bands) +
-                              static_cast<std::size_t>(band)];
+            const double db = p.reductionDb[static_cast<std::size_t>(x) * static_cast<std::size_t>(bands) +
+                                            static_cast<std::size_t>(band)];
             pixels.setPixelColour(b.x + x, b.y + y, colourAt(reductionColours, db / reductionRangeDb));
         }
     }
@@ -159,13 +158,12 @@ void timeAxis(juce::Graphics& g, double seconds)
               juce::Justification::centred, quiet);
     }
     label(g, "time", 12.0f, false,
-          {static_cast<float>(last.x), static_cast<float>(last.y + last.height + 26), static_cast<float>(last.width),
-           16.0f},
+          {static_cast<float>(last.x), static_cast<float>(last.y + last.height + 26),
+           static_cast<float>(last.width), 16.0f},
           juce::Justification::centred, quiet);
 }
 
-template <std::size_t n>
-void colourBar(juce::Image& image, juce::Rectangle<int> bar, const Stop (&stops)[n])
+template <std::size_t n> void colourBar(juce::Image& image, juce::Rectangle<int> bar, const Stop (&stops)[n])
 {
     juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < bar.getHeight(); ++y)
@@ -183,14 +181,15 @@ void colourBarScale(juce::Graphics& g, juce::Rectangle<int> bar, double lowDb, d
     g.drawRect(bar.expanded(1));
     for (double db = lowDb; db <= highDb + 1e-9; db += stepDb)
     {
-        const float y = static_cast<float>(bar.getBottom() - (db - lowDb) / (highDb - lowDb) * bar.getHeight());
+        const float y =
+            static_cast<float>(bar.getBottom() - (db - lowDb) / (highDb - lowDb) * bar.getHeight());
         g.setColour(frame);
         g.drawLine(static_cast<float>(bar.getRight()), y, static_cast<float>(bar.getRight() + 4), y, 1.0f);
         char s[32];
         std::snprintf(s, sizeof s, openTop && db >= highDb ? "%+.0f+" : db > 0 ? "%+.0f" : "%.0f", db);
         label(g, openTop && db == 0 ? "0" : s, 12.0f, false,
-              {static_cast<float>(bar.getRight() + 7), y - 8.0f, 80.0f, 16.0f}, juce::Justification::centredLeft,
-              quiet);
+              {static_cast<float>(bar.getRight() + 7), y - 8.0f, 80.0f, 16.0f},
+              juce::Justification::centredLeft, quiet);
     }
     label(g, unit, 12.0f, true,
           {static_cast<float>(bar.getX() - 20), static_cast<float>(bar.getY() - 22), 80.0f, 16.0f},
@@ -219,7 +218,8 @@ juce::Image draw(const SpectrogramPicture& picture, const Header& header)
         paintReduction(pixels, reductionPanel, picture);
     }
     const int barX = inputPanel.x + inputPanel.width + 22;
-    const juce::Rectangle<int> levelBar(barX, inputPanel.y, 18, outputPanel.y + outputPanel.height - inputPanel.y);
+    const juce::Rectangle<int> levelBar(barX, inputPanel.y, 18,
+                                        outputPanel.y + outputPanel.height - inputPanel.y);
     const juce::Rectangle<int> reductionBar(barX, reductionPanel.y, 18, reductionPanel.height);
     colourBar(image, levelBar, levelColours);
     colourBar(image, reductionBar, reductionColours);
@@ -253,7 +253,8 @@ juce::Image draw(const SpectrogramPicture& picture, const Header& header)
     return image;
 }
 
-bool write(const std::string& path, const SpectrogramPicture& picture, const Header& header, std::string& error)
+bool write(const std::string& path, const SpectrogramPicture& picture, const Header& header,
+           std::string& error)
 {
     const auto image = draw(picture, header);
     juce::MemoryOutputStream bytes;

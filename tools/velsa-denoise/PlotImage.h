@@ -1,6 +1,6 @@
-// The picture of --plot: a header with the settings and the learned state, the input and output spectrograms one
-// above the other on a log-frequency axis with one dB colour scale, and the reduction per band over time below
-// them, drawn with juce_graphics and written as PNG.
+// The picture of --plot: a header with the settings and the learned state, the input and output spectrograms
+// one above the other on a log-frequency axis with one dB colour scale, and the reduction per band over time
+// below them, drawn with juce_graphics and written as PNG.
 #pragma once
 
 #include "tools/velsa-denoise/Spectrogram.h"
@@ -45,6 +45,7 @@ struct Header
 juce::Image draw(const SpectrogramPicture& picture, const Header& header);
 
 /** Draws and writes the PNG through a temporary file; false with `error` set when writing failed. */
-bool write(const std::string& path, const SpectrogramPicture& picture, const Header& header, std::string& error);
+bool write(const std::string& path, const SpectrogramPicture& picture, const Header& header,
+           std::string& error);
 
 } // namespace velsa::tool::plot

@@ -17,8 +17,8 @@ std::string barText(int percent)
 {
     const int width = 30, filled = percent * width / 100;
     std::ostringstream s;
-    s << "[" << std::string(filled, '#') << std::string(width - filled, '.') << "] " << std::setw(3) << percent
-      << "%";
+    s << "[" << std::string(filled, '#') << std::string(width - filled, '.') << "] " << std::setw(3)
+      << percent << "%";
     return s.str();
 }
 

@@ -36,11 +36,13 @@ bool Resampler::prepare(double fromRate, double toRate, int channelCount, std::s
     const auto io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
     const auto quality = soxr_quality_spec(SOXR_VHQ, SOXR_LINEAR_PHASE);
     const auto runtime = soxr_runtime_spec(1); // the program runs files side by side, one thread each
-    converter = soxr_create(fromRate, toRate, static_cast<unsigned>(channels), &failure, &io, &quality, &runtime);
+    converter =
+        soxr_create(fromRate, toRate, static_cast<unsigned>(channels), &failure, &io, &quality, &runtime);
     if (converter == nullptr || failure != nullptr)
     {
-        error = std::string("the resampler refused ") + std::to_string(fromRate) + " to " + std::to_string(toRate) +
-                " Hz" + (failure != nullptr ? std::string(": ") + failure : std::string());
+        error = std::string("the resampler refused ") + std::to_string(fromRate) + " to " +
+                std::to_string(toRate) + " Hz" +
+                (failure != nullptr ? std::string(": ") + failure : std::string());
         return false;
     }
     return true;
@@ -50,8 +52,8 @@ void Resampler::process(const float* const* in, std::size_t frames, std::size_t&
                         std::size_t capacity, std::size_t& produced)
 {
     consumed = produced = 0;
-    soxr_process(static_cast<soxr_t>(converter), in, in != nullptr ? frames : 0, in != nullptr ? &consumed : nullptr,
-                 const_cast<float**>(out), capacity, &produced);
+    soxr_process(static_cast<soxr_t>(converter), in, in != nullptr ? frames : 0,
+                 in != nullptr ? &consumed : nullptr, const_cast<float**>(out), capacity, &produced);
 }
 
 ResamplingSource::ResamplingSource(AudioSource& upstream, double rate) : upstream(upstream), rate(rate) {}

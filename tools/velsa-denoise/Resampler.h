@@ -22,8 +22,9 @@ public:
 
     /** False with `error` set when libsoxr refuses the rates. */
     bool prepare(double fromRate, double toRate, int channels, std::string& error);
-    /** Takes up to `frames` frames of `in` (null once the input has ended, which drains what is held) and gives
-        up to `capacity` frames to `out`. A drained stream has given round(input frames * ratio) frames. */
+    /** Takes up to `frames` frames of `in` (null once the input has ended, which drains what is held) and
+       gives up to `capacity` frames to `out`. A drained stream has given round(input frames * ratio) frames.
+     */
     void process(const float* const* in, std::size_t frames, std::size_t& consumed, float* const* out,
                  std::size_t capacity, std::size_t& produced);
 

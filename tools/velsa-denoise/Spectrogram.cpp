@@ -31,7 +31,8 @@ SpectrogramRecorder::SpectrogramRecorder(double rate, std::int64_t expected, int
     const int order = std::clamp(static_cast<int>(std::ceil(std::log2(rate / 12.0))), 8, 15);
     size = 1 << order;
     // About eight spectra a column, overlapping by half or more.
-    hop = static_cast<int>(std::clamp<std::int64_t>(expectedFrames / (std::int64_t(columns) * 8), 32, size / 2));
+    hop = static_cast<int>(
+        std::clamp<std::int64_t>(expectedFrames / (std::int64_t(columns) * 8), 32, size / 2));
     fft = std::make_unique<juce::dsp::FFT>(order);
     window.resize(static_cast<std::size_t>(size));
     for (int k = 0; k < size; ++k)
@@ -48,7 +49,8 @@ SpectrogramRecorder::SpectrogramRecorder(double rate, std::int64_t expected, int
     auto binsIn = [&](double lo, double hi, std::vector<int>& bins)
     {
         bins.clear();
-        for (int k = std::max(1, static_cast<int>(std::ceil(lo / binHz))); k <= lastBin && k * binHz < hi; ++k)
+        for (int k = std::max(1, static_cast<int>(std::ceil(lo / binHz))); k <= lastBin && k * binHz < hi;
+             ++k)
             bins.push_back(k);
     };
     std::vector<int> bins;
@@ -129,7 +131,8 @@ void SpectrogramRecorder::spectrum(const std::vector<std::vector<float>>& signal
     for (const auto& ch : signal)
     {
         std::fill(scratch.begin(), scratch.end(), 0.0f);
-        const std::size_t available = std::min<std::size_t>(static_cast<std::size_t>(size), ch.size() - offset);
+        const std::size_t available =
+            std::min<std::size_t>(static_cast<std::size_t>(size), ch.size() - offset);
         for (std::size_t k = 0; k < available; ++k)
             scratch[k] = ch[offset + k] * window[k];
         fft->performFrequencyOnlyForwardTransform(scratch.data(), true);
@@ -203,15 +206,16 @@ SpectrogramPicture SpectrogramRecorder::finish()
         {
             picture.inputDb[c * rows + r] =
                 static_cast<float>(10.0 * std::log10(std::max(inputSum[s * rows + r] / n / fullScale, tiny)));
-            picture.outputDb[c * rows + r] =
-                static_cast<float>(10.0 * std::log10(std::max(outputSum[s * rows + r] / n / fullScale, tiny)));
+            picture.outputDb[c * rows + r] = static_cast<float>(
+                10.0 * std::log10(std::max(outputSum[s * rows + r] / n / fullScale, tiny)));
         }
         for (std::size_t b = 0; b < bands; ++b)
         {
             const double in = inputBands[s * bands + b], out = outputBands[s * bands + b];
             picture.reductionDb[c * bands + b] =
-                in / n / fullScale < tiny ? 0.0f
-                                          : static_cast<float>(10.0 * std::log10(in / std::max(out, in * 1e-12)));
+                in / n / fullScale < tiny
+                    ? 0.0f
+                    : static_cast<float>(10.0 * std::log10(in / std::max(out, in * 1e-12)));
         }
     }
     return picture;

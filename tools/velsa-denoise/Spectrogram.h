@@ -1,5 +1,5 @@
-// The spectrograms of --plot: power spectra of the input and the output gathered into the columns and rows of a
-// picture, and the reduction per third-octave band over time.
+// The spectrograms of --plot: power spectra of the input and the output gathered into the columns and rows of
+// a picture, and the reduction per third-octave band over time.
 #pragma once
 
 #include "tools/velsa-denoise/PassEnds.h"
@@ -16,8 +16,9 @@ class FFT;
 namespace velsa::tool
 {
 
-/** Columns split the file's duration evenly; rows split a log-frequency axis from `lowestHz` up to the Nyquist
-    frequency evenly, row 0 lowest. Levels are dBFS per spectrum bin, a full-scale sine 0 dB at its bin. */
+/** Columns split the file's duration evenly; rows split a log-frequency axis from `lowestHz` up to the
+   Nyquist frequency evenly, row 0 lowest. Levels are dBFS per spectrum bin, a full-scale sine 0 dB at its
+   bin. */
 struct SpectrogramPicture
 {
     int columns = 0;
@@ -53,7 +54,8 @@ public:
 
 private:
     void analyse(std::int64_t start);
-    void spectrum(const std::vector<std::vector<float>>& signal, std::size_t offset, std::vector<double>& power);
+    void spectrum(const std::vector<std::vector<float>>& signal, std::size_t offset,
+                  std::vector<double>& power);
 
     double sampleRate;
     std::int64_t expectedFrames;
