@@ -117,9 +117,10 @@ TEST(ToolOptions, TheOutputOptionNamesOneFileOrTheFolderOfABatch)
     EXPECT_EQ(one.options.rate, 96000.0);
     EXPECT_EQ(one.options.jobs, 3);
 
-    for (const auto& args : std::vector<std::vector<const char*>>{{"-o", "clean/", "take.wav"},
-                                                                  {"--output=clean", "a.wav", "b.mp3", "c.ogg"},
-                                                                  {"-o", ".", "a.wav"}})
+    for (const auto& args :
+         std::vector<std::vector<const char*>>{{"-o", "clean/", "take.wav"},
+                                               {"--output=clean", "a.wav", "b.mp3", "c.ogg"},
+                                               {"-o", ".", "a.wav"}})
     {
         const auto r = parse(args);
         ASSERT_EQ(r.error, "") << args[0];
@@ -139,9 +140,10 @@ TEST(ToolOptions, TheHelpTextNamesEveryOption)
 {
     const auto text = velsa::tool::usageText();
     for (const char* option :
-         {"--mode", "--reduction", "--max-reduction", "--sfe-threshold", "--sfe-range", "--bypass", "--solo",
-          "--block-size", "--offline", "--rate", "--learn", "--state-in", "--state-out", "--output", "--jobs",
-          "--float", "--plot", "--report", "--json", "--info", "--quiet", "--help"})
+         {"--mode",      "--reduction",  "--max-reduction", "--sfe-threshold", "--sfe-range", "--bypass",
+          "--solo",      "--block-size", "--offline",       "--rate",          "--learn",     "--state-in",
+          "--state-out", "--output",     "--jobs",          "--float",         "--plot",      "--report",
+          "--json",      "--info",       "--quiet",         "--help",          "--version"})
     {
         EXPECT_NE(text.find(option), std::string::npos) << option;
         // Each one is taken, too: a flag alone, or with a value.

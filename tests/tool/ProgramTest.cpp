@@ -3,8 +3,8 @@
 
 using namespace velsa::tool;
 using velsa::testsupport::jsonField;
-using velsa::testsupport::slurp;
 using velsa::testsupport::ProgramTest;
+using velsa::testsupport::slurp;
 namespace fs = std::filesystem;
 
 TEST_F(ProgramTest, BadInputGetsOneLineAndStatusTwoAndWritesNothing)
@@ -75,6 +75,9 @@ TEST_F(ProgramTest, BadInputGetsOneLineAndStatusTwoAndWritesNothing)
 
 TEST_F(ProgramTest, InfoShowsTheClassAndParametersAsAHostSeesThem)
 {
+    const auto version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "velsa-denoise 0.4.0\n");
     const auto r = run({"--info"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* expected :

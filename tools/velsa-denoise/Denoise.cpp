@@ -96,12 +96,12 @@ plot::Header plotHeader(const Options& o, const FileOutcome& outcome)
     char text[512];
     plot::Header h;
     h.title = nameOf(s.input) + "  to  " + nameOf(s.output);
-    std::snprintf(text, sizeof text, "%s mode, Noise Reduction %.0f, Maximum Reduction %s%s%s", modeTitles[mode],
-                  s.reduction,
-                  outcome.maxReductionDb >= 60 ? "unlimited"
-                                               : (std::to_string(static_cast<int>(outcome.maxReductionDb)) + " dB").c_str(),
-                  o.bypass ? ", bypassed" : "",
-                  o.solo == solo::off ? "" : ", writing a solo signal");
+    std::snprintf(text, sizeof text, "%s mode, Noise Reduction %.0f, Maximum Reduction %s%s%s",
+                  modeTitles[mode], s.reduction,
+                  outcome.maxReductionDb >= 60
+                      ? "unlimited"
+                      : (std::to_string(static_cast<int>(outcome.maxReductionDb)) + " dB").c_str(),
+                  o.bypass ? ", bypassed" : "", o.solo == solo::off ? "" : ", writing a solo signal");
     h.settings = text;
     std::string learned = "learned state unknown";
     if (s.learning)
@@ -109,9 +109,9 @@ plot::Header plotHeader(const Options& o, const FileOutcome& outcome)
         const bool complete = (s.learning->learnedModes >> (2 * mode) & 1) != 0;
         const double progress = s.learning->learnProgress[static_cast<std::size_t>(mode)];
         std::snprintf(text, sizeof text,
-                      complete         ? "%s: noise learned"
-                      : progress > 0   ? "%s: learning, %.0f %% of the noise heard"
-                                       : "%s: nothing learned",
+                      complete       ? "%s: noise learned"
+                      : progress > 0 ? "%s: learning, %.0f %% of the noise heard"
+                                     : "%s: nothing learned",
                       modeTitles[mode], 100 * progress);
         learned = text;
         if (!o.learnFile.empty())
@@ -120,7 +120,8 @@ plot::Header plotHeader(const Options& o, const FileOutcome& outcome)
             learned += " (from " + nameOf(o.stateIn) + ")";
     }
     std::snprintf(text, sizeof text, "  \u00b7  %g kHz %s, %.2f s, processed at %g kHz", s.sampleRate / 1000,
-                  s.channels == 1 ? "mono" : "stereo", double(s.frames) / s.sampleRate, s.processingRate / 1000);
+                  s.channels == 1 ? "mono" : "stereo", double(s.frames) / s.sampleRate,
+                  s.processingRate / 1000);
     h.details = learned + text;
     return h;
 }
@@ -134,13 +135,26 @@ int run(const Options& o, std::ostream& out, std::ostream& err, bool terminal)
         out << usageText();
         return exitOk;
     }
+    if (o.version)
+    {
+        out << "velsa-denoise " VELSA_VERSION_TEXT "\n";
+        return exitOk;
+    }
     if (!o.info)
         if (auto f = o.batch ? checkSharedFiles(o) : checkFiles(o))
             return finish(f, err);
 
+    const std::string modulePath = host::findModule();
+    if (modulePath.empty())
+    {
+        std::string places;
+        for (const std::string& candidate : host::moduleCandidates())
+            places += (places.empty() ? "" : ", ") + candidate;
+        return finish(failed("the plug-in Velsa De-Noise.vst3 is not installed: no " + places), err);
+    }
     host::PluginModule module;
     std::string error;
-    if (!module.load(host::defaultModulePath(), error))
+    if (!module.load(modulePath, error))
         return finish(failed(error), err);
     vst3::PClassInfo effect{};
     if (!module.findEffectClass(effect))

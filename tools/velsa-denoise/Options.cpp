@@ -48,14 +48,16 @@ const char* modeName(int mode)
 std::string usageText()
 {
     std::string text =
-        "usage: velsa-denoise [OPTIONS] INPUT OUTPUT\n"
-        "       velsa-denoise [OPTIONS] -o OUTPUT INPUT\n"
-        "       velsa-denoise [OPTIONS] -o OUTDIR INPUT...\n"
+        "Usage: velsa-denoise [OPTIONS] INPUT OUTPUT\n"
+        "  or:  velsa-denoise [OPTIONS] -o OUTPUT INPUT\n"
+        "  or:  velsa-denoise [OPTIONS] -o OUTDIR INPUT...\n"
 #if VELSA_DENOISE_SNDFILE
-        "De-noises audio files (mono or stereo) through the Velsa De-Noise plug-in: WAV, AIFF, FLAC, Ogg Vorbis\n"
+        "De-noises audio files (mono or stereo) through the Velsa De-Noise plug-in: WAV, AIFF, FLAC, Ogg "
+        "Vorbis\n"
         "and Ogg Opus, and MP3 (read only), at any sample rate from 8 to 384 kHz.\n"
 #else
-        "De-noises WAV and AIFF files (mono or stereo) through the Velsa De-Noise plug-in. This build reads and\n"
+        "De-noises WAV and AIFF files (mono or stereo) through the Velsa De-Noise plug-in. This build reads "
+        "and\n"
         "writes WAV and AIFF only, and does not resample: files must have a rate the plug-in takes (38 to\n"
         "192 kHz).\n"
 #endif
@@ -69,12 +71,14 @@ std::string usageText()
         "      --solo removed|below|expander  write that solo signal instead\n"
         "      --block-size N             samples per process call, 1..1048576 (default 512)\n"
         "      --offline                  set the plug-in up for offline processing\n"
-        "      --rate HZ                  run the plug-in at HZ, resampling to it and back (default: see Rates)\n"
+        "      --rate HZ                  run the plug-in at HZ, resampling to it and back (default: see "
+        "Rates)\n"
         "      --learn NOISE              learn the noise from NOISE first; every file starts from it\n"
         "      --state-in FILE            load a saved plug-in state first; every file starts from it\n"
         "      --state-out FILE           save the plug-in state afterwards (one file only)\n"
         "  -o, --output PATH              OUTPUT, or the folder OUTDIR a batch writes into\n"
-        "  -j, --jobs N                   files a batch processes at once, 1..1024 (default: one a processor)\n"
+        "  -j, --jobs N                   files a batch processes at once, 1..1024 (default: one a "
+        "processor)\n"
         "      --float                    write 32-bit float WAV instead of the input's sample format\n"
         "      --plot FILE.png            draw the spectrograms before and after (one file only)\n"
         "      --report                   noise floor, speech level and SNR gain of each file\n"
@@ -82,10 +86,13 @@ std::string usageText()
         "      --info                     print what the plug-in tells a host, then exit\n"
         "  -q, --quiet                    no progress (a batch still names the files that failed)\n"
         "  -h, --help                     this text\n"
+        "      --version                  print the program's version, then exit\n"
         "\n"
 #if VELSA_DENOISE_SOXR
-        "Rates: the plug-in runs at the file's own rate when it takes it (38 to 192 kHz), at 48 kHz for a lower\n"
-        "one and at 192 kHz for a higher one (or at --rate), through libsoxr (very high quality, linear phase)\n"
+        "Rates: the plug-in runs at the file's own rate when it takes it (38 to 192 kHz), at 48 kHz for a "
+        "lower\n"
+        "one and at 192 kHz for a higher one (or at --rate), through libsoxr (very high quality, linear "
+        "phase)\n"
         "there and back; the output keeps the input's rate and is aligned with it to the sample.\n"
 #else
         "Rates: the plug-in runs at the file's own rate; --rate must be that rate in this build.\n"
@@ -94,8 +101,10 @@ std::string usageText()
         "Formats: OUTPUT's extension picks its format (" +
         writableExtensions() +
         "),\n"
-        "and OUTPUT keeps the input's sample type where that format holds it: WAV every integer and float type,\n"
-        "AIFF the integer ones, FLAC integers up to 24 bits; float or compressed input becomes 24-bit integer\n"
+        "and OUTPUT keeps the input's sample type where that format holds it: WAV every integer and float "
+        "type,\n"
+        "AIFF the integer ones, FLAC integers up to 24 bits; float or compressed input becomes 24-bit "
+        "integer\n"
         "there. --float writes 32-bit float WAV. With reduction 0 (or --bypass) integer input up to 24 bits\n"
         "comes back bit for bit at the rates the plug-in takes.\n"
 #else
@@ -103,23 +112,29 @@ std::string usageText()
         "24-bit integer, or 32-bit float, which is WAV only; float becomes 24-bit integer in AIFF). --float\n"
         "writes 32-bit float WAV. With reduction 0 (or --bypass) integer input comes back bit for bit.\n"
 #endif
-        "A batch writes each INPUT to OUTDIR under its own name in its own format (an MP3, and anything with\n"
-        "--float, as .wav), -j files at a time, with one progress line a file and a summary at the end. A file\n"
-        "that fails is reported with its reason and the others go on; an output that would replace an input,\n"
+        "A batch writes each INPUT to OUTDIR under its own name in its own format (an MP3, and anything "
+        "with\n"
+        "--float, as .wav), -j files at a time, with one progress line a file and a summary at the end. A "
+        "file\n"
+        "that fails is reported with its reason and the others go on; an output that would replace an "
+        "input,\n"
         "or another file's output, fails. OUTDIR is made when missing.\n"
         "With --state-in, options not given keep the values of the loaded state.\n"
         "--plot writes a " +
         std::to_string(plot::width) + " x " + std::to_string(plot::height) +
         " PNG: the input and output spectrograms (log frequency, dBFS on one colour\n"
-        "scale) and the reduction per third-octave band below them, under the mode, amount and learned state.\n"
+        "scale) and the reduction per third-octave band below them, under the mode, amount and learned "
+        "state.\n"
         "--report measures 50 ms windows: the quietest 10 % of the input (noise floor) and its loudest 10 %\n"
-        "(speech), with the same windows of the output; the SNR gain is the speech level change less the noise\n"
+        "(speech), with the same windows of the output; the SNR gain is the speech level change less the "
+        "noise\n"
         "floor change. Without --json it prints one line a file.\n"
         "--json fields: input, output, sampleRate, processingRate, channels, frames, mode, reduction,\n"
         "learnedModes (bit c talk, 2+c sing, 4+c balance channel c learned), learnProgress {talk, sing,\n"
         "balance} (0..1), reductionDb (input over output energy), seconds (of audio), cpuSeconds (in the\n"
         "plug-in's process calls), realtimeFactor (seconds / cpuSeconds), and with --report, report\n"
-        "{noiseFloorBeforeDb, noiseFloorAfterDb, speechLevelBeforeDb, speechLevelAfterDb, speechLevelChangeDb,\n"
+        "{noiseFloorBeforeDb, noiseFloorAfterDb, speechLevelBeforeDb, speechLevelAfterDb, "
+        "speechLevelChangeDb,\n"
         "snrGainDb}; for a file of a batch that failed: input, output, error.\n"
         "Exit status: 0 done, 2 bad input or options, 1 processing failed (in a batch: any file failed).\n";
     return text;
@@ -186,7 +201,8 @@ ParseResult parseOptions(int argc, const char* const* argv)
             if (!v || *v < lo || *v > hi || std::floor(*v) != *v)
             {
                 result.error = "option " + arg + ": '" + value + "' is not a whole number in " +
-                               std::to_string(static_cast<long>(lo)) + ".." + std::to_string(static_cast<long>(hi));
+                               std::to_string(static_cast<long>(lo)) + ".." +
+                               std::to_string(static_cast<long>(hi));
                 return false;
             }
             target = *v;
@@ -297,6 +313,8 @@ ParseResult parseOptions(int argc, const char* const* argv)
             ok = flag(o.quiet);
         else if (arg == "-h" || arg == "--help")
             ok = flag(o.help);
+        else if (arg == "--version")
+            ok = flag(o.version);
         else if (arg == "--")
         {
             for (++i; i < argc; ++i)
@@ -313,7 +331,7 @@ ParseResult parseOptions(int argc, const char* const* argv)
             return result;
     }
 
-    if (o.help || o.info)
+    if (o.help || o.info || o.version)
     {
         if (o.info && !positional.empty())
             result.error = "--info takes no files";

@@ -49,6 +49,7 @@ struct Options
     bool info = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 struct ParseResult
@@ -59,8 +60,8 @@ struct ParseResult
 };
 
 /** Parses argv[1..argc). Every option is checked for its range; INPUT and OUTPUT are required unless
-    --info or --help is given. With -o, one INPUT and an OUTPUT that is not a folder (an existing one, or a
-    name ending in a slash) is one file; anything else a batch into the folder. */
+    --info, --help or --version is given. With -o, one INPUT and an OUTPUT that is not a folder (an existing
+   one, or a name ending in a slash) is one file; anything else a batch into the folder. */
 ParseResult parseOptions(int argc, const char* const* argv);
 
 /** The usage text printed by --help. */

@@ -35,7 +35,7 @@ Failure printPluginInfo(const PluginModule& module, const vst3::PClassInfo& effe
 {
     vst3::PFactoryInfo fi{};
     module.factory()->getFactoryInfo(&fi);
-    out << "module: " << host::defaultModulePath() << "\n"
+    out << "module: " << module.path() << "\n"
         << "factory: vendor \"" << field(fi.vendor, sizeof fi.vendor) << "\", url \""
         << field(fi.url, sizeof fi.url) << "\", e-mail \"" << field(fi.email, sizeof fi.email) << "\", flags "
         << fi.flags << "\n";

@@ -1,5 +1,6 @@
 #include "tools/velsa-denoise/PluginModule.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -37,10 +38,12 @@ void* openLibrary(const std::string& path, std::string& error)
     void* library = LoadLibraryW(tool::widen(path).c_str());
     if (library == nullptr)
     {
-        error = "cannot load the plug-in module " + path + ": Windows error " + std::to_string(GetLastError());
+        error =
+            "cannot load the plug-in module " + path + ": Windows error " + std::to_string(GetLastError());
         return nullptr;
     }
-    if (auto entry = reinterpret_cast<bool (*)()>(lookUpSymbol(library, "InitDll")); entry != nullptr && !entry())
+    if (auto entry = reinterpret_cast<bool (*)()>(lookUpSymbol(library, "InitDll"));
+        entry != nullptr && !entry())
     {
         closeLibrary(library);
         error = "the plug-in module " + path + " refused to start (InitDll)";
@@ -84,24 +87,58 @@ void* openLibrary(const std::string& path, std::string& error)
 #endif
 } // namespace
 
-std::string defaultModulePath()
+std::vector<std::string> moduleCandidates()
 {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> bundles;
+    const char* bundle = "Velsa De-Noise.vst3";
 #if defined(_WIN32)
     std::wstring exe(32768, L'\0');
     exe.resize(GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size())));
-    const auto dir = std::filesystem::path(exe).parent_path();
-    const auto module = dir / ".." / "Velsa De-Noise.vst3" / "Contents" / "x86_64-win" / "Velsa De-Noise.vst3";
-    return tool::narrow(module.lexically_normal().wstring());
+    const fs::path dir = fs::path(exe).parent_path();
+    const fs::path library = fs::path("Contents") / "x86_64-win" / bundle;
+    bundles = {dir / bundle, dir / ".." / bundle, dir / ".." / "lib" / "vst3" / bundle};
+    const wchar_t* common = _wgetenv(L"CommonProgramFiles");
+    bundles.push_back(
+        fs::path(common != nullptr && *common != 0 ? common : L"C:\\Program Files\\Common Files") / "VST3" /
+        bundle);
+    std::vector<std::string> out;
+    for (const fs::path& b : bundles)
+        out.push_back(tool::narrow((b / library).lexically_normal().wstring()));
+    return out;
 #else
     std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const auto dir = ec ? std::filesystem::current_path() : exe.parent_path();
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path dir = ec ? fs::current_path() : exe.parent_path();
     utsname names{};
     const std::string machine = uname(&names) == 0 ? names.machine : "x86_64";
-    return (dir / ".." / "Velsa De-Noise.vst3" / "Contents" / (machine + "-linux") / "Velsa De-Noise.so")
-        .lexically_normal()
-        .string();
+    const fs::path library = fs::path("Contents") / (machine + "-linux") / "Velsa De-Noise.so";
+    bundles = {dir / bundle, dir / ".." / bundle, dir / ".." / "lib" / "vst3" / bundle};
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
+        bundles.push_back(fs::path(home) / ".vst3" / bundle);
+    bundles.push_back(fs::path("/usr/lib/vst3") / bundle);
+    bundles.push_back(fs::path("/usr/local/lib/vst3") / bundle);
+    std::vector<std::string> out;
+    for (const fs::path& b : bundles)
+        out.push_back((b / library).lexically_normal().string());
+    return out;
 #endif
+}
+
+std::string findModule()
+{
+    for (const std::string& candidate : moduleCandidates())
+    {
+        std::error_code ec;
+#if defined(_WIN32)
+        const bool found = std::filesystem::is_regular_file(tool::widen(candidate), ec);
+#else
+        const bool found = std::filesystem::is_regular_file(candidate, ec);
+#endif
+        if (found)
+            return candidate;
+    }
+    return {};
 }
 
 PluginModule::~PluginModule()
@@ -126,6 +163,7 @@ void* PluginModule::symbol(const char* name) const
 bool PluginModule::load(const std::string& path, std::string& error)
 {
     error.clear();
+    loadedPath = path;
     handle = openLibrary(path, error);
     if (handle == nullptr || !error.empty())
         return false;
