@@ -1,12 +1,14 @@
 # Entry points: make build | test | bench | demo | sanitize | tsan | fuzz | format | windows | test-windows
+#               | dist | test-dist | install
 BUILD_DIR ?= build
 WINDOWS_DIR ?= build-windows
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
-.PHONY: all setup build test bench demo sanitize tsan fuzz format clean windows test-windows
+.PHONY: all setup build test bench demo sanitize tsan fuzz format clean windows test-windows dist test-dist install
 
 all: build
 
@@ -55,8 +57,25 @@ test-windows:
 	@$(MAKE) windows
 	@scripts/test-windows.sh $(WINDOWS_DIR) $(JOBS)
 
+# The release packages in dist/ (scripts/dist.sh), and their tests as users install them.
+dist:
+	@scripts/setup.sh dist
+	@$(MAKE) build
+	@cmake -S . -B $(BUILD_DIR) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@$(MAKE) windows
+	@scripts/dist.sh $(BUILD_DIR) $(WINDOWS_DIR)
+
+test-dist: dist
+	@scripts/setup.sh wine
+	@scripts/test-dist.sh $(BUILD_DIR)
+
+# From source: the plug-in into PREFIX/lib/vst3, the tool into PREFIX/bin, below DESTDIR when given.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-tsan build-fuzz $(WINDOWS_DIR)
+	rm -rf $(BUILD_DIR) build-sanitize build-tsan build-fuzz $(WINDOWS_DIR) dist

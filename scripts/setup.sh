@@ -4,6 +4,7 @@
 # Usage: setup.sh            the Linux build
 #        setup.sh windows    also the MinGW-w64 cross build (make windows)
 #        setup.sh wine       also Wine and Xvfb, which run the Windows build's tests (make test-windows)
+#        setup.sh dist       also the tools that make the release packages (make dist)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -22,7 +23,10 @@ case "${1:-}" in
   # Xvfb gives the editor's real windows a private display; Wine's X11 driver loads the X libraries listed.
   wine) packages+=(wine64 xvfb xauth libxrender1 libxi6 libxrandr2 libxcomposite1 libxcursor1 libxfixes3
                    libxinerama1) ;;
-  *) echo "setup: unknown part '$1' (windows or wine)" >&2; exit 2 ;;
+  # The release packages (make dist): the installer's compiler, the Debian package tools, the man page and
+  # the manual's HTML.
+  dist) packages+=(nsis lintian help2man pandoc fakeroot dpkg-dev zip unzip) ;;
+  *) echo "setup: unknown part '$1' (windows, wine or dist)" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

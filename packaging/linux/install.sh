@@ -1,0 +1,75 @@
+#!/bin/sh
+# Installs Velsa De-Noise from this folder: the plug-in where VST 3 hosts look for it, the command-line tool
+# and its man page. For you alone by default; --system for everyone (as root). --uninstall takes away what
+# an install put there, and nothing else.
+set -eu
+
+usage() {
+  cat <<'TEXT'
+Usage: ./install.sh [--system] [--uninstall]
+Installs Velsa De-Noise:
+  the plug-in    ~/.vst3/Velsa De-Noise.vst3       (--system: /usr/local/lib/vst3/)
+  the tool       ~/.local/bin/velsa-denoise        (--system: /usr/local/bin/)
+  its man page   ~/.local/share/man/man1/          (--system: /usr/local/share/man/man1/)
+  --uninstall    removes them again
+  -h, --help     this text
+TEXT
+}
+
+system=0
+uninstall=0
+for arg in "$@"; do
+  case "$arg" in
+    --system) system=1 ;;
+    --uninstall) uninstall=1 ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "install.sh: unknown option $arg (see --help)" >&2; exit 2 ;;
+  esac
+done
+
+here=$(cd "$(dirname "$0")" && pwd)
+bundle="Velsa De-Noise.vst3"
+if [ "$system" -eq 1 ]; then
+  plugins=/usr/local/lib/vst3
+  bin=/usr/local/bin
+  man=/usr/local/share/man/man1
+else
+  [ -n "${HOME:-}" ] || { echo "install.sh: HOME is not set" >&2; exit 1; }
+  plugins="$HOME/.vst3"
+  bin="$HOME/.local/bin"
+  man="$HOME/.local/share/man/man1"
+fi
+
+if [ "$uninstall" -eq 1 ]; then
+  rm -rf "$plugins/$bundle"
+  rm -f "$bin/velsa-denoise" "$man/velsa-denoise.1"
+  # Folders that are left empty go too: in your home the ones an install makes, in the system the
+  # plug-in folder only.
+  if [ "$system" -eq 1 ]; then
+    rmdir "$plugins" 2>/dev/null || true
+  else
+    for dir in "$plugins" "$bin" "$man" "$HOME/.local/share/man" "$HOME/.local/share" "$HOME/.local"; do
+      rmdir "$dir" 2>/dev/null || true
+    done
+  fi
+  echo "Velsa De-Noise removed from $plugins and $bin."
+  exit 0
+fi
+
+[ -d "$here/$bundle" ] || { echo "install.sh: $here/$bundle is missing" >&2; exit 1; }
+mkdir -p "$plugins" "$bin" "$man"
+# A copy beside the old one, then a rename: a host never sees half a bundle.
+rm -rf "$plugins/.$bundle.new"
+cp -R "$here/$bundle" "$plugins/.$bundle.new"
+rm -rf "$plugins/$bundle"
+mv "$plugins/.$bundle.new" "$plugins/$bundle"
+cp "$here/velsa-denoise" "$bin/velsa-denoise.new"
+chmod 755 "$bin/velsa-denoise.new"
+mv "$bin/velsa-denoise.new" "$bin/velsa-denoise"
+cp "$here/velsa-denoise.1" "$man/velsa-denoise.1"
+echo "Velsa De-Noise installed: the plug-in in $plugins, velsa-denoise in $bin."
+echo "Let your host rescan its plug-ins to find it."
+case ":${PATH:-}:" in
+  *":$bin:"*) ;;
+  *) echo "$bin is not on your PATH: run the tool as $bin/velsa-denoise, or add the folder to PATH." ;;
+esac
