@@ -75,8 +75,9 @@ TEST_F(ProgramTest, BadInputGetsOneLineAndStatusTwoAndWritesNothing)
 
 TEST_F(ProgramTest, InfoShowsTheClassAndParametersAsAHostSeesThem)
 {
-    const auto version = run({"--version"});
+    auto version = run({"--version"});
     EXPECT_EQ(version.status, 0);
+    std::erase(version.out, '\r'); // Windows consoles end text lines with CR LF
     EXPECT_EQ(version.out, "velsa-denoise 0.4.0\n");
     const auto r = run({"--info"});
     ASSERT_EQ(r.status, 0) << r.err;
