@@ -53,14 +53,22 @@ void watchMessages()
     hooked = true;
 }
 
+double& dispatchingMs()
+{
+    static double total = 0.0;
+    return total;
+}
+
 int drain(UINT kinds = 0)
 {
     int n = 0;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | kinds))
     {
+        const double start = clockMs();
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+        dispatchingMs() += clockMs() - start;
         ++n;
     }
     return n;
@@ -139,6 +147,11 @@ double clockMs()
     QueryPerformanceCounter(&counter);
     QueryPerformanceFrequency(&frequency);
     return static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+double busyMs()
+{
+    return dispatchingMs();
 }
 
 int pump(unsigned elapsedMs)

@@ -30,6 +30,8 @@ double clockMs();
 /** Dispatches every message of this thread for `elapsedMs` of real time, at least one pass over the queue;
     returns the number of messages dispatched. */
 int pump(unsigned elapsedMs);
+/** Milliseconds of real time this thread has spent handling the messages pump dispatched, so far. */
+double busyMs();
 
 /** A visible top-level popup window standing for the host's window, made the foreground window with the
     keyboard focus; its procedure is DefWindowProcW. */

@@ -111,19 +111,36 @@ int paintsOver(HWND window, unsigned ms)
     return win32::paintCount(window) - before;
 }
 
+// Ticks and paints over `ms` of pumping, and the share of that time the thread spent handling them.
+struct Frames
+{
+    int ticks, paints;
+    double busyShare;
+};
+
+Frames framesOver(HWND window, unsigned ms)
+{
+    const int ticks = win32::receivedCount(window, tick), paints = win32::paintCount(window);
+    const double busy = win32::busyMs();
+    win32::pump(ms);
+    return {win32::receivedCount(window, tick) - ticks, win32::paintCount(window) - paints,
+            (win32::busyMs() - busy) / ms};
+}
+
 TEST(SystemWindows, TheTickerPostsSixtyTicksASecondOneAtATimeAndIdlesWhileNothingShows)
 {
     FakeHost fake;
     OpenEditor editor(createEditorView(fake, nullptr), true);
     OpenEditor::run(200);
 
-    // About 60 frames a second while visible: never faster, and not much slower on a busy machine.
-    const int ticks = ticksOver(editor.window, 1000);
-    EXPECT_LE(ticks, 62);
-    EXPECT_GE(ticks, 40);
-    const int paints = paintsOver(editor.window, 1000);
-    EXPECT_LE(paints, 62);
-    EXPECT_GE(paints, 40);
+    // About 60 frames a second while visible, one paint each: never faster, and slower only when painting
+    // takes the thread's time (a machine too busy to paint 60 frames a second gets one per tick it can
+    // take, never a queue of them).
+    const Frames visible = framesOver(editor.window, 1000);
+    EXPECT_LE(visible.ticks, 62);
+    EXPECT_NEAR(visible.paints, visible.ticks, 2);
+    EXPECT_TRUE(visible.ticks >= 40 || visible.busyShare > 0.8)
+        << visible.ticks << " ticks while the thread was busy " << visible.busyShare << " of the time";
 
     // Nobody takes messages for a while: still one tick waits.
     Sleep(150);
@@ -150,7 +167,9 @@ TEST(SystemWindows, TheTickerPostsSixtyTicksASecondOneAtATimeAndIdlesWhileNothin
     // Restored: painting resumes within one slow period, then at the fast rate again.
     ShowWindow(editor.host, SW_RESTORE);
     EXPECT_GT(paintsOver(editor.window, 100 + lateTickMs), 0);
-    EXPECT_GE(paintsOver(editor.window, 500), 20);
+    const Frames restored = framesOver(editor.window, 500);
+    EXPECT_TRUE(restored.paints >= 20 || restored.busyShare > 0.8)
+        << restored.paints << " paints while the thread was busy " << restored.busyShare << " of the time";
 
     // A hidden plug-in area idles the same way.
     ShowWindow(editor.parent, SW_HIDE);
