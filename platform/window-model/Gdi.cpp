@@ -1,7 +1,7 @@
-// The headless layer's GDI: the paint cycle, window and memory device contexts, 32-bit DIB sections, blits
+// The window model's GDI: the paint cycle, window and memory device contexts, 32-bit DIB sections, blits
 // and layered windows. What reaches a headless window is kept as its Picture for the driver to read; what
 // reaches a window of an X11 host goes to the X server.
-#include "platform/win32/HeadlessRegistry.h"
+#include "platform/window-model/WindowRegistry.h"
 
 #if !defined(_WIN32)
 

@@ -1,7 +1,7 @@
 // The window layer's model of windows: classes, windows, messages, timers, geometry, visibility,
 // activation, focus, mouse capture and the message pump. Headless windows live only here; the windows of an
-// X11 host are mirrored on the X server by the back end (X11*.cpp).
-#include "platform/win32/HeadlessRegistry.h"
+// X11 host are mirrored on the X server by the back end (platform/x11/).
+#include "platform/window-model/WindowRegistry.h"
 
 #if !defined(_WIN32)
 

@@ -1,7 +1,7 @@
 // The X11 back end's windows: the X side of the layer's windows inside a host window (children, and popups
 // as override-redirect windows on the root), their geometry and mapping, and the pointer and keyboard grabs
 // that stand for the capture and a popup's focus.
-#include "platform/win32/X11Backend.h"
+#include "platform/x11/X11Backend.h"
 
 #if !defined(_WIN32)
 

@@ -1,7 +1,7 @@
 // The X11 back end's connections: opening one for a host window and closing it, the error trap that keeps
 // our X errors away from the host's handler, and the screen as the monitor.
-#include "platform/win32/X11Backend.h"
-#include "platform/win32/X11Embedding.h"
+#include "platform/x11/X11Backend.h"
+#include "platform/x11/X11Embedding.h"
 
 #if !defined(_WIN32)
 

@@ -1,7 +1,7 @@
 // The X11 back end's painting: device-independent bitmaps go to the server with XPutImage, through shared
 // memory (MIT-SHM) where the server offers it; layered popups show their premultiplied pixels through a
 // 32-bit visual, or blended onto an opaque backdrop where no compositing manager could blend them.
-#include "platform/win32/X11Backend.h"
+#include "platform/x11/X11Backend.h"
 
 #if !defined(_WIN32)
 

@@ -2,7 +2,7 @@
 // windows that live on an X server. Not for callers of the layer.
 #pragma once
 
-#include "platform/win32/HeadlessDriver.h"
+#include "platform/headless-driver/HeadlessDriver.h"
 
 #if !defined(_WIN32)
 
@@ -60,7 +60,7 @@ struct Window
     std::vector<Timer> timers;
     std::map<UINT, int> received;
     Picture picture;
-    X11Window* x11 = nullptr; ///< set for the windows of an X11 host (X11*.cpp); null for headless ones
+    X11Window* x11 = nullptr; ///< set for the windows of an X11 host (platform/x11/); null for headless ones
 };
 
 struct Message

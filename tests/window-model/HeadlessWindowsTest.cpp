@@ -1,5 +1,5 @@
 // The headless window layer: creation messages, user data, timers, paints and destruction.
-#include "platform/win32/HeadlessPump.h"
+#include "platform/headless-driver/HeadlessPump.h"
 
 #include <gtest/gtest.h>
 

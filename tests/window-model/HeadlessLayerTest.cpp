@@ -1,6 +1,6 @@
 // The headless layer behaves as the Win32 calls it stands for: timers and waits on its clock, blits that
 // keep what a window shows, and mouse input routed to the window the system would pick.
-#include "platform/win32/HeadlessDriver.h"
+#include "platform/headless-driver/HeadlessDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ TEST(HeadlessKernel, TimersAndTimeOutsRunOnTheLayersClock)
     EXPECT_EQ(after.QuadPart - before.QuadPart, 25000);
 
     // A one-shot timer 10 ms ahead: signalled exactly then, and a wait takes the signal (auto reset).
-    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    HANDLE timer =
+        CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(CreateWaitableTimerExW(nullptr, nullptr, 0x100, TIMER_ALL_ACCESS), nullptr);
     LARGE_INTEGER due;
@@ -89,7 +90,8 @@ HWND window(const wchar_t* className, DWORD exStyle, DWORD style, int x, int y, 
     c.lpfnWndProc = plainProc;
     c.lpszClassName = className;
     RegisterClassW(&c);
-    return CreateWindowExW(exStyle, className, nullptr, style, x, y, cx, cy, parent, nullptr, nullptr, nullptr);
+    return CreateWindowExW(exStyle, className, nullptr, style, x, y, cx, cy, parent, nullptr, nullptr,
+                           nullptr);
 }
 
 TEST(HeadlessGdi, BlitsKeepWhatEachWindowShows)
@@ -156,8 +158,8 @@ TEST(HeadlessInput, TheMouseReachesTheWindowTheSystemWouldPick)
     const HWND host = win32::createHostWindow(0, 0, 400, 300);
     const HWND child = window(L"HeadlessChild", 0, WS_CHILD | WS_VISIBLE, 50, 50, 100, 100, host);
     // A click-through layered popup over the child changes nothing.
-    const HWND glass = window(L"HeadlessGlass", WS_EX_LAYERED | WS_EX_TRANSPARENT, WS_POPUP | WS_VISIBLE, 0, 0, 400,
-                              300, host);
+    const HWND glass = window(L"HeadlessGlass", WS_EX_LAYERED | WS_EX_TRANSPARENT, WS_POPUP | WS_VISIBLE, 0,
+                              0, 400, 300, host);
     ASSERT_NE(glass, nullptr);
     win32::moveMouse(60, 70);
     EXPECT_EQ(win32::receivedCount(child, WM_MOUSEMOVE), 1);

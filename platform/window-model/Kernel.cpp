@@ -1,8 +1,8 @@
-// The headless layer's kernel objects: its clock, events, waitable timers and waits. Any thread may call
+// The window model's kernel objects: its clock, events, waitable timers and waits. Any thread may call
 // these; only the driver advances the clock, so a waiting thread wakes exactly when a test says time passed.
 // A process that embeds windows in an X11 host has no driver: there the clock follows the system's from the
 // first host window on (the waitable timers are not used there).
-#include "platform/win32/HeadlessRegistry.h"
+#include "platform/window-model/WindowRegistry.h"
 
 #if !defined(_WIN32)
 

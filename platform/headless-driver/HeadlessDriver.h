@@ -1,9 +1,9 @@
-// Driving the headless window layer from tests and tools, beyond the message pump: its clock, the worker
-// threads that wait on it, the mouse and the keyboard, the monitors, and what each window showed.
+// Driving the window layer's headless windows from tests and tools, beyond the message pump: its clock, the
+// worker threads that wait on it, the mouse and the keyboard, the monitors, and what each window showed.
 // Not available on Windows, where the system does all of this.
 #pragma once
 
-#include "platform/win32/HeadlessPump.h"
+#include "platform/headless-driver/HeadlessPump.h"
 
 #if !defined(_WIN32)
 

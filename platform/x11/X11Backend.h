@@ -3,7 +3,7 @@
 // user-interface thread, the only thread that makes Xlib calls.
 #pragma once
 
-#include "platform/win32/HeadlessRegistry.h"
+#include "platform/window-model/WindowRegistry.h"
 
 #if !defined(_WIN32)
 
