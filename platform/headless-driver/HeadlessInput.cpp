@@ -1,5 +1,6 @@
 // The headless driver: mouse and keyboard input routed as the system routes it, the host's stand-in window,
 // the monitors and what windows showed.
+#include "platform/headless-driver/HeadlessDriver.h"
 #include "platform/window-model/WindowRegistry.h"
 
 #if !defined(_WIN32)

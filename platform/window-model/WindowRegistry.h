@@ -2,7 +2,7 @@
 // windows that live on an X server. Not for callers of the layer.
 #pragma once
 
-#include "platform/headless-driver/HeadlessDriver.h"
+#include "platform/window-model/Screen.h"
 
 #if !defined(_WIN32)
 
@@ -123,6 +123,12 @@ std::int64_t clockTicks();
 /** From now on the clock runs with the system's monotonic clock, on from the value it has: a process that
     embeds windows in an X11 host is called in real time, not by a driver. Any thread; once is enough. */
 void followSystemClock();
+/** The driver's step of time: moves the clock on by `step` ticks and signals the waitable timers that came
+    due. Any thread. */
+void stepClock(std::int64_t step);
+/** What the driver's settle() waits for, on the kernel objects: every thread that a waitable timer woke is
+    back in a wait, and every new waitable timer has been waited on once. False after two seconds. */
+bool settleWaits();
 
 /** The top-level window of `handle` (itself for one); callers hold the mutex. */
 HWND rootOf(HWND handle);

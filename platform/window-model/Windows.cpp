@@ -1,6 +1,6 @@
 // The window layer's model of windows: classes, windows, messages, timers, geometry, visibility,
-// activation, focus, mouse capture and the message pump. Headless windows live only here; the windows of an
-// X11 host are mirrored on the X server by the back end (platform/x11/).
+// activation, focus, mouse capture and the message loop's steps. Headless windows live only here; the
+// windows of an X11 host are mirrored on the X server by the back end (platform/x11/).
 #include "platform/window-model/WindowRegistry.h"
 
 #if !defined(_WIN32)
@@ -818,31 +818,5 @@ int paintInvalid()
 }
 
 } // namespace velsa::win32::detail
-
-namespace velsa::win32
-{
-
-int pump(unsigned elapsedMs)
-{
-    advanceClock(elapsedMs);
-    queueDueTimers();
-    const int dispatched = dispatchQueued();
-    return dispatched + paintInvalid();
-}
-
-int windowCount()
-{
-    std::lock_guard lock(registry().mutex);
-    return static_cast<int>(registry().windows.size());
-}
-
-int paintCount(HWND handle)
-{
-    std::lock_guard lock(registry().mutex);
-    const Window* w = find(handle);
-    return w != nullptr ? w->paints : 0;
-}
-
-} // namespace velsa::win32
 
 #endif
