@@ -269,8 +269,8 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC source, int x1, in
         return FALSE;
     const Surface origin = surfaceOf(*from);
     if (Window* onServer = x11Target(*to))
-        return origin.pixels != nullptr &&
-                       x11Blit(*onServer, x, y, origin.pixels, origin.width, origin.height, x1, y1, cx, cy)
+        return origin.pixels != nullptr && registry().x11->blit(*onServer, x, y, origin.pixels, origin.width,
+                                                                origin.height, x1, y1, cx, cy)
                    ? TRUE
                    : FALSE;
     const Surface target = surfaceOf(*to);
@@ -308,8 +308,8 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, in
         words = rows.data();
     }
     if (Window* onServer = x11Target(*c))
-        return x11Blit(*onServer, xDest, yDest, words, width, height, xSrc, ySrc, static_cast<int>(w),
-                       static_cast<int>(h))
+        return registry().x11->blit(*onServer, xDest, yDest, words, width, height, xSrc, ySrc,
+                                    static_cast<int>(w), static_cast<int>(h))
                    ? static_cast<int>(lines)
                    : 0;
     const Surface target = surfaceOf(*c);
@@ -345,8 +345,8 @@ BOOL WINAPI UpdateLayeredWindow(HWND handle, HDC, POINT* destination, SIZE* size
         std::vector<std::uint32_t> block(static_cast<std::size_t>(width) * height);
         copyBlock(Surface{block.data(), width, height, nullptr}, 0, 0, from->bitmap->pixels.data(),
                   from->bitmap->width, from->bitmap->height, at.x, at.y, width, height);
-        x11Sync(*w);
-        return x11Layered(*w, block.data(), width, height) ? TRUE : FALSE;
+        registry().x11->sync(*w);
+        return registry().x11->layered(*w, block.data(), width, height) ? TRUE : FALSE;
     }
     velsa::win32::Picture& p = w->picture;
     p.width = width;

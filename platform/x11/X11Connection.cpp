@@ -108,7 +108,7 @@ HWND x11Handle(const X11Connection& c, ::Window id)
     return it != c.windows.end() ? it->second : nullptr;
 }
 
-bool x11Monitors(std::vector<Monitor>& monitors)
+bool X11BackEnd::monitors(std::vector<Monitor>& monitors)
 {
     auto& connections = x11Connections();
     if (connections.empty())
@@ -227,6 +227,9 @@ HWND openHostWindow(std::uintptr_t id)
         window->rect = {rootX, rootY, rootX + attributes.width, rootY + attributes.height};
         window->x11 = x;
         std::lock_guard lock(registry().mutex);
+        // From now on the model's windows may live on an X server. Stateless, so nothing to destroy.
+        static X11BackEnd backEnd;
+        registry().x11 = &backEnd;
         c->host = handleOf(window.get());
         c->windows[hostId] = c->host;
         registry().windows.push_back(std::move(window));
@@ -244,7 +247,7 @@ void closeHostWindow(HWND host)
         if (hostOf(host) == nullptr)
             return;
     }
-    // Our windows inside go first; the host's own window is left alone (x11Destroy).
+    // Our windows inside go first; the host's own window is left alone (X11BackEnd::destroy).
     DestroyWindow(host);
 }
 

@@ -201,8 +201,8 @@ void x11Put(X11Window& x, int left, int top, int width, int height)
     XFlush(display);
 }
 
-bool x11Blit(Window& w, int x, int y, const std::uint32_t* from, int fromWidth, int fromHeight, int x1,
-             int y1, int cx, int cy)
+bool X11BackEnd::blit(Window& w, int x, int y, const std::uint32_t* from, int fromWidth, int fromHeight,
+                      int x1, int y1, int cx, int cy)
 {
     X11Window& xw = *w.x11;
     if (xw.foreign || !xw.alive)
@@ -247,7 +247,7 @@ void x11PutContent(X11Window& x)
     x11Put(x, 0, 0, x.contentWidth, x.contentHeight);
 }
 
-bool x11Layered(Window& w, const std::uint32_t* pixels, int width, int height)
+bool X11BackEnd::layered(Window& w, const std::uint32_t* pixels, int width, int height)
 {
     X11Window& x = *w.x11;
     if (!x.popup || !x.alive)
