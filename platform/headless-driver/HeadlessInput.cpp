@@ -3,8 +3,6 @@
 #include "platform/headless-driver/HeadlessDriver.h"
 #include "platform/window-model/WindowRegistry.h"
 
-#if !defined(_WIN32)
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -301,5 +299,3 @@ void setMonitors(const std::vector<Monitor>& monitors)
 }
 
 } // namespace velsa::win32
-
-#endif

@@ -3,8 +3,6 @@
 // reaches a window of an X11 host goes to the X server.
 #include "platform/window-model/WindowRegistry.h"
 
-#if !defined(_WIN32)
-
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -357,5 +355,3 @@ BOOL WINAPI UpdateLayeredWindow(HWND handle, HDC, POINT* destination, SIZE* size
     noteUpdate(w);
     return TRUE;
 }
-
-#endif

@@ -4,8 +4,6 @@
 // first host window on (the waitable timers are not used there).
 #include "platform/window-model/WindowRegistry.h"
 
-#if !defined(_WIN32)
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -321,5 +319,3 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency)
     frequency->QuadPart = 1000 * ticksPerMs;
     return TRUE;
 }
-
-#endif

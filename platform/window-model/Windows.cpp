@@ -3,8 +3,6 @@
 // windows of an X11 host are mirrored on the X server by the back end (platform/x11/).
 #include "platform/window-model/WindowRegistry.h"
 
-#if !defined(_WIN32)
-
 #include <algorithm>
 
 namespace velsa::win32::detail
@@ -821,5 +819,3 @@ int paintInvalid()
 }
 
 } // namespace velsa::win32::detail
-
-#endif

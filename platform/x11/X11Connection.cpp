@@ -3,8 +3,6 @@
 #include "platform/x11/X11Backend.h"
 #include "platform/x11/X11Embedding.h"
 
-#if !defined(_WIN32)
-
 #include <X11/Xatom.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
@@ -266,5 +264,3 @@ void setOpaqueBackdrop(HWND popup, std::uint32_t colour)
 }
 
 } // namespace velsa::win32::x11
-
-#endif

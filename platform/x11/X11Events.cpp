@@ -3,8 +3,6 @@
 #include "platform/x11/X11Backend.h"
 #include "platform/x11/X11Embedding.h"
 
-#if !defined(_WIN32)
-
 #include <X11/keysym.h>
 
 #include <cstdlib>
@@ -432,5 +430,3 @@ void dispatch(HWND host)
 }
 
 } // namespace velsa::win32::x11
-
-#endif

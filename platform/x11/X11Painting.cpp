@@ -3,8 +3,6 @@
 // 32-bit visual, or blended onto an opaque backdrop where no compositing manager could blend them.
 #include "platform/x11/X11Backend.h"
 
-#if !defined(_WIN32)
-
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -260,5 +258,3 @@ bool X11BackEnd::layered(Window& w, const std::uint32_t* pixels, int width, int 
 }
 
 } // namespace velsa::win32::detail
-
-#endif

@@ -3,8 +3,6 @@
 // that stand for the capture and a popup's focus.
 #include "platform/x11/X11Backend.h"
 
-#if !defined(_WIN32)
-
 #include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 
@@ -295,5 +293,3 @@ void X11BackEnd::focus(HWND to)
 }
 
 } // namespace velsa::win32::detail
-
-#endif
