@@ -1,4 +1,5 @@
-// The headless window layer: creation messages, user data, timers, paints and destruction.
+// The window model's windows, headless ones driven by the pump: creation messages, user data, timers, paints
+// and destruction.
 #include "platform/headless-driver/HeadlessPump.h"
 
 #include <gtest/gtest.h>
