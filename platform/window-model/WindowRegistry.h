@@ -1,5 +1,6 @@
-// Inside the window layer: the window registry its sources share, and what it asks of its X11 back end for
-// windows that live on an X server. Not for callers of the layer.
+// Inside the window layer: the window model's registry and the steps that the model, the headless driver and
+// the X11 back end share, and what the model asks of its X11 back end for windows that live on an X server.
+// Not for callers of the layer.
 #pragma once
 
 #include "platform/window-model/Screen.h"
