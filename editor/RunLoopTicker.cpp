@@ -2,7 +2,7 @@
 // thread that may talk to the X server, so its timer takes the place of the ticker thread and its file
 // descriptor handler brings the X connection's events in.
 #include "editor/View.h"
-#include "platform/win32/X11Embedding.h"
+#include "platform/x11/X11Embedding.h"
 
 namespace velsa
 {

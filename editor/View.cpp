@@ -6,7 +6,7 @@
 #include "resources/Resources.h"
 
 #if !defined(_WIN32)
-#include "platform/win32/X11Embedding.h"
+#include "platform/x11/X11Embedding.h"
 #endif
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // One frame tick of the open editor with a fresh audio snapshot waiting: the snapshot intake, four FFTs,
 // the smoothing and animation step, the render and the blit, on the headless window layer.
 #include "editor/EditorView.h"
-#include "platform/win32/HeadlessDriver.h"
+#include "platform/headless-driver/HeadlessDriver.h"
 #include "plugin/SharedState.h"
 
 #include <benchmark/benchmark.h>

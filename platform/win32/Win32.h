@@ -1,7 +1,8 @@
-// The Win32 calls the plug-in and its editor use. On Windows this is the system API itself; elsewhere a
-// headless layer of ours with the same names, signatures, struct layouts and constant values (those of the
-// 64-bit Windows API), so that code written against this header compiles unchanged against <windows.h>.
-// Its message queue, clock and input are driven by velsa::win32 (HeadlessPump.h, HeadlessDriver.h).
+// The Win32 calls the plug-in and its editor use. On Windows this is the system API itself; elsewhere our own
+// window model (platform/window-model/) with the same names, signatures, struct layouts and constant values
+// (those of the 64-bit Windows API), so that code written against this header compiles unchanged against
+// <windows.h>. Its message queue, clock and input are driven by the headless driver in tests and tools
+// (platform/headless-driver/), and by the X11 back end inside a Linux host (platform/x11/).
 #pragma once
 
 #if defined(_WIN32)
@@ -376,7 +377,7 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex);
 /** The first window after `hWndChildAfter` among the children of `hWndParent` (the top-level windows when
     null) whose class and title match; a null class or title matches any. */
 HWND WINAPI FindWindowExW(HWND hWndParent, HWND hWndChildAfter, LPCWSTR lpszClass, LPCWSTR lpszWindow);
-/** The headless layer has no cursors: a non-null token for the system cursors, null for anything else. */
+/** The window model has no cursors: a non-null token for the system cursors, null for anything else. */
 HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 
 // Messages and timers.

@@ -9,7 +9,7 @@
 #if defined(_WIN32)
 #include "tests/editor-windows/SystemDriver.h"
 #else
-#include "platform/win32/HeadlessDriver.h"
+#include "platform/headless-driver/HeadlessDriver.h"
 #endif
 #include "plugin/SharedState.h"
 #include "tests/editor/RecordingHandler.h"

@@ -7,7 +7,7 @@
 #if defined(_WIN32)
 #include <chrono>
 #else
-#include "platform/win32/HeadlessPump.h"
+#include "platform/headless-driver/HeadlessPump.h"
 #endif
 
 namespace velsa::testhost
@@ -33,7 +33,8 @@ inline void pump(unsigned elapsedMs)
 inline int windowCount()
 {
     int count = 0;
-    for (HWND w = nullptr; (w = FindWindowExW(HWND_MESSAGE, w, L"VelsaStateNotifications", nullptr)) != nullptr;)
+    for (HWND w = nullptr;
+         (w = FindWindowExW(HWND_MESSAGE, w, L"VelsaStateNotifications", nullptr)) != nullptr;)
     {
         DWORD process = 0;
         GetWindowThreadProcessId(w, &process);

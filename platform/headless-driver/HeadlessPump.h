@@ -1,5 +1,5 @@
-// Driving the headless window layer from tests and tools (not available on Windows, which has its own loop).
-// HeadlessDriver.h adds the clock, input and what windows showed.
+// Driving the window layer's headless windows from tests and tools (not available on Windows, which has its
+// own loop). HeadlessDriver.h adds the clock, input and what windows showed.
 #pragma once
 
 #include "platform/win32/Win32.h"

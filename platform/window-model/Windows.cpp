@@ -1,9 +1,7 @@
 // The window layer's model of windows: classes, windows, messages, timers, geometry, visibility,
-// activation, focus, mouse capture and the message pump. Headless windows live only here; the windows of an
-// X11 host are mirrored on the X server by the back end (X11*.cpp).
-#include "platform/win32/HeadlessRegistry.h"
-
-#if !defined(_WIN32)
+// activation, focus, mouse capture and the message loop's steps. Headless windows live only here; the
+// windows of an X11 host are mirrored on the X server by the back end (platform/x11/).
+#include "platform/window-model/WindowRegistry.h"
 
 #include <algorithm>
 
@@ -71,7 +69,8 @@ void moveFocus(HWND to)
         if (from == to)
             return;
         registry().focus = to;
-        x11Focus(to);
+        if (registry().x11 != nullptr)
+            registry().x11->focus(to);
     }
     if (from != nullptr)
         deliver(from, WM_KILLFOCUS, reinterpret_cast<WPARAM>(to), 0);
@@ -82,7 +81,7 @@ void moveFocus(HWND to)
 bool visible(const Window* w)
 {
     for (; w != nullptr; w = find(w->parent))
-        if ((w->style & WS_VISIBLE) == 0 || (w->x11 != nullptr && !x11Shown(*w)))
+        if ((w->style & WS_VISIBLE) == 0 || (w->x11 != nullptr && !registry().x11->shown(*w)))
             return false;
     return true;
 }
@@ -109,7 +108,8 @@ void changeCapture(HWND to)
         if (from == to)
             return;
         registry().capture = to;
-        x11Capture(from, to);
+        if (registry().x11 != nullptr)
+            registry().x11->capture(from, to);
     }
     if (from != nullptr)
         deliver(from, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(to));
@@ -161,7 +161,7 @@ void destroy(HWND handle)
             ownerToActivate = w->owner;
         }
         if (w->x11 != nullptr)
-            x11Destroy(*w);
+            r.x11->destroy(*w);
         std::erase_if(r.queue, [&](const Message& m) { return m.window == handle; });
         r.windows.remove_if([&](const std::unique_ptr<Window>& p) { return p.get() == w; });
     }
@@ -274,7 +274,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
         r.windows.push_back(std::move(window));
         // A child or popup of an X11 host's window lives on the X server as well.
         const Window* anchor = find(created.parent != nullptr ? created.parent : created.owner);
-        if (anchor != nullptr && anchor->x11 != nullptr && !x11Create(created, handle))
+        if (anchor != nullptr && anchor->x11 != nullptr && !r.x11->create(created, handle))
         {
             r.windows.pop_back();
             return nullptr;
@@ -480,7 +480,7 @@ BOOL WINAPI ShowWindow(HWND handle, int command)
             break;
         }
         if (w->x11 != nullptr)
-            x11Sync(*w);
+            registry().x11->sync(*w);
     }
     if (activateIt)
         activate(handle, WA_ACTIVE);
@@ -563,7 +563,7 @@ BOOL WINAPI SetWindowPos(HWND handle, HWND, int x, int y, int cx, int cy, UINT f
         if (resized)
             w->invalid = true;
         if (w->x11 != nullptr)
-            x11Sync(*w);
+            registry().x11->sync(*w);
     }
     if (resized)
         deliver(handle, WM_SIZE, 0, MAKELPARAM(width, height));
@@ -621,7 +621,8 @@ HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD flags)
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     // Where an X11 host's windows are open, its screen is the monitor.
-    x11Monitors(r.monitors);
+    if (r.x11 != nullptr)
+        r.x11->monitors(r.monitors);
     auto handleFor = [](std::size_t index) { return reinterpret_cast<HMONITOR>(index + 1); };
     long long best = -1;
     std::size_t nearest = 0;
@@ -818,31 +819,3 @@ int paintInvalid()
 }
 
 } // namespace velsa::win32::detail
-
-namespace velsa::win32
-{
-
-int pump(unsigned elapsedMs)
-{
-    advanceClock(elapsedMs);
-    queueDueTimers();
-    const int dispatched = dispatchQueued();
-    return dispatched + paintInvalid();
-}
-
-int windowCount()
-{
-    std::lock_guard lock(registry().mutex);
-    return static_cast<int>(registry().windows.size());
-}
-
-int paintCount(HWND handle)
-{
-    std::lock_guard lock(registry().mutex);
-    const Window* w = find(handle);
-    return w != nullptr ? w->paints : 0;
-}
-
-} // namespace velsa::win32
-
-#endif

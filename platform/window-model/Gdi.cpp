@@ -1,9 +1,7 @@
-// The headless layer's GDI: the paint cycle, window and memory device contexts, 32-bit DIB sections, blits
+// The window model's GDI: the paint cycle, window and memory device contexts, 32-bit DIB sections, blits
 // and layered windows. What reaches a headless window is kept as its Picture for the driver to read; what
 // reaches a window of an X11 host goes to the X server.
-#include "platform/win32/HeadlessRegistry.h"
-
-#if !defined(_WIN32)
+#include "platform/window-model/WindowRegistry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -269,8 +267,8 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC source, int x1, in
         return FALSE;
     const Surface origin = surfaceOf(*from);
     if (Window* onServer = x11Target(*to))
-        return origin.pixels != nullptr &&
-                       x11Blit(*onServer, x, y, origin.pixels, origin.width, origin.height, x1, y1, cx, cy)
+        return origin.pixels != nullptr && registry().x11->blit(*onServer, x, y, origin.pixels, origin.width,
+                                                                origin.height, x1, y1, cx, cy)
                    ? TRUE
                    : FALSE;
     const Surface target = surfaceOf(*to);
@@ -308,8 +306,8 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, in
         words = rows.data();
     }
     if (Window* onServer = x11Target(*c))
-        return x11Blit(*onServer, xDest, yDest, words, width, height, xSrc, ySrc, static_cast<int>(w),
-                       static_cast<int>(h))
+        return registry().x11->blit(*onServer, xDest, yDest, words, width, height, xSrc, ySrc,
+                                    static_cast<int>(w), static_cast<int>(h))
                    ? static_cast<int>(lines)
                    : 0;
     const Surface target = surfaceOf(*c);
@@ -345,8 +343,8 @@ BOOL WINAPI UpdateLayeredWindow(HWND handle, HDC, POINT* destination, SIZE* size
         std::vector<std::uint32_t> block(static_cast<std::size_t>(width) * height);
         copyBlock(Surface{block.data(), width, height, nullptr}, 0, 0, from->bitmap->pixels.data(),
                   from->bitmap->width, from->bitmap->height, at.x, at.y, width, height);
-        x11Sync(*w);
-        return x11Layered(*w, block.data(), width, height) ? TRUE : FALSE;
+        registry().x11->sync(*w);
+        return registry().x11->layered(*w, block.data(), width, height) ? TRUE : FALSE;
     }
     velsa::win32::Picture& p = w->picture;
     p.width = width;
@@ -357,5 +355,3 @@ BOOL WINAPI UpdateLayeredWindow(HWND handle, HDC, POINT* destination, SIZE* size
     noteUpdate(w);
     return TRUE;
 }
-
-#endif

@@ -1,5 +1,6 @@
-// The headless window layer: creation messages, user data, timers, paints and destruction.
-#include "platform/win32/HeadlessPump.h"
+// The window model's windows, headless ones driven by the pump: creation messages, user data, timers, paints
+// and destruction.
+#include "platform/headless-driver/HeadlessPump.h"
 
 #include <gtest/gtest.h>
 

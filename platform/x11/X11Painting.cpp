@@ -1,9 +1,7 @@
 // The X11 back end's painting: device-independent bitmaps go to the server with XPutImage, through shared
 // memory (MIT-SHM) where the server offers it; layered popups show their premultiplied pixels through a
 // 32-bit visual, or blended onto an opaque backdrop where no compositing manager could blend them.
-#include "platform/win32/X11Backend.h"
-
-#if !defined(_WIN32)
+#include "platform/x11/X11Backend.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -201,8 +199,8 @@ void x11Put(X11Window& x, int left, int top, int width, int height)
     XFlush(display);
 }
 
-bool x11Blit(Window& w, int x, int y, const std::uint32_t* from, int fromWidth, int fromHeight, int x1,
-             int y1, int cx, int cy)
+bool X11BackEnd::blit(Window& w, int x, int y, const std::uint32_t* from, int fromWidth, int fromHeight,
+                      int x1, int y1, int cx, int cy)
 {
     X11Window& xw = *w.x11;
     if (xw.foreign || !xw.alive)
@@ -247,7 +245,7 @@ void x11PutContent(X11Window& x)
     x11Put(x, 0, 0, x.contentWidth, x.contentHeight);
 }
 
-bool x11Layered(Window& w, const std::uint32_t* pixels, int width, int height)
+bool X11BackEnd::layered(Window& w, const std::uint32_t* pixels, int width, int height)
 {
     X11Window& x = *w.x11;
     if (!x.popup || !x.alive)
@@ -260,5 +258,3 @@ bool x11Layered(Window& w, const std::uint32_t* pixels, int width, int height)
 }
 
 } // namespace velsa::win32::detail
-
-#endif

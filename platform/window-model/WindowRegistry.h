@@ -1,8 +1,9 @@
-// Inside the window layer: the window registry its sources share, and what it asks of its X11 back end for
-// windows that live on an X server. Not for callers of the layer.
+// Inside the window layer: the window model's registry and the steps that the model, the headless driver and
+// the X11 back end share, and what the model asks of its X11 back end for windows that live on an X server.
+// Not for callers of the layer.
 #pragma once
 
-#include "platform/win32/HeadlessDriver.h"
+#include "platform/window-model/Screen.h"
 
 #if !defined(_WIN32)
 
@@ -36,7 +37,8 @@ struct Timer
     std::int64_t due;    ///< ticks
 };
 
-struct X11Window; // X11Backend.h
+struct X11Window; // platform/x11/X11Backend.h
+class X11Hooks;
 
 struct Window
 {
@@ -60,7 +62,7 @@ struct Window
     std::vector<Timer> timers;
     std::map<UINT, int> received;
     Picture picture;
-    X11Window* x11 = nullptr; ///< set for the windows of an X11 host (X11*.cpp); null for headless ones
+    X11Window* x11 = nullptr; ///< set for the windows of an X11 host (platform/x11/); null for headless ones
 };
 
 struct Message
@@ -96,6 +98,7 @@ struct Registry
     bool keys[256] = {};
     Mouse mouse;
     std::vector<Monitor> monitors{{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}};
+    X11Hooks* x11 = nullptr; ///< the X11 back end, from its first host window on; null without one
 };
 
 Registry& registry();
@@ -123,6 +126,12 @@ std::int64_t clockTicks();
 /** From now on the clock runs with the system's monotonic clock, on from the value it has: a process that
     embeds windows in an X11 host is called in real time, not by a driver. Any thread; once is enough. */
 void followSystemClock();
+/** The driver's step of time: moves the clock on by `step` ticks and signals the waitable timers that came
+    due. Any thread. */
+void stepClock(std::int64_t step);
+/** What the driver's settle() waits for, on the kernel objects: every thread that a waitable timer woke is
+    back in a wait, and every new waitable timer has been waited on once. False after two seconds. */
+bool settleWaits();
 
 /** The top-level window of `handle` (itself for one); callers hold the mutex. */
 HWND rootOf(HWND handle);
@@ -140,28 +149,37 @@ int dispatchQueued();
 /** Sends WM_PAINT to every invalid window that is visible and not inside a minimised window. */
 int paintInvalid();
 
-// The X11 back end (X11Windows.cpp, X11Painting.cpp). The layer calls these only for windows whose `x11`
-// is set, or whose parent or owner lives on an X server; callers hold the mutex.
-/** Creates the X window of `w`, a new child or owned popup of an X11 host's window; false on failure. */
-bool x11Create(Window& w, HWND handle);
-/** Destroys the X window (never the host's own) and frees the back end's part of `w`. */
-void x11Destroy(Window& w);
-/** Brings the X window's geometry and mapping in line with the model after a change. */
-void x11Sync(Window& w);
-/** Whether the X server shows the window: mapped, viewable and not fully covered. */
-bool x11Shown(const Window& w);
-/** The pointer grab follows the capture from `from` to `to` (either may be a headless window or null). */
-void x11Capture(HWND from, HWND to);
-/** Keys follow the focus: an X11 popup that takes it grabs the keyboard, and lets go when it moves on. */
-void x11Focus(HWND to);
-/** Puts a cx x cy block of 0xAARRGGBB words (`from`, `fromWidth` words a row, `fromHeight` rows), taken at
-    (x1, y1), at (x, y) of the window. False when nothing could be drawn. */
-bool x11Blit(Window& w, int x, int y, const std::uint32_t* from, int fromWidth, int fromHeight, int x1,
-             int y1, int cx, int cy);
-/** Shows premultiplied 0xAARRGGBB words, `width` x `height`, as the content of a layered popup. */
-bool x11Layered(Window& w, const std::uint32_t* pixels, int width, int height);
-/** The monitors of the X screen the host windows are on; false when no X11 host window is open. */
-bool x11Monitors(std::vector<Monitor>& monitors);
+/** What the model asks of its X11 back end (platform/x11/), which installs itself in the registry with its
+    first host window. The model calls it for the windows whose `x11` is set, or whose parent or owner lives
+    on an X server, and from then on for every change of capture or focus and for the monitors. Callers hold
+    the mutex. */
+class X11Hooks
+{
+public:
+    /** Creates the X window of `w`, a new child or owned popup of an X11 host's window; false on failure. */
+    virtual bool create(Window& w, HWND handle) = 0;
+    /** Destroys the X window (never the host's own) and frees the back end's part of `w`. */
+    virtual void destroy(Window& w) = 0;
+    /** Brings the X window's geometry and mapping in line with the model after a change. */
+    virtual void sync(Window& w) = 0;
+    /** Whether the X server shows the window: mapped, viewable and not fully covered. */
+    virtual bool shown(const Window& w) = 0;
+    /** The pointer grab follows the capture from `from` to `to` (either may be a headless window or null). */
+    virtual void capture(HWND from, HWND to) = 0;
+    /** Keys follow the focus: an X11 popup that takes it grabs the keyboard, and lets go when it moves on. */
+    virtual void focus(HWND to) = 0;
+    /** Puts a cx x cy block of 0xAARRGGBB words (`from`, `fromWidth` words a row, `fromHeight` rows), taken
+        at (x1, y1), at (x, y) of the window. False when nothing could be drawn. */
+    virtual bool blit(Window& w, int x, int y, const std::uint32_t* from, int fromWidth, int fromHeight,
+                      int x1, int y1, int cx, int cy) = 0;
+    /** Shows premultiplied 0xAARRGGBB words, `width` x `height`, as the content of a layered popup. */
+    virtual bool layered(Window& w, const std::uint32_t* pixels, int width, int height) = 0;
+    /** The monitors of the X screen the host windows are on; false when no X11 host window is open. */
+    virtual bool monitors(std::vector<Monitor>& monitors) = 0;
+
+protected:
+    ~X11Hooks() = default;
+};
 
 } // namespace velsa::win32::detail
 

@@ -1,8 +1,7 @@
 // The headless driver: mouse and keyboard input routed as the system routes it, the host's stand-in window,
 // the monitors and what windows showed.
-#include "platform/win32/HeadlessRegistry.h"
-
-#if !defined(_WIN32)
+#include "platform/headless-driver/HeadlessDriver.h"
+#include "platform/window-model/WindowRegistry.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -300,5 +299,3 @@ void setMonitors(const std::vector<Monitor>& monitors)
 }
 
 } // namespace velsa::win32
-
-#endif

@@ -3,7 +3,7 @@
 // user-interface thread, the only thread that makes Xlib calls.
 #pragma once
 
-#include "platform/win32/HeadlessRegistry.h"
+#include "platform/window-model/WindowRegistry.h"
 
 #if !defined(_WIN32)
 
@@ -69,6 +69,23 @@ struct X11Window
     int contentWidth = 0;
     int contentHeight = 0;
     std::uint32_t backdrop = 0xff000000u;
+};
+
+/** The back end as the model calls it (X11Hooks): the X side of its windows (X11Windows.cpp), their pixels
+    (X11Painting.cpp) and the screen as the monitor (X11Connection.cpp). */
+class X11BackEnd final : public X11Hooks
+{
+public:
+    bool create(Window& w, HWND handle) override;
+    void destroy(Window& w) override;
+    void sync(Window& w) override;
+    bool shown(const Window& w) override;
+    void capture(HWND from, HWND to) override;
+    void focus(HWND to) override;
+    bool blit(Window& w, int x, int y, const std::uint32_t* from, int fromWidth, int fromHeight, int x1,
+              int y1, int cx, int cy) override;
+    bool layered(Window& w, const std::uint32_t* pixels, int width, int height) override;
+    bool monitors(std::vector<Monitor>& monitors) override;
 };
 
 /** Every open connection; callers hold the registry's mutex. */

@@ -1,9 +1,7 @@
 // The X11 back end's connections: opening one for a host window and closing it, the error trap that keeps
 // our X errors away from the host's handler, and the screen as the monitor.
-#include "platform/win32/X11Backend.h"
-#include "platform/win32/X11Embedding.h"
-
-#if !defined(_WIN32)
+#include "platform/x11/X11Backend.h"
+#include "platform/x11/X11Embedding.h"
 
 #include <X11/Xatom.h>
 #include <X11/cursorfont.h>
@@ -108,7 +106,7 @@ HWND x11Handle(const X11Connection& c, ::Window id)
     return it != c.windows.end() ? it->second : nullptr;
 }
 
-bool x11Monitors(std::vector<Monitor>& monitors)
+bool X11BackEnd::monitors(std::vector<Monitor>& monitors)
 {
     auto& connections = x11Connections();
     if (connections.empty())
@@ -227,6 +225,9 @@ HWND openHostWindow(std::uintptr_t id)
         window->rect = {rootX, rootY, rootX + attributes.width, rootY + attributes.height};
         window->x11 = x;
         std::lock_guard lock(registry().mutex);
+        // From now on the model's windows may live on an X server. Stateless, so nothing to destroy.
+        static X11BackEnd backEnd;
+        registry().x11 = &backEnd;
         c->host = handleOf(window.get());
         c->windows[hostId] = c->host;
         registry().windows.push_back(std::move(window));
@@ -244,7 +245,7 @@ void closeHostWindow(HWND host)
         if (hostOf(host) == nullptr)
             return;
     }
-    // Our windows inside go first; the host's own window is left alone (x11Destroy).
+    // Our windows inside go first; the host's own window is left alone (X11BackEnd::destroy).
     DestroyWindow(host);
 }
 
@@ -263,5 +264,3 @@ void setOpaqueBackdrop(HWND popup, std::uint32_t colour)
 }
 
 } // namespace velsa::win32::x11
-
-#endif

@@ -1,15 +1,12 @@
-// The headless layer's kernel objects: its clock, events, waitable timers and waits. Any thread may call
+// The window model's kernel objects: its clock, events, waitable timers and waits. Any thread may call
 // these; only the driver advances the clock, so a waiting thread wakes exactly when a test says time passed.
 // A process that embeds windows in an X11 host has no driver: there the clock follows the system's from the
 // first host window on (the waitable timers are not used there).
-#include "platform/win32/HeadlessRegistry.h"
-
-#if !defined(_WIN32)
+#include "platform/window-model/WindowRegistry.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <set>
 
@@ -140,6 +137,34 @@ void followSystemClock()
         return;
     systemOffset.store(ticks.load() - monotonicTicks(), std::memory_order_relaxed);
     systemClock.store(true, std::memory_order_release);
+}
+
+void stepClock(std::int64_t step)
+{
+    std::lock_guard lock(kernel().mutex);
+    ticks.fetch_add(step);
+    systemOffset.fetch_add(step, std::memory_order_relaxed);
+    fireDueTimers();
+    kernel().changed.notify_all();
+}
+
+bool settleWaits()
+{
+    auto& k = kernel();
+    std::unique_lock lock(k.mutex);
+    timerWake.done(); // the thread that settles is not one of the workers it waits for
+    return k.changed.wait_for(lock, std::chrono::seconds(2),
+                              [&]
+                              {
+                                  if (k.wokenByTimer > 0)
+                                      return false;
+                                  return std::none_of(k.objects.begin(), k.objects.end(),
+                                                      [](const KernelObject* o) {
+                                                          return o->neverWaitedOn ||
+                                                                 (o->kind == Kind::timer && o->signalled &&
+                                                                  o->waiters > 0);
+                                                      });
+                              });
 }
 
 } // namespace velsa::win32::detail
@@ -294,47 +319,3 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency)
     frequency->QuadPart = 1000 * ticksPerMs;
     return TRUE;
 }
-
-namespace velsa::win32
-{
-
-void advanceClock(double ms)
-{
-    const auto step = static_cast<std::int64_t>(std::llround(std::max(0.0, ms) * ticksPerMs));
-    {
-        std::lock_guard lock(kernel().mutex);
-        ticks.fetch_add(step);
-        systemOffset.fetch_add(step, std::memory_order_relaxed);
-        fireDueTimers();
-        kernel().changed.notify_all();
-    }
-    settle();
-}
-
-double clockMs()
-{
-    return static_cast<double>(clockTicks()) / ticksPerMs;
-}
-
-bool settle()
-{
-    auto& k = kernel();
-    std::unique_lock lock(k.mutex);
-    timerWake.done(); // the thread that settles is not one of the workers it waits for
-    return k.changed.wait_for(lock, std::chrono::seconds(2),
-                              [&]
-                              {
-                                  if (k.wokenByTimer > 0)
-                                      return false;
-                                  return std::none_of(k.objects.begin(), k.objects.end(),
-                                                      [](const KernelObject* o) {
-                                                          return o->neverWaitedOn ||
-                                                                 (o->kind == Kind::timer && o->signalled &&
-                                                                  o->waiters > 0);
-                                                      });
-                              });
-}
-
-} // namespace velsa::win32
-
-#endif

@@ -1,9 +1,7 @@
 // The X11 back end's message loop: X events become the window messages the layer's windows expect, with the
 // capture, double clicks, wheel notches, the mouse leaving and the focus as Windows reports them.
-#include "platform/win32/X11Backend.h"
-#include "platform/win32/X11Embedding.h"
-
-#if !defined(_WIN32)
+#include "platform/x11/X11Backend.h"
+#include "platform/x11/X11Embedding.h"
 
 #include <X11/keysym.h>
 
@@ -432,5 +430,3 @@ void dispatch(HWND host)
 }
 
 } // namespace velsa::win32::x11
-
-#endif

@@ -1,9 +1,7 @@
 // The X11 back end's windows: the X side of the layer's windows inside a host window (children, and popups
 // as override-redirect windows on the root), their geometry and mapping, and the pointer and keyboard grabs
 // that stand for the capture and a popup's focus.
-#include "platform/win32/X11Backend.h"
-
-#if !defined(_WIN32)
+#include "platform/x11/X11Backend.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
@@ -71,7 +69,7 @@ void closeConnection(X11Connection* c)
 
 } // namespace
 
-bool x11Create(Window& w, HWND handle)
+bool X11BackEnd::create(Window& w, HWND handle)
 {
     const Window* anchor = find(w.parent != nullptr ? w.parent : w.owner);
     X11Connection& c = *anchor->x11->connection;
@@ -159,13 +157,13 @@ bool x11Create(Window& w, HWND handle)
     }
     w.x11 = x;
     c.windows[x->id] = handle;
-    x11Sync(w);
+    sync(w);
     if (!x->popup)
         queryViewable(*x); // the host's window may still be unmapped
     return true;
 }
 
-void x11Destroy(Window& w)
+void X11BackEnd::destroy(Window& w)
 {
     X11Window* x = w.x11;
     w.x11 = nullptr;
@@ -203,7 +201,7 @@ void x11Destroy(Window& w)
     delete x;
 }
 
-void x11Sync(Window& w)
+void X11BackEnd::sync(Window& w)
 {
     X11Window& x = *w.x11;
     if (x.foreign || !x.alive)
@@ -243,7 +241,7 @@ void x11Sync(Window& w)
     XFlush(display);
 }
 
-bool x11Shown(const Window& w)
+bool X11BackEnd::shown(const Window& w)
 {
     const X11Window& x = *w.x11;
     if (x.foreign)
@@ -253,7 +251,7 @@ bool x11Shown(const Window& w)
     return x.popup || (x.viewable && !x.obscured);
 }
 
-void x11Capture(HWND from, HWND to)
+void X11BackEnd::capture(HWND from, HWND to)
 {
     const Window* f = find(from);
     const Window* t = find(to);
@@ -275,7 +273,7 @@ void x11Capture(HWND from, HWND to)
     }
 }
 
-void x11Focus(HWND to)
+void X11BackEnd::focus(HWND to)
 {
     const Window* t = find(to);
     X11Window* popup = t != nullptr && t->x11 != nullptr && t->x11->popup && t->x11->alive ? t->x11 : nullptr;
@@ -295,5 +293,3 @@ void x11Focus(HWND to)
 }
 
 } // namespace velsa::win32::detail
-
-#endif

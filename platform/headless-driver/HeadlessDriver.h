@@ -1,35 +1,17 @@
-// Driving the headless window layer from tests and tools, beyond the message pump: its clock, the worker
-// threads that wait on it, the mouse and the keyboard, the monitors, and what each window showed.
+// Driving the window layer's headless windows from tests and tools, beyond the message pump: its clock, the
+// worker threads that wait on it, the mouse and the keyboard, the monitors, and what each window showed.
 // Not available on Windows, where the system does all of this.
 #pragma once
 
-#include "platform/win32/HeadlessPump.h"
+#include "platform/headless-driver/HeadlessPump.h"
+#include "platform/window-model/Screen.h"
 
 #if !defined(_WIN32)
 
-#include <cstdint>
 #include <vector>
 
 namespace velsa::win32
 {
-
-/** What a window last showed: its client area as painted through a window device context, or the content of
-    its last UpdateLayeredWindow. Pixels are 32-bit words as GDI holds them (0xAARRGGBB), rows top down. */
-struct Picture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-    int updates = 0; ///< blits into the window so far
-    POINT origin{};  ///< screen position of the window's client origin at the last update
-};
-
-/** One monitor: its rectangle and its work area (without the task bar), in screen coordinates. */
-struct Monitor
-{
-    RECT area;
-    RECT work;
-};
 
 // The clock.
 /** Advances the layer's clock (QueryPerformanceCounter, SetTimer, waitable timers, wait time-outs) by `ms`,
