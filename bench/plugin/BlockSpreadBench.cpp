@@ -2,7 +2,7 @@
 // interfaces, so the display snapshot, the frame-boundary splits and the learning bursts all count.
 #include "bench/SpeechLikeSignal.h"
 #include "tests/plugin/PluginHost.h"
-#include "tools/velsa-denoise/AudioFiles.h"
+#include "tools/velsa-denoise/audio/AudioFiles.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // "wall_s_per_audio_min" is wall time per minute of audio; the batch also says how many times faster that is
 // than a file alone.
 #include "tests/tool/TemporaryFolder.h"
-#include "tools/velsa-denoise/AudioFiles.h"
+#include "tools/velsa-denoise/audio/AudioFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,8 +25,8 @@ using namespace velsa::tool;
 constexpr int batchFiles = 16;
 constexpr double minute = 60.0;
 
-/** Sixteen one-minute takes: the example recording over and over, each take starting at another point of it, at
-    the example's rate, and one at 16 kHz, which the tool resamples. */
+/** Sixteen one-minute takes: the example recording over and over, each take starting at another point of it,
+   at the example's rate, and one at 16 kHz, which the tool resamples. */
 struct Takes
 {
     fs::path dir = velsa::testsupport::makeTemporaryFolder("velsa-bench-tool");
@@ -59,7 +59,8 @@ struct Takes
         for (int i = 0; i < batchFiles; ++i)
             files.push_back(write("take" + std::to_string(i) + ".wav", info.sampleRate,
                                   static_cast<std::size_t>(i) * recording.size() / batchFiles, 1));
-        // Every third sample of the example is not a 16 kHz recording of it, but it is the same kind of sound.
+        // Every third sample of the example is not a 16 kHz recording of it, but it is the same kind of
+        // sound.
         lowRate = write("take16k.wav", 16000, 0, 3);
     }
     ~Takes() { fs::remove_all(dir); }

@@ -1,7 +1,7 @@
 // The audio thread never waits for the editor: the plug-in processes on one thread while the editor ticks,
 // takes snapshots, analyses and paints on another (run under ThreadSanitizer by `make tsan`).
 #include "tests/editor/EditorFixture.h"
-#include "tools/velsa-denoise/PluginInstance.h"
+#include "tools/velsa-denoise/host/PluginInstance.h"
 
 #include <atomic>
 #include <random>

@@ -1,5 +1,5 @@
 // velsa-editor-live: frames of the editor while a file plays, at the chosen interval and scale.
-#include "tools/velsa-denoise/AudioFiles.h"
+#include "tools/velsa-denoise/audio/AudioFiles.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -26,7 +26,8 @@ TEST(EditorLiveTool, WritesOneFramePerIntervalOfPlayback)
     {
         velsa::tool::AudioFileWriter writer;
         std::string error;
-        ASSERT_TRUE(writer.open(input.getFullPathName().toStdString(), velsa::tool::Encoding{velsa::tool::FileFormat::wav, 16, false}, 48000, 2,
+        ASSERT_TRUE(writer.open(input.getFullPathName().toStdString(),
+                                velsa::tool::Encoding{velsa::tool::FileFormat::wav, 16, false}, 48000, 2,
                                 error));
         std::vector<float> left(16800), right(16800);
         for (std::size_t i = 0; i < left.size(); ++i)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/vst3/Vst3.h"
-#include "tools/velsa-denoise/HostObjects.h"
+#include "tools/velsa-denoise/host/HostObjects.h"
 
 #include <initializer_list>
 #include <utility>

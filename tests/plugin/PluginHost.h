@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tests/plugin/HostObjects.h"
-#include "tools/velsa-denoise/PluginModule.h"
+#include "tools/velsa-denoise/host/PluginModule.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "tools/velsa-denoise/AudioFiles.h"
+#include "tools/velsa-denoise/audio/AudioFiles.h"
 #include "tests/tool/Mp3File.h"
 #include "tests/tool/TemporaryFolder.h"
 

@@ -1,6 +1,6 @@
 // Where a batch writes its files, decided before any runs.
 #include "tests/tool/TemporaryFolder.h"
-#include "tools/velsa-denoise/Batch.h"
+#include "tools/velsa-denoise/run/Batch.h"
 
 #include <gtest/gtest.h>
 

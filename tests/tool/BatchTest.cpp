@@ -1,7 +1,7 @@
 // velsa-denoise with many files into a folder.
 #include "tests/tool/ProgramFixture.h"
 
-#include "tools/velsa-denoise/FileJob.h"
+#include "tools/velsa-denoise/run/Job.h"
 
 #include <algorithm>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "tools/velsa-denoise/HostObjects.h"
+#include "tools/velsa-denoise/host/HostObjects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The --report measurement on windows of known levels.
-#include "tools/velsa-denoise/LevelReport.h"
+#include "tools/velsa-denoise/report/LevelReport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/velsa-denoise/Options.h"
+#include "tools/velsa-denoise/console/Options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // velsa-denoise's picture of what it removed, and its report of levels.
 #include "tests/tool/ProgramFixture.h"
 
-#include "tools/velsa-denoise/PlotImage.h"
+#include "tools/velsa-denoise/report/PlotImage.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "tests/tool/TemporaryFolder.h"
-#include "tools/velsa-denoise/AudioFiles.h"
+#include "tools/velsa-denoise/audio/AudioFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <regex>
 
 #if defined(_WIN32)
-#include "tools/velsa-denoise/PlatformFiles.h"
 #include "platform/win32/Win32.h"
+#include "tools/velsa-denoise/system/PlatformFiles.h"
 #else
 #include <fcntl.h>
 #include <sys/resource.h>

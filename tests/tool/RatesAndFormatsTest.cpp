@@ -2,7 +2,7 @@
 #include "tests/tool/Mp3File.h"
 #include "tests/tool/ProgramFixture.h"
 
-#include "tools/velsa-denoise/FileJob.h"
+#include "tools/velsa-denoise/run/Job.h"
 
 #include <chrono>
 #include <thread>

@@ -1,6 +1,6 @@
 // The learning summary of --json: read from the chunk the plug-in saves, with the plug-in's own reader.
-#include "tools/velsa-denoise/StateSummary.h"
-#include "tools/velsa-denoise/HostObjects.h"
+#include "tools/velsa-denoise/host/StateSummary.h"
+#include "tools/velsa-denoise/host/HostObjects.h"
 
 #include "plugin/StateChunk.h"
 #include "state/ProcessingStateCodec.h"

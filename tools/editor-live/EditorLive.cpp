@@ -5,9 +5,9 @@
 #include "platform/headless-driver/HeadlessDriver.h"
 #include "plugin/Parameters.h"
 #include "plugin/StateChunk.h"
-#include "tools/velsa-denoise/AudioFiles.h"
-#include "tools/velsa-denoise/HostObjects.h"
-#include "tools/velsa-denoise/PluginInstance.h"
+#include "tools/velsa-denoise/audio/AudioFiles.h"
+#include "tools/velsa-denoise/host/HostObjects.h"
+#include "tools/velsa-denoise/host/PluginInstance.h"
 
 #include <juce_graphics/juce_graphics.h>
 

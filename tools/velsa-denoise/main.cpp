@@ -1,6 +1,6 @@
 // velsa-denoise: de-noises audio files through the Velsa De-Noise VST 3 module.
-#include "tools/velsa-denoise/AudioFiles.h"
-#include "tools/velsa-denoise/Denoise.h"
+#include "tools/velsa-denoise/audio/AudioFiles.h"
+#include "tools/velsa-denoise/run/Run.h"
 
 #include <iostream>
 
