@@ -18,10 +18,10 @@ namespace
 
 namespace fs = std::filesystem;
 
-struct Result
+struct JobResult
 {
     Failure failure;
-    FileOutcome outcome;
+    JobOutcome outcome;
     bool done = false;
 };
 
@@ -34,13 +34,13 @@ std::string seconds(double s)
 
 } // namespace
 
-std::vector<BatchFile> planBatch(const Options& o)
+std::vector<BatchJob> planBatch(const Options& o)
 {
-    std::vector<BatchFile> files;
+    std::vector<BatchJob> jobs;
     const fs::path folder = filePath(o.outputFolder);
     for (const auto& input : o.inputs)
     {
-        BatchFile f{input, {}, {}};
+        BatchJob f{input, {}, {}};
         fs::path name = filePath(input).filename();
         // What is not written in the input's own format is written as WAV: MP3, and anything as float.
         const auto format = formatForName(input);
@@ -55,12 +55,12 @@ std::vector<BatchFile> planBatch(const Options& o)
         for (const auto* other : {&o.learnFile, &o.stateIn})
             if (f.refused.empty() && !other->empty() && sameFile(f.output, *other))
                 f.refused = "its output " + f.output + " would replace " + *other;
-        for (const auto& earlier : files)
+        for (const auto& earlier : jobs)
             if (f.refused.empty() && earlier.refused.empty() && sameFile(f.output, earlier.output))
                 f.refused = "its output " + f.output + " is already the output of " + earlier.input;
-        files.push_back(std::move(f));
+        jobs.push_back(std::move(f));
     }
-    return files;
+    return jobs;
 }
 
 int runBatch(RunContext& run, std::ostream& out, std::ostream& err, bool terminal)
@@ -74,13 +74,13 @@ int runBatch(RunContext& run, std::ostream& out, std::ostream& err, bool termina
         err << "velsa-denoise: " << o.outputFolder << ": not a folder, and none can be made there\n";
         return exitBadInput;
     }
-    const auto files = planBatch(o);
-    const int count = static_cast<int>(files.size());
-    const int jobs = std::min(
+    const auto plan = planBatch(o);
+    const int count = static_cast<int>(plan.size());
+    const int atOnce = std::min(
         count, o.jobs > 0 ? o.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
 
     const auto began = std::chrono::steady_clock::now();
-    std::vector<Result> results(files.size());
+    std::vector<JobResult> results(plan.size());
     {
         BatchProgress display(err, terminal, o.quiet, count);
         std::atomic<int> next{0};
@@ -88,7 +88,7 @@ int runBatch(RunContext& run, std::ostream& out, std::ostream& err, bool termina
         {
             for (int i = next++; i < count; i = next++)
             {
-                const auto& f = files[static_cast<std::size_t>(i)];
+                const auto& f = plan[static_cast<std::size_t>(i)];
                 auto& r = results[static_cast<std::size_t>(i)];
                 if (!f.refused.empty())
                 {
@@ -100,7 +100,7 @@ int runBatch(RunContext& run, std::ostream& out, std::ostream& err, bool termina
                 const auto t0 = std::chrono::steady_clock::now();
                 try
                 {
-                    r.failure = processFile(run, f.input, f.output, *line, r.outcome);
+                    r.failure = runJob(run, f.input, f.output, *line, r.outcome);
                 }
                 catch (const std::exception& e)
                 {
@@ -121,7 +121,7 @@ int runBatch(RunContext& run, std::ostream& out, std::ostream& err, bool termina
             }
         };
         std::vector<std::thread> workers;
-        for (int j = 1; j < jobs; ++j)
+        for (int j = 1; j < atOnce; ++j)
             workers.emplace_back(work);
         work();
         for (auto& w : workers)
@@ -139,12 +139,12 @@ int runBatch(RunContext& run, std::ostream& out, std::ostream& err, bool termina
         char line[256];
         std::snprintf(line, sizeof line,
                       "velsa-denoise: %d of %d files done, %d failed; %.1f min of audio in %s (%d at a time)",
-                      done, count, count - done, audio / 60, seconds(wall).c_str(), jobs);
+                      done, count, count - done, audio / 60, seconds(wall).c_str(), atOnce);
         display.summary(line);
     }
 
     bool anyFailed = false;
-    for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t i = 0; i < plan.size(); ++i)
     {
         const auto& r = results[i];
         anyFailed = anyFailed || !r.done;
@@ -153,10 +153,10 @@ int runBatch(RunContext& run, std::ostream& out, std::ostream& err, bool termina
             if (r.done)
                 writeJsonSummary(out, r.outcome.summary);
             else
-                writeJsonFailure(out, files[i].input, files[i].output, r.failure.message);
+                writeJsonFailure(out, plan[i].input, plan[i].output, r.failure.message);
         }
         else if (o.report && r.done)
-            out << files[i].input << ": " << reportText(r.outcome.summary.report) << "\n";
+            out << plan[i].input << ": " << reportText(r.outcome.summary.report) << "\n";
     }
     return anyFailed ? exitFailed : exitOk;
 }

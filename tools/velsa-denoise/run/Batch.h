@@ -10,9 +10,9 @@
 namespace velsa::tool
 {
 
-/** Where a batch writes one input; `refused` says why it does not, when it does not (without the input's
-    name). */
-struct BatchFile
+/** A job of a batch: where it writes its input; `refused` says why it does not, when it does not (without the
+    input's name). */
+struct BatchJob
 {
     std::string input;
     std::string output;
@@ -22,11 +22,11 @@ struct BatchFile
 /** OUTDIR/<the input's name> for each input, with .wav for its extension where it is written as WAV instead
     of its own format: an MP3, or any input with --float. An output that is an input, a file the run reads
     (--learn, --state-in) or another input's output is refused. */
-std::vector<BatchFile> planBatch(const Options& options);
+std::vector<BatchJob> planBatch(const Options& options);
 
-/** Processes every input of `run.options`, `jobs` at a time (one a processor for 0), with one line a file on
+/** Processes every input of `run.options`, `jobs` at a time (one a processor for 0), with one line a job on
     `err` (`terminal`: stderr is one) and a summary; --json and --report lines go to `out` in the order of the
-    inputs. Returns 0 when every file was done, 1 when any failed, 2 when the folder cannot be made. */
+    inputs. Returns 0 when every job was done, 1 when any failed, 2 when the folder cannot be made. */
 int runBatch(RunContext& run, std::ostream& out, std::ostream& err, bool terminal);
 
 } // namespace velsa::tool

@@ -107,7 +107,7 @@ Failure prepareInstance(RunContext& run, PluginInstance& p, ParameterIds& ids,
     return applyParameters(p, ids, run.options, loaded, forceRangeDb);
 }
 
-/** The instances of one file, ended under the lifetime lock. */
+/** The instances of one job, ended under the lifetime lock. */
 struct Instances
 {
     explicit Instances(RunContext& run) : run(run) {}
@@ -137,7 +137,7 @@ Failure naming(Failure f, const std::string& file, std::initializer_list<const s
 }
 
 Failure runFile(RunContext& run, const std::string& inputPath, const std::string& outputPath,
-                Progress& progress, FileOutcome& outcome)
+                Progress& progress, JobOutcome& outcome)
 {
     const Options& o = run.options;
     AudioFileReader reader;
@@ -344,8 +344,8 @@ Failure RunContext::delayAt(double rate, int& delay)
     return {};
 }
 
-Failure processFile(RunContext& run, const std::string& input, const std::string& output, Progress& progress,
-                    FileOutcome& outcome)
+Failure runJob(RunContext& run, const std::string& input, const std::string& output, Progress& progress,
+               JobOutcome& outcome)
 {
     const auto& o = run.options;
     return naming(runFile(run, input, output, progress, outcome), input, {&input, &output, &o.stateOut});

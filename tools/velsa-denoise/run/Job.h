@@ -1,4 +1,4 @@
-// One file through the plug-in, and what all the files of a run share.
+// A job, one file through the plug-in, and what all the jobs of a run share.
 #pragma once
 
 #include "tools/velsa-denoise/console/Failure.h"
@@ -29,8 +29,8 @@ bool resamples();
    the plug-in takes it (38 to 192 kHz), 48 kHz below that and 192 kHz above. */
 double processingRateFor(double fileRate, std::optional<double> requested);
 
-/** What every file of a run shares: the loaded module, the options, the state each file starts from and the
-    plug-in's delay at each rate. Each file's instances are driven by one thread; instances are made and ended
+/** What every job of a run shares: the loaded module, the options, the state each job starts from and the
+    plug-in's delay at each rate. Each job's instances are driven by one thread; instances are made and ended
     one at a time, since initialize and terminate make and end the plug-in's notification window on a window
     layer all threads share. */
 class RunContext
@@ -42,9 +42,9 @@ public:
     const vst3::PClassInfo effect;
     const Options& options;
 
-    /** Makes a saved state (`name` for messages) every file's starting state, once the plug-in takes it. */
+    /** Makes a saved state (`name` for messages) every job's starting state, once the plug-in takes it. */
     Failure useStartingState(std::vector<std::uint8_t> chunk, const std::string& name);
-    /** Learns the noise of `noiseFile` and makes what was learned every file's starting state. */
+    /** Learns the noise of `noiseFile` and makes what was learned every job's starting state. */
     Failure learnStartingState(const std::string& noiseFile, Progress& progress, double& cpuSeconds);
     /** Empty for none. */
     const std::vector<std::uint8_t>& startingState() const { return start; }
@@ -61,8 +61,8 @@ private:
     std::map<double, int> delays; ///< under `measuring`
 };
 
-/** What a processed file gives back. */
-struct FileOutcome
+/** What a job gives back. */
+struct JobOutcome
 {
     RunSummary summary;
     /** The plug-in's state at the end, and the settings it read. */
@@ -75,7 +75,7 @@ struct FileOutcome
 /** Runs `input` through the plug-in into `output`, in the format its name asks for (the input's own for a
     name without a known extension), replacing an existing `output` only when complete. Every failure names
     the file. */
-Failure processFile(RunContext& run, const std::string& input, const std::string& output, Progress& progress,
-                    FileOutcome& outcome);
+Failure runJob(RunContext& run, const std::string& input, const std::string& output, Progress& progress,
+               JobOutcome& outcome);
 
 } // namespace velsa::tool

@@ -1,4 +1,4 @@
-// The passes of a file through the plug-in: learning from a noise file, measuring the plug-in's delay, and
+// The passes of a job through the plug-in: learning from a noise file, measuring the plug-in's delay, and
 // the main pass that writes OUTPUT.
 #pragma once
 

@@ -88,7 +88,7 @@ std::string nameOf(const std::string& path)
 }
 
 /** The header of --plot: the files, the settings the plug-in read and what it had learned. */
-plot::Header plotHeader(const Options& o, const FileOutcome& outcome)
+plot::Header plotHeader(const Options& o, const JobOutcome& outcome)
 {
     const auto& s = outcome.summary;
     static const char* const modeTitles[] = {"Talk", "Sing", "Balance"};
@@ -182,10 +182,10 @@ int run(const Options& o, std::ostream& out, std::ostream& err, bool terminal)
     if (o.batch)
         return runBatch(context, out, err, terminal);
 
-    FileOutcome outcome;
+    JobOutcome outcome;
     {
         ProgressBar progress(err, bar, "velsa-denoise");
-        if (auto f = processFile(context, o.input, o.output, progress, outcome))
+        if (auto f = runJob(context, o.input, o.output, progress, outcome))
             return finish(f, err);
     }
     outcome.summary.cpuSeconds += learningCpuSeconds;
