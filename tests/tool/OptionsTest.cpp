@@ -151,3 +151,46 @@ TEST(ToolOptions, TheHelpTextNamesEveryOption)
         EXPECT_EQ(r.error.find("unknown option"), std::string::npos) << option << ": " << r.error;
     }
 }
+
+TEST(ToolOptions, EachWrongWordIsToldInOneLineThatNamesTheOptionAndWhatItTakes)
+{
+    const struct
+    {
+        std::vector<const char*> args;
+        const char* error;
+    } cases[] = {
+        {{"-m"}, "option -m needs a value"},
+        {{"a.wav", "b.wav", "--reduction"}, "option --reduction needs a value"},
+        {{"-r", "100.5", "a.wav", "b.wav"}, "option -r: '100.5' is not a number in 0..100"},
+        {{"-r", "1e-400", "a.wav", "b.wav"}, "option -r: '1e-400' is not a number in 0..100"},
+        {{"--max-reduction", "61", "a.wav", "b.wav"},
+         "option --max-reduction: '61' is not a number in 0..60 (or unlimited)"},
+        {{"--sfe-range=-61", "a.wav", "b.wav"}, "option --sfe-range: '-61' is not a number in -60..0"},
+        {{"--sfe-threshold", "x", "a.wav", "b.wav"}, "option --sfe-threshold: 'x' is not a number in -60..0"},
+        {{"--block-size", "12.5", "a.wav", "b.wav"},
+         "option --block-size: '12.5' is not a whole number in 1..1048576"},
+        {{"-j", "0", "a.wav", "b.wav"}, "option -j: '0' is not a whole number in 1..1024"},
+        {{"--rate", "100", "a.wav", "b.wav"}, "option --rate: '100' is not a whole number in 1000..1000000"},
+        {{"-m", "speech", "a.wav", "b.wav"}, "option -m: 'speech' is not one of talk, sing, balance"},
+        {{"--solo", "all", "a.wav", "b.wav"}, "option --solo: 'all' is not one of removed, below, expander"},
+        {{"--learn", "", "a.wav", "b.wav"}, "option --learn needs a file name"},
+        {{"--bypass=1", "a.wav", "b.wav"}, "option --bypass takes no value"},
+        {{"-o", "a/", "--output", "b/", "x.wav"}, "option --output is given twice"},
+        {{"--colour", "a.wav", "b.wav"}, "unknown option --colour (see --help)"},
+        {{"--colour=red", "a.wav", "b.wav"}, "unknown option --colour (see --help)"},
+        {{"a.wav", "b.wav", "c.wav"}, "too many files: 'c.wav' (see --help)"},
+        {{"--info", "a.wav"}, "--info takes no files"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse(c.args).error, c.error);
+}
+
+TEST(ToolOptions, AfterADoubleDashEveryWordIsAFile)
+{
+    const auto r = parse({"-q", "--", "-in.wav", "--help"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.options.input, "-in.wav");
+    EXPECT_EQ(r.options.output, "--help");
+    EXPECT_FALSE(r.options.help);
+    EXPECT_TRUE(r.options.quiet);
+}
