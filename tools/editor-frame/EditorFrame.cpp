@@ -4,6 +4,7 @@
 #include "render/ParameterDisplay.h"
 #include "render/StudioDrawing.h"
 #include "resources/Resources.h"
+#include "tools/option-table/OptionTable.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,62 +13,142 @@
 
 namespace
 {
-const char* usage = R"(usage: velsa-editor-frame [OPTIONS] OUT.png
+namespace option_table = velsa::option_table;
 
-Picture:
-  --theme dark|light        colour theme (default dark)
-  --language zh|en          text language (default zh)
-  --scale 1|1.25|1.5        UI scale; the frame is 1068 x 600 times the scale
-  --menu                    draw the settings menu instead of the frame
-  --help-tooltip INDEX      draw the help tooltip of help target INDEX (0..12) instead
+constexpr const char* learnStates[] = {"waiting", "learning", "learned"};
 
-Editor frame:
-  --reduction PERCENT       Noise Reduction, 0..100 (default 0)
-  --threshold DB            SFE Threshold, -60..0 (default -60)
-  --range DB                SFE Range, -60..0 (default 0)
-  --limit DB|none           Maximum Reduction, 0..60 or none (default none)
-  --mode talk|sing|balance  Denoise Mode (default balance)
-  --bypass                  bypassed
-  --solo 0..3               solo listening mode (default 0)
-  --learn waiting|learning|learned   learning state of the mode (default learned)
-  --progress P              learning progress 0..1 while learning (default 0.4)
-  --pointer X,Y             mouse position in base coordinates (default outside)
-  --dragging-threshold      the SFE Threshold knob is being dragged
-  --demo-spectrum           a demonstration voice spectrum with its reduction
-  --reduction-db DB         total reduction shown by the meter (default 0; 14 with --demo-spectrum)
+/** What the options set: the editor's state, and which picture is drawn and how. */
+struct Settings
+{
+    ovalin_ui::EditorState state;
+    float scale = 1.0f, menuTime = 1.0f, progress = 0.4f;
+    bool menu = false, demo = false, helpTooltips = true, reductionGiven = false, help = false;
+    int helpIndex = -1, menuHighlight = -1;
+    std::string learn = "learned", out;
+    double pointX = 300, pointY = 200, workW = 1920, workH = 1080;
 
-Settings menu:
-  --menu-time SECONDS       time since the menu opened (default 1, fully shown)
-  --menu-highlight ROW      highlighted row 0..8 (default none)
-  --help-tooltips on|off    tick of the help tooltips row (default on)
+    Settings()
+    {
+        state.dark = true;
+        state.chinese = true;
+        std::copy(std::begin(velsa::parameters::defaults), std::end(velsa::parameters::defaults),
+                  state.values);
+        state.modeLearned = true;
+        state.learnProgress = 1.0f;
+    }
+};
 
-Help tooltip:
-  --point X,Y               screen point of the pointer (default 300,200)
-  --work-area W,H           the monitor's work area (default 1920,1080)
-)";
+option_table::Table optionTable(Settings& s)
+{
+    using namespace option_table;
+    auto& st = s.state;
+    Table t;
+    t.syntax = {.loneDashIsOperand = false};
+    t.layout = {.column = 28, .gapAfterLongNames = 3};
+    t.operand = [&s](const std::string& word)
+    {
+        if (!s.out.empty())
+            return false;
+        s.out = word;
+        return true;
+    };
+    t.options = {
+        heading("Picture:"),
+        {nullptr, "--theme", "dark|light", "colour theme (default dark)",
+         oneOf({"dark", "light"}, [&st](int k) { st.dark = k == 0; })},
+        {nullptr, "--language", "zh|en", "text language (default zh)",
+         oneOf({"zh", "en"}, [&st](int k) { st.chinese = k == 0; })},
+        {nullptr, "--scale", "1|1.25|1.5", "UI scale; the frame is 1068 x 600 times the scale",
+         number({.among = {1, 1.25, 1.5}}, [&s](double v) { s.scale = (float)v; })},
+        {nullptr, "--menu", nullptr, "draw the settings menu instead of the frame",
+         flag([&s] { s.menu = true; })},
+        {nullptr, "--help-tooltip", "INDEX", "draw the help tooltip of help target INDEX (0..12) instead",
+         number({}, [&s](double v) { s.helpIndex = (int)v; })},
+        heading("Editor frame:"),
+        {nullptr, "--reduction", "PERCENT", "Noise Reduction, 0..100 (default 0)",
+         number({}, [&st](double v) { st.values[0] = std::clamp(v / 100.0, 0.0, 1.0); })},
+        {nullptr, "--threshold", "DB", "SFE Threshold, -60..0 (default -60)",
+         number({}, [&st](double v) { st.values[2] = std::clamp((v + 60.0) / 60.0, 0.0, 1.0); })},
+        {nullptr, "--range", "DB", "SFE Range, -60..0 (default 0)",
+         number({}, [&st](double v) { st.values[3] = std::clamp((v + 60.0) / 60.0, 0.0, 1.0); })},
+        {nullptr, "--limit", "DB|none", "Maximum Reduction, 0..60 or none (default none)",
+         number({.word = "none", .wordValue = 60},
+                [&st](double v) { st.values[6] = std::clamp(std::round(v) / 60.0, 0.0, 1.0); })},
+        {nullptr, "--mode", "talk|sing|balance", "Denoise Mode (default balance)",
+         oneOf({"talk", "sing", "balance"}, [&st](int m) { st.values[4] = m * 0.5; })},
+        {nullptr, "--bypass", nullptr, "bypassed", flag([&st] { st.values[5] = 1.0; })},
+        {nullptr, "--solo", "0..3", "solo listening mode (default 0)",
+         number({.low = 0, .high = 3, .step = Step::truncated},
+                [&st](double v) { st.monitorMode = (int)v; })},
+        {nullptr, "--learn", "waiting|learning|learned", "learning state of the mode (default learned)",
+         oneOf({std::begin(learnStates), std::end(learnStates)}, [&s](int k) { s.learn = learnStates[k]; })},
+        {nullptr, "--progress", "P", "learning progress 0..1 while learning (default 0.4)",
+         number({}, [&s](double v) { s.progress = (float)std::clamp(v, 0.0, 1.0); })},
+        {nullptr, "--pointer", "X,Y", "mouse position in base coordinates (default outside)",
+         pair({}, {}, [&st](double x, double y) { st.pointer[0] = (float)x, st.pointer[1] = (float)y; })},
+        {nullptr, "--dragging-threshold", nullptr, "the SFE Threshold knob is being dragged",
+         flag([&st] { st.thresholdDragged = true; })},
+        {nullptr, "--demo-spectrum", nullptr, "a demonstration voice spectrum with its reduction",
+         flag([&s] { s.demo = true; })},
+        {nullptr, "--reduction-db", "DB",
+         "total reduction shown by the meter (default 0; 14 with --demo-spectrum)",
+         number({}, [&s](double v)
+                { s.state.reductionDb = (float)std::clamp(v, 0.0, 60.0), s.reductionGiven = true; })},
+        heading("Settings menu:"),
+        {nullptr, "--menu-time", "SECONDS", "time since the menu opened (default 1, fully shown)",
+         number({}, [&s](double v) { s.menuTime = (float)v; })},
+        {nullptr, "--menu-highlight", "ROW", "highlighted row 0..8 (default none)",
+         number({}, [&s](double v) { s.menuHighlight = (int)v; })},
+        {nullptr, "--help-tooltips", "on|off", "tick of the help tooltips row (default on)",
+         oneOf({"on", "off"}, [&s](int k) { s.helpTooltips = k == 0; })},
+        heading("Help tooltip:"),
+        {nullptr, "--point", "X,Y", "screen point of the pointer (default 300,200)",
+         pair({}, {}, [&s](double x, double y) { s.pointX = x, s.pointY = y; })},
+        {nullptr, "--work-area", "W,H", "the monitor's work area (default 1920,1080)",
+         pair({}, {}, [&s](double w, double h) { s.workW = w, s.workH = h; })},
+        {"-h", "--help", nullptr, nullptr, last(flag([&s] { s.help = true; }))},
+    };
+    return t;
+}
+
+std::string usage()
+{
+    Settings scratch;
+    return "usage: velsa-editor-frame [OPTIONS] OUT.png\n\n" + option_table::helpLines(optionTable(scratch));
+}
+
+/** The line a fault of the table is told in. */
+std::string describe(const option_table::Fault& f)
+{
+    using Kind = option_table::Fault::Kind;
+    switch (f.kind)
+    {
+    case Kind::unknownOption:
+        return "unknown option " + f.option;
+    case Kind::missingValue:
+        return f.option + " needs a value";
+    case Kind::notANumber:
+        return "bad number for " + f.option + ": " + f.value;
+    case Kind::outOfRange:
+    case Kind::notAChoice:
+        return std::string(f.row->longName) + " is " + option_table::choices(*f.row, ", ", " or ");
+    case Kind::noComma:
+        return f.option + " needs X,Y";
+    case Kind::extraOperand:
+        return "only one output file";
+    case Kind::unwantedValue: // no --name=value
+    case Kind::notWhole:      // no whole numbers
+    case Kind::emptyName:     // no file names
+    case Kind::givenTwice:    // nothing only once
+        break;
+    }
+    return "bad value for " + f.option + ": " + f.value;
+}
 
 [[noreturn]] void fail(const std::string& message)
 {
-    std::fprintf(stderr, "velsa-editor-frame: %s\n\n%s", message.c_str(), usage);
+    std::fprintf(stderr, "velsa-editor-frame: %s\n\n%s", message.c_str(), usage().c_str());
     std::exit(2);
-}
-
-double number(const std::string& text, const std::string& option)
-{
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v))
-        fail("bad number for " + option + ": " + text);
-    return v;
-}
-
-void pair(const std::string& text, const std::string& option, double& a, double& b)
-{
-    const auto comma = text.find(',');
-    if (comma == std::string::npos)
-        fail(option + " needs X,Y");
-    a = number(text.substr(0, comma), option);
-    b = number(text.substr(comma + 1), option);
 }
 
 // A voice-like spectrum: harmonics of 170 Hz under a falling envelope over a noise floor,
@@ -92,165 +173,56 @@ void demoSpectrum(ovalin_ui::EditorState& s)
 
 int main(int argc, char** argv)
 {
-    ovalin_ui::EditorState state;
-    state.dark = true;
-    state.chinese = true;
-    std::copy(std::begin(velsa::parameters::defaults), std::end(velsa::parameters::defaults), state.values);
-    state.modeLearned = true;
-    state.learnProgress = 1.0f;
-    float scale = 1.0f, menuTime = 1.0f, progress = 0.4f;
-    bool menu = false, demo = false, helpTooltips = true, reductionGiven = false;
-    int helpIndex = -1, menuHighlight = -1;
-    std::string learn = "learned", out;
-    double pointX = 300, pointY = 200, workW = 1920, workH = 1080;
-
-    for (int i = 1; i < argc; ++i)
+    Settings s;
+    const auto table = optionTable(s);
+    if (const auto fault = option_table::parse(table, argc, argv))
+        fail(describe(*fault));
+    if (s.help)
     {
-        const std::string arg = argv[i];
-        const auto value = [&]() -> std::string
-        {
-            if (i + 1 >= argc)
-                fail(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--theme")
-        {
-            const auto v = value();
-            if (v != "dark" && v != "light")
-                fail("--theme is dark or light");
-            state.dark = v == "dark";
-        }
-        else if (arg == "--language")
-        {
-            const auto v = value();
-            if (v != "zh" && v != "en")
-                fail("--language is zh or en");
-            state.chinese = v == "zh";
-        }
-        else if (arg == "--scale")
-        {
-            scale = (float)number(value(), arg);
-            if (scale != 1.0f && scale != 1.25f && scale != 1.5f)
-                fail("--scale is 1, 1.25 or 1.5");
-        }
-        else if (arg == "--menu")
-            menu = true;
-        else if (arg == "--help-tooltip")
-            helpIndex = (int)number(value(), arg);
-        else if (arg == "--reduction")
-            state.values[0] = std::clamp(number(value(), arg) / 100.0, 0.0, 1.0);
-        else if (arg == "--threshold")
-            state.values[2] = std::clamp((number(value(), arg) + 60.0) / 60.0, 0.0, 1.0);
-        else if (arg == "--range")
-            state.values[3] = std::clamp((number(value(), arg) + 60.0) / 60.0, 0.0, 1.0);
-        else if (arg == "--limit")
-        {
-            const auto v = value();
-            state.values[6] = v == "none" ? 1.0 : std::clamp(std::round(number(v, arg)) / 60.0, 0.0, 1.0);
-        }
-        else if (arg == "--mode")
-        {
-            const auto v = value();
-            const int m = v == "talk" ? 0 : v == "sing" ? 1 : v == "balance" ? 2 : -1;
-            if (m < 0)
-                fail("--mode is talk, sing or balance");
-            state.values[4] = m * 0.5;
-        }
-        else if (arg == "--bypass")
-            state.values[5] = 1.0;
-        else if (arg == "--solo")
-        {
-            state.monitorMode = (int)number(value(), arg);
-            if (state.monitorMode < 0 || state.monitorMode > 3)
-                fail("--solo is 0..3");
-        }
-        else if (arg == "--learn")
-        {
-            learn = value();
-            if (learn != "waiting" && learn != "learning" && learn != "learned")
-                fail("--learn is waiting, learning or learned");
-        }
-        else if (arg == "--progress")
-            progress = (float)std::clamp(number(value(), arg), 0.0, 1.0);
-        else if (arg == "--pointer")
-        {
-            double x, y;
-            pair(value(), arg, x, y);
-            state.pointer[0] = (float)x, state.pointer[1] = (float)y;
-        }
-        else if (arg == "--dragging-threshold")
-            state.thresholdDragged = true;
-        else if (arg == "--demo-spectrum")
-            demo = true;
-        else if (arg == "--reduction-db")
-            state.reductionDb = (float)std::clamp(number(value(), arg), 0.0, 60.0), reductionGiven = true;
-        else if (arg == "--menu-time")
-            menuTime = (float)number(value(), arg);
-        else if (arg == "--menu-highlight")
-            menuHighlight = (int)number(value(), arg);
-        else if (arg == "--help-tooltips")
-        {
-            const auto v = value();
-            if (v != "on" && v != "off")
-                fail("--help-tooltips is on or off");
-            helpTooltips = v == "on";
-        }
-        else if (arg == "--point")
-            pair(value(), arg, pointX, pointY);
-        else if (arg == "--work-area")
-            pair(value(), arg, workW, workH);
-        else if (arg == "-h" || arg == "--help")
-        {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        else if (!arg.empty() && arg[0] == '-')
-            fail("unknown option " + arg);
-        else if (out.empty())
-            out = arg;
-        else
-            fail("only one output file");
+        std::fputs(usage().c_str(), stdout);
+        return 0;
     }
-    if (out.empty())
+    if (s.out.empty())
         fail("no output file");
+    auto& state = s.state;
 
     ovalin_ui::EditorRenderer renderer(velsa::resource);
     juce::Image picture;
-    if (menu)
+    if (s.menu)
     {
         ovalin_ui::MenuState m;
-        m.dark = state.dark, m.chinese = state.chinese, m.helpTooltips = helpTooltips, m.scale = scale;
-        m.time = menuTime;
-        if (menuHighlight >= 0 && menuHighlight < 10)
-            m.highlight[menuHighlight] = 1.0f;
-        picture = renderer.renderMenu(m, scale);
+        m.dark = state.dark, m.chinese = state.chinese, m.helpTooltips = s.helpTooltips, m.scale = s.scale;
+        m.time = s.menuTime;
+        if (s.menuHighlight >= 0 && s.menuHighlight < 10)
+            m.highlight[s.menuHighlight] = 1.0f;
+        picture = renderer.renderMenu(m, s.scale);
     }
-    else if (helpIndex >= 0)
+    else if (s.helpIndex >= 0)
     {
-        const auto text = ovalin_ui::EditorRenderer::helpText(helpIndex, state.chinese);
+        const auto text = ovalin_ui::EditorRenderer::helpText(s.helpIndex, state.chinese);
         if (text.isEmpty())
             fail("--help-tooltip is 0..12");
-        const juce::Rectangle<int> work(0, 0, (int)workW, (int)workH);
-        const auto bounds =
-            renderer.helpBounds(text, state.chinese, state.dark, scale, {(int)pointX, (int)pointY}, work);
-        picture = renderer.renderHelp(text, state.chinese, state.dark, scale, bounds.getWidth(),
+        const juce::Rectangle<int> work(0, 0, (int)s.workW, (int)s.workH);
+        const auto bounds = renderer.helpBounds(text, state.chinese, state.dark, s.scale,
+                                                {(int)s.pointX, (int)s.pointY}, work);
+        picture = renderer.renderHelp(text, state.chinese, state.dark, s.scale, bounds.getWidth(),
                                       bounds.getHeight(), work.getWidth());
     }
     else
     {
-        if (demo)
+        if (s.demo)
         {
             demoSpectrum(state);
-            if (!reductionGiven)
+            if (!s.reductionGiven)
                 state.reductionDb = 14.0f;
         }
         const int mode = ovalin_ui::parameter_display::modeNumber(state.values[4]);
         ovalin_ui::EditorRenderer::setMode(state, mode, true);
-        if (learn != "learned")
+        if (s.learn != "learned")
         {
             state.modeLearned = false;
-            state.learnProgress = learn == "learning" ? progress : 0.0f;
-            state.spectrumActive = state.spectrumActive || learn == "learning";
+            state.learnProgress = s.learn == "learning" ? s.progress : 0.0f;
+            state.spectrumActive = state.spectrumActive || s.learn == "learning";
         }
         for (int k = 1; k <= 3; ++k)
             state.soloAmount[k - 1] = state.monitorMode == k ? 1.0f : 0.0f;
@@ -258,16 +230,17 @@ int main(int argc, char** argv)
                                      "monitor", "bypass", "below",   "removed"};
         for (int i = 0; i < 8; ++i)
             state.hover[i] = ovalin_ui::studio::pointerOn(state, hoverNames[i]) ? 1.0f : 0.0f;
-        picture = renderer.render(state, (int)std::lround(1068.0 * scale), (int)std::lround(600.0 * scale));
+        picture =
+            renderer.render(state, (int)std::lround(1068.0 * s.scale), (int)std::lround(600.0 * s.scale));
     }
 
-    juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(out));
+    juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(s.out));
     file.deleteFile();
     juce::FileOutputStream stream(file);
     juce::PNGImageFormat png;
     if (!stream.openedOk() || !png.writeImageToStream(picture, stream))
     {
-        std::fprintf(stderr, "velsa-editor-frame: cannot write %s\n", out.c_str());
+        std::fprintf(stderr, "velsa-editor-frame: cannot write %s\n", s.out.c_str());
         return 1;
     }
     return 0;
