@@ -18,6 +18,29 @@ int runTool(const juce::String& arguments)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+struct Finished
+{
+    int status = -1;
+    juce::String out, err;
+};
+
+/** Runs the tool with the words of `arguments`: its exit status, standard output and standard error. */
+Finished finishTool(const juce::String& arguments)
+{
+    Finished f;
+    juce::StringArray command(VELSA_EDITOR_LIVE);
+    command.addTokens(arguments, true);
+    for (const bool stdErr : {false, true})
+    {
+        juce::ChildProcess tool;
+        if (!tool.start(command, stdErr ? juce::ChildProcess::wantStdErr : juce::ChildProcess::wantStdOut))
+            return {};
+        (stdErr ? f.err : f.out) = tool.readAllProcessOutput();
+        f.status = tool.waitForProcessToFinish(60000) ? static_cast<int>(tool.getExitCode()) : -1;
+    }
+    return f;
+}
+
 TEST(EditorLiveTool, WritesOneFramePerIntervalOfPlayback)
 {
     const auto folder = juce::File::createTempFile("live");
@@ -53,6 +76,44 @@ TEST(EditorLiveTool, WritesOneFramePerIntervalOfPlayback)
     EXPECT_EQ(runTool("\"" + input.getFullPathName() + "\""), 2); // no folder
     EXPECT_EQ(runTool("\"" + folder.getChildFile("missing.wav").getFullPathName() + "\" x"), 2);
     folder.deleteRecursively();
+}
+
+TEST(EditorLiveTool, EachWrongWordIsToldInOneLineAndEndsTheToolWithStatus2)
+{
+    const struct
+    {
+        const char* arguments;
+        const char* line;
+    } cases[] = {
+        {"--frame-ms", "--frame-ms needs a value"},
+        {"--frame-ms 0 in.wav out", "bad value for --frame-ms: 0"},
+        {"--frame-ms 60001 in.wav out", "bad value for --frame-ms: 60001"},
+        {"--reduction 100.5 in.wav out", "bad value for --reduction: 100.5"},
+        {"--reduction loud in.wav out", "bad value for --reduction: loud"},
+        {"--scale 1.6 in.wav out", "bad value for --scale: 1.6"},
+        {"--scale 1.3 in.wav out", "--scale is 1, 1.25 or 1.5"},
+        {"--mode loud in.wav out", "--mode is talk, sing or balance"},
+        {"--theme grey in.wav out", "--theme is dark or light"},
+        {"--language fr in.wav out", "--language is zh or en"},
+        {"--pointer 100 in.wav out", "--pointer needs X,Y"},
+        {"--pointer 1069,10 in.wav out", "bad value for --pointer: 1069"},
+        {"--pointer 10,601 in.wav out", "bad value for --pointer: 601"},
+        {"--colour red in.wav out", "unknown option --colour (see --help)"},
+        {"in.wav", "needs INPUT and DIR (see --help)"},
+        {"in.wav out extra", "needs INPUT and DIR (see --help)"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = finishTool(c.arguments);
+        EXPECT_EQ(r.status, 2) << c.arguments;
+        EXPECT_EQ(r.err.removeCharacters("\r"), juce::String("velsa-editor-live: ") + c.line + "\n")
+            << c.arguments;
+    }
+    // --help ends the reading: what follows it is not looked at.
+    const auto help = finishTool("--help --colour red");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("usage: velsa-editor-live [OPTIONS] INPUT DIR")) << help.out;
+    EXPECT_TRUE(help.out.contains("  --pointer X,Y             mouse position")) << help.out;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/headless-driver/HeadlessDriver.h"
 #include "plugin/Parameters.h"
 #include "plugin/StateChunk.h"
+#include "tools/option-table/OptionTable.h"
 #include "tools/velsa-denoise/audio/AudioFiles.h"
 #include "tools/velsa-denoise/host/HostObjects.h"
 #include "tools/velsa-denoise/host/PluginInstance.h"
@@ -25,36 +26,12 @@ namespace
 
 using namespace velsa;
 
-const char* usage = R"(usage: velsa-editor-live [OPTIONS] INPUT DIR
-
-Plays INPUT (WAV or AIFF, mono or stereo) through the plug-in with its editor open and writes the editor
-window every --frame-ms milliseconds of playback as DIR/frame-MMMMMM.png, MMMMMM being the time in ms.
-
-  --frame-ms N              milliseconds of playback between frames, 1..60000 (default 100)
-  --mode talk|sing|balance  Denoise Mode (default balance)
-  --reduction PERCENT       Noise Reduction, 0..100 (default 0)
-  --theme dark|light        colour theme (default dark)
-  --language zh|en          text language (default zh)
-  --scale 1|1.25|1.5        UI scale (default 1)
-  --pointer X,Y             mouse position in base coordinates (default outside the editor)
-  -h, --help                this text
-)";
-
 constexpr int blockSize = 512;
 
 [[noreturn]] void fail(const std::string& message)
 {
     std::fprintf(stderr, "velsa-editor-live: %s\n", message.c_str());
     std::exit(2);
-}
-
-double number(const std::string& text, const std::string& option, double low, double high)
-{
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v) || v < low || v > high)
-        fail("bad value for " + option + ": " + text);
-    return v;
 }
 
 struct Options
@@ -67,76 +44,103 @@ struct Options
     float scale = 1.0f;
     bool pointer = false;
     double pointerX = 0.0, pointerY = 0.0;
+    bool help = false;
 };
+
+option_table::Table optionTable(Options& o, std::vector<std::string>& files)
+{
+    using namespace option_table;
+    Table t;
+    t.layout = {.column = 28};
+    t.operand = [&files](const std::string& file)
+    {
+        files.push_back(file);
+        return true;
+    };
+    t.options = {
+        {nullptr, "--frame-ms", "N", "milliseconds of playback between frames, 1..60000 (default 100)",
+         number({.low = 1, .high = 60000}, [&o](double v) { o.frameMs = static_cast<int>(v); })},
+        {nullptr, "--mode", "talk|sing|balance", "Denoise Mode (default balance)",
+         oneOf({"talk", "sing", "balance"}, [&o](int m) { o.mode = m; })},
+        {nullptr, "--reduction", "PERCENT", "Noise Reduction, 0..100 (default 0)",
+         number({.low = 0, .high = 100}, [&o](double v) { o.reduction = v; })},
+        {nullptr, "--theme", "dark|light", "colour theme (default dark)",
+         oneOf({"dark", "light"}, [&o](int k) { o.dark = k == 0; })},
+        {nullptr, "--language", "zh|en", "text language (default zh)",
+         oneOf({"zh", "en"}, [&o](int k) { o.chinese = k == 0; })},
+        {nullptr, "--scale", "1|1.25|1.5", "UI scale (default 1)",
+         number({.low = 1, .high = 1.5, .among = {1, 1.25, 1.5}},
+                [&o](double v) { o.scale = static_cast<float>(v); })},
+        {nullptr, "--pointer", "X,Y", "mouse position in base coordinates (default outside the editor)",
+         pair({.low = 0, .high = 1068}, {.low = 0, .high = 600},
+              [&o](double x, double y)
+              {
+                  o.pointerX = x, o.pointerY = y;
+                  o.pointer = true;
+              })},
+        {"-h", "--help", nullptr, "this text", last(flag([&o] { o.help = true; }))},
+    };
+    return t;
+}
+
+std::string usage()
+{
+    Options scratch;
+    std::vector<std::string> files;
+    return "usage: velsa-editor-live [OPTIONS] INPUT DIR\n"
+           "\n"
+           "Plays INPUT (WAV or AIFF, mono or stereo) through the plug-in with its editor open and writes "
+           "the "
+           "editor\n"
+           "window every --frame-ms milliseconds of playback as DIR/frame-MMMMMM.png, MMMMMM being the time "
+           "in "
+           "ms.\n"
+           "\n" +
+           option_table::helpLines(optionTable(scratch, files));
+}
+
+/** The line a fault of the table is told in. */
+std::string describe(const option_table::Fault& f)
+{
+    using Kind = option_table::Fault::Kind;
+    switch (f.kind)
+    {
+    case Kind::unknownOption:
+        return "unknown option " + f.option + " (see --help)";
+    case Kind::missingValue:
+        return f.option + " needs a value";
+    case Kind::notAChoice:
+        return std::string(f.row->longName) + " is " + option_table::choices(*f.row, ", ", " or ");
+    case Kind::noComma:
+        return f.option + " needs X,Y";
+    case Kind::notANumber:
+    case Kind::outOfRange:
+    case Kind::unwantedValue: // no --name=value
+    case Kind::notWhole:      // no whole numbers
+    case Kind::emptyName:     // no file names
+    case Kind::givenTwice:    // nothing only once
+    case Kind::extraOperand:  // every file is taken, and a wrong count is told once all are read
+        break;
+    }
+    return "bad value for " + f.option + ": " + f.value;
+}
 
 Options parse(int argc, char** argv)
 {
     Options o;
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i)
+    std::vector<std::string> files;
+    const auto table = optionTable(o, files);
+    if (const auto fault = option_table::parse(table, argc, argv))
+        fail(describe(*fault));
+    if (o.help)
     {
-        const std::string arg = argv[i];
-        const auto value = [&]() -> std::string
-        {
-            if (i + 1 >= argc)
-                fail(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "-h" || arg == "--help")
-        {
-            std::fputs(usage, stdout);
-            std::exit(0);
-        }
-        else if (arg == "--frame-ms")
-            o.frameMs = static_cast<int>(number(value(), arg, 1, 60000));
-        else if (arg == "--mode")
-        {
-            const std::string v = value();
-            o.mode = v == "talk" ? 0 : v == "sing" ? 1 : v == "balance" ? 2 : -1;
-            if (o.mode < 0)
-                fail("--mode is talk, sing or balance");
-        }
-        else if (arg == "--reduction")
-            o.reduction = number(value(), arg, 0, 100);
-        else if (arg == "--theme")
-        {
-            const std::string v = value();
-            if (v != "dark" && v != "light")
-                fail("--theme is dark or light");
-            o.dark = v == "dark";
-        }
-        else if (arg == "--language")
-        {
-            const std::string v = value();
-            if (v != "zh" && v != "en")
-                fail("--language is zh or en");
-            o.chinese = v == "zh";
-        }
-        else if (arg == "--scale")
-        {
-            o.scale = static_cast<float>(number(value(), arg, 1, 1.5));
-            if (o.scale != 1.0f && o.scale != 1.25f && o.scale != 1.5f)
-                fail("--scale is 1, 1.25 or 1.5");
-        }
-        else if (arg == "--pointer")
-        {
-            const std::string v = value();
-            const auto comma = v.find(',');
-            if (comma == std::string::npos)
-                fail("--pointer needs X,Y");
-            o.pointerX = number(v.substr(0, comma), arg, 0, 1068);
-            o.pointerY = number(v.substr(comma + 1), arg, 0, 600);
-            o.pointer = true;
-        }
-        else if (arg.size() > 1 && arg[0] == '-')
-            fail("unknown option " + arg + " (see --help)");
-        else
-            positional.push_back(arg);
+        std::fputs(usage().c_str(), stdout);
+        std::exit(0);
     }
-    if (positional.size() != 2)
+    if (files.size() != 2)
         fail("needs INPUT and DIR (see --help)");
-    o.input = positional[0];
-    o.folder = positional[1];
+    o.input = files[0];
+    o.folder = files[1];
     return o;
 }
 
