@@ -44,31 +44,31 @@ std::string jsonNumber(double v)
 
 } // namespace
 
-void writeJsonSummary(std::ostream& out, const RunSummary& run)
+void writeJsonSummary(std::ostream& out, const JobSummary& job)
 {
-    const double seconds = static_cast<double>(run.frames) / run.sampleRate;
-    const double reductionDb = run.inputEnergy < 1e-12
+    const double seconds = static_cast<double>(job.frames) / job.sampleRate;
+    const double reductionDb = job.inputEnergy < 1e-12
                                    ? 0.0
-                                   : 10.0 * std::log10(run.inputEnergy / std::max(run.outputEnergy, 1e-30));
+                                   : 10.0 * std::log10(job.inputEnergy / std::max(job.outputEnergy, 1e-30));
     // A state this host cannot read leaves the learning fields null rather than guessed.
     const double unknown = std::numeric_limits<double>::quiet_NaN();
-    const auto s = run.learning.value_or(host::LearningSummary{-1, {unknown, unknown, unknown}});
-    out << "{\"input\": " << jsonString(run.input) << ", \"output\": " << jsonString(run.output)
-        << ", \"sampleRate\": " << jsonNumber(run.sampleRate)
-        << ", \"processingRate\": " << jsonNumber(run.processingRate) << ", \"channels\": " << run.channels
-        << ", \"frames\": " << run.frames << ", \"mode\": " << jsonString(modeName(run.mode))
-        << ", \"reduction\": " << jsonNumber(run.reduction)
+    const auto s = job.learning.value_or(host::LearningSummary{-1, {unknown, unknown, unknown}});
+    out << "{\"input\": " << jsonString(job.input) << ", \"output\": " << jsonString(job.output)
+        << ", \"sampleRate\": " << jsonNumber(job.sampleRate)
+        << ", \"processingRate\": " << jsonNumber(job.processingRate) << ", \"channels\": " << job.channels
+        << ", \"frames\": " << job.frames << ", \"mode\": " << jsonString(modeName(job.mode))
+        << ", \"reduction\": " << jsonNumber(job.reduction)
         << ", \"learnedModes\": " << (s.learnedModes < 0 ? "null" : std::to_string(s.learnedModes))
         << ", \"learnProgress\": {\"talk\": " << jsonNumber(s.learnProgress[0])
         << ", \"sing\": " << jsonNumber(s.learnProgress[1])
         << ", \"balance\": " << jsonNumber(s.learnProgress[2])
         << "}, \"reductionDb\": " << jsonNumber(reductionDb) << ", \"seconds\": " << jsonNumber(seconds)
-        << ", \"cpuSeconds\": " << jsonNumber(run.cpuSeconds)
-        << ", \"realtimeFactor\": " << (run.cpuSeconds > 0 ? jsonNumber(seconds / run.cpuSeconds) : "null");
-    if (run.reportAsked)
+        << ", \"cpuSeconds\": " << jsonNumber(job.cpuSeconds)
+        << ", \"realtimeFactor\": " << (job.cpuSeconds > 0 ? jsonNumber(seconds / job.cpuSeconds) : "null");
+    if (job.reportAsked)
     {
         out << ", \"report\": ";
-        if (const auto& r = run.report)
+        if (const auto& r = job.report)
             out << "{\"noiseFloorBeforeDb\": " << jsonNumber(r->noiseFloorBeforeDb)
                 << ", \"noiseFloorAfterDb\": " << jsonNumber(r->noiseFloorAfterDb)
                 << ", \"speechLevelBeforeDb\": " << jsonNumber(r->speechLevelBeforeDb)

@@ -12,8 +12,8 @@
 namespace velsa::tool
 {
 
-/** What a run reports. */
-struct RunSummary
+/** What a job reports. */
+struct JobSummary
 {
     std::string input;
     std::string output;
@@ -37,7 +37,7 @@ struct RunSummary
     frames, mode, reduction, learnedModes, learnProgress {talk, sing, balance}, reductionDb, seconds,
     cpuSeconds, realtimeFactor, and with --report, report {noiseFloorBeforeDb, noiseFloorAfterDb,
     speechLevelBeforeDb, speechLevelAfterDb, speechLevelChangeDb, snrGainDb}. */
-void writeJsonSummary(std::ostream& out, const RunSummary& run);
+void writeJsonSummary(std::ostream& out, const JobSummary& job);
 
 /** One JSON object and a newline for a file that failed: input, output, error. */
 void writeJsonFailure(std::ostream& out, const std::string& input, const std::string& output,

@@ -136,14 +136,21 @@ Failure naming(Failure f, const std::string& file, std::initializer_list<const s
     return f;
 }
 
-Failure runFile(RunContext& run, const std::string& inputPath, const std::string& outputPath,
-                Progress& progress, JobOutcome& outcome)
+/** A job's files, the input open for reading and the output for writing, and the plug-in's rate. */
+struct JobFiles
 {
-    const Options& o = run.options;
     AudioFileReader reader;
-    if (auto f = openAudio(reader, inputPath))
+    AudioFileWriter writer;
+    double rate = 0;
+};
+
+/** Opens the input, and the output in the format its name asks for and the encoding the options ask for. */
+Failure openFiles(const Options& o, const std::string& inputPath, const std::string& outputPath,
+                  JobFiles& files)
+{
+    if (auto f = openAudio(files.reader, inputPath))
         return f;
-    const auto& info = reader.info();
+    const auto& info = files.reader.info();
     // An Ogg name keeps an Opus input's codec; a name without a known extension keeps the input's format.
     auto format = formatForName(outputPath).value_or(info.encoding.format);
     if (format == FileFormat::oggVorbis && info.encoding.format == FileFormat::oggOpus)
@@ -152,20 +159,31 @@ Failure runFile(RunContext& run, const std::string& inputPath, const std::string
     std::string error;
     if (!chooseEncoding(info.encoding, format, o.floatOutput, encoding, error))
         return badInput(outputPath + ": " + error);
-    double rate = 0;
-    if (auto f = chooseRate(inputPath, info.sampleRate, o.rate, rate))
+    if (auto f = chooseRate(inputPath, info.sampleRate, o.rate, files.rate))
         return f;
-    AudioFileWriter writer;
-    if (!writer.open(outputPath, encoding, info.sampleRate, info.channels, error))
+    if (!files.writer.open(outputPath, encoding, info.sampleRate, info.channels, error))
         return badInput(error);
+    return {};
+}
 
-    Instances plugins(run);
+/** The started main instance's parameter IDs, the SFE Threshold it reads and the delay of its output. */
+struct Started
+{
     ParameterIds ids;
-    if (auto r = prepareInstance(run, *plugins.main, ids, std::nullopt))
+    float thresholdDb = 0;
+    int delay = 0;
+};
+
+/** Makes and starts the main instance, and the one before the expander where the solo signal needs it. */
+Failure startInstances(RunContext& run, Instances& plugins, const std::string& inputPath,
+                       const JobFiles& files, Started& started)
+{
+    const Options& o = run.options;
+    if (auto r = prepareInstance(run, *plugins.main, started.ids, std::nullopt))
         return r;
     // As the plug-in reads them; a loaded state may have set them.
-    const float thresholdDb = physicalParameter(*plugins.main, ids, parameters::sfeThreshold);
-    const float rangeDb = physicalParameter(*plugins.main, ids, parameters::sfeRange);
+    started.thresholdDb = physicalParameter(*plugins.main, started.ids, parameters::sfeThreshold);
+    const float rangeDb = physicalParameter(*plugins.main, started.ids, parameters::sfeRange);
     // A second instance with the expander off gives the signal before the expander, which two solo
     // signals need; without expansion the output itself is that signal.
     if ((o.solo == solo::belowThreshold || o.solo == solo::expanderRemoved) && rangeDb < 0)
@@ -177,15 +195,27 @@ Failure runFile(RunContext& run, const std::string& inputPath, const std::string
     }
     for (auto* p : {plugins.main.get(), plugins.beforeExpander.get()})
         if (p != nullptr)
-            if (auto r = startInstance(*p, inputPath, rate, info.channels, o))
+            if (auto r = startInstance(*p, inputPath, files.rate, files.reader.info().channels, o))
                 return r;
-    int delay = 0;
-    if (auto r = run.delayAt(rate, delay))
-        return r;
+    return run.delayAt(files.rate, started.delay);
+}
 
-    // File, resampler to the plug-in's rate, plug-in, resampler back, file; what measures input and output
-    // looks at the two file ends.
-    InputTap tap(reader, o.report || !o.plotFile.empty());
+/** What the main pass added up and measured at the two file ends. */
+struct Measured
+{
+    Totals totals;
+    std::int64_t frames = 0;
+    std::optional<LevelReport> report;
+    std::optional<SpectrogramPicture> picture;
+};
+
+/** The main pass: file, resampler to the plug-in's rate, plug-in, resampler back, file, with what measures
+   input and output looking at the two file ends. The output holds all its frames afterwards. */
+Failure passThrough(JobFiles& files, Instances& plugins, const Started& started, const Options& o,
+                    const PassNames& names, Progress& progress, Measured& measured)
+{
+    const auto& info = files.reader.info();
+    InputTap tap(files.reader, o.report || !o.plotFile.empty());
     std::optional<LevelMeter> meter;
     std::optional<SpectrogramRecorder> recorder;
     std::vector<SignalObserver*> observers;
@@ -194,32 +224,44 @@ Failure runFile(RunContext& run, const std::string& inputPath, const std::string
     if (!o.plotFile.empty())
         observers.push_back(
             &recorder.emplace(info.sampleRate, info.frames, plot::inputPanel.width, plot::inputPanel.height));
-    OutputStage output(tap, writer, observers);
+    OutputStage output(tap, files.writer, observers);
     AudioSource* source = &tap;
     AudioSink* sink = &output;
 #if VELSA_DENOISE_SOXR
     std::optional<ResamplingSource> there;
     std::optional<ResamplingSink> back;
-    if (rate != info.sampleRate)
+    if (files.rate != info.sampleRate)
     {
-        if (!there.emplace(tap, rate).prepare(error) ||
-            !back.emplace(output, rate, info.sampleRate, info.channels).prepare(error))
+        std::string error;
+        if (!there.emplace(tap, files.rate).prepare(error) ||
+            !back.emplace(output, files.rate, info.sampleRate, info.channels).prepare(error))
             return failed(error);
         source = &*there;
         sink = &*back;
     }
 #endif
-    Totals totals;
-    if (auto r = mainPass(*plugins.main, plugins.beforeExpander.get(), delay, thresholdDb, *source, *sink, o,
-                          {inputPath, outputPath}, progress, totals))
+    if (auto r = mainPass(*plugins.main, plugins.beforeExpander.get(), started.delay, started.thresholdDb,
+                          *source, *sink, o, names, progress, measured.totals))
         return r;
 #if VELSA_DENOISE_SOXR
     if (back && !back->finish())
-        return failed(outputPath + ": writing failed (disk full or file too large?)");
+        return failed(names.output + ": writing failed (disk full or file too large?)");
 #endif
     if (!output.finish())
-        return failed(outputPath + ": writing failed (disk full or file too large?)");
+        return failed(names.output + ": writing failed (disk full or file too large?)");
+    measured.frames = tap.framesRead();
+    if (meter)
+        measured.report = meter->report();
+    if (recorder)
+        measured.picture = recorder->finish();
+    return {};
+}
 
+/** Takes the plug-in's state and the settings it read, saves the state for --state-out, and puts the output
+   in place. */
+Failure finishJob(const Options& o, JobFiles& files, Instances& plugins, const ParameterIds& ids,
+                  JobOutcome& outcome)
+{
     auto& s = outcome.summary;
     plugins.main->stop();
     if (!plugins.main->getState(outcome.state))
@@ -227,27 +269,52 @@ Failure runFile(RunContext& run, const std::string& inputPath, const std::string
     s.mode = static_cast<int>(physicalParameter(*plugins.main, ids, parameters::denoiseMode));
     s.reduction = physicalParameter(*plugins.main, ids, parameters::noiseReduction);
     outcome.maxReductionDb = physicalParameter(*plugins.main, ids, parameters::maximumReduction);
+    std::string error;
     if (!o.stateOut.empty() &&
         !writeFileAtomically(o.stateOut, outcome.state.data(), outcome.state.size(), error))
         return failed(error);
-    if (!writer.commit(error))
+    if (!files.writer.commit(error))
         return failed(error);
+    return {};
+}
 
-    s.input = inputPath;
-    s.output = outputPath;
+void summarize(const Options& o, const PassNames& names, const JobFiles& files, Measured& measured,
+               JobOutcome& outcome)
+{
+    auto& s = outcome.summary;
+    const auto& info = files.reader.info();
+    s.input = names.input;
+    s.output = names.output;
     s.sampleRate = info.sampleRate;
-    s.processingRate = rate;
+    s.processingRate = files.rate;
     s.channels = info.channels;
-    s.frames = tap.framesRead();
+    s.frames = measured.frames;
     s.learning = host::summarizeState(outcome.state);
-    s.inputEnergy = totals.inputEnergy;
-    s.outputEnergy = totals.outputEnergy;
-    s.cpuSeconds = totals.cpuSeconds;
+    s.inputEnergy = measured.totals.inputEnergy;
+    s.outputEnergy = measured.totals.outputEnergy;
+    s.cpuSeconds = measured.totals.cpuSeconds;
     s.reportAsked = o.report;
-    if (meter)
-        s.report = meter->report();
-    if (recorder)
-        outcome.picture = recorder->finish();
+    s.report = measured.report;
+    outcome.picture = std::move(measured.picture);
+}
+
+/** A job's steps, each failing with its own message. */
+Failure jobSteps(RunContext& run, const PassNames& names, Progress& progress, JobOutcome& outcome)
+{
+    const Options& o = run.options;
+    JobFiles files;
+    if (auto f = openFiles(o, names.input, names.output, files))
+        return f;
+    Instances plugins(run);
+    Started started;
+    if (auto f = startInstances(run, plugins, names.input, files, started))
+        return f;
+    Measured measured;
+    if (auto f = passThrough(files, plugins, started, o, names, progress, measured))
+        return f;
+    if (auto f = finishJob(o, files, plugins, started.ids, outcome))
+        return f;
+    summarize(o, names, files, measured, outcome);
     return {};
 }
 
@@ -348,7 +415,7 @@ Failure runJob(RunContext& run, const std::string& input, const std::string& out
                JobOutcome& outcome)
 {
     const auto& o = run.options;
-    return naming(runFile(run, input, output, progress, outcome), input, {&input, &output, &o.stateOut});
+    return naming(jobSteps(run, {input, output}, progress, outcome), input, {&input, &output, &o.stateOut});
 }
 
 } // namespace velsa::tool

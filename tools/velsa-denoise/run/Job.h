@@ -64,7 +64,7 @@ private:
 /** What a job gives back. */
 struct JobOutcome
 {
-    RunSummary summary;
+    JobSummary summary;
     /** The plug-in's state at the end, and the settings it read. */
     std::vector<std::uint8_t> state;
     double maxReductionDb = 60;
