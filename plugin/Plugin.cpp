@@ -1,10 +1,10 @@
 // The module's class factory and the plug-in object: component, audio processor and edit controller in one.
 #include "editor/EditorView.h"
+#include "model/Parameters.h"
 #include "plugin/ClassInfo.h"
 #include "plugin/ModuleEntry.h"
 #include "plugin/NotificationWindow.h"
 #include "plugin/OutputChain.h"
-#include "plugin/Parameters.h"
 #include "plugin/SharedState.h"
 #include "plugin/StateChunk.h"
 #include "plugin/StateHandOver.h"

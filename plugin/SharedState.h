@@ -1,8 +1,8 @@
 // The block shared by the plug-in object, its audio thread and its editor.
 #pragma once
 
-#include "plugin/Parameters.h"
-#include "plugin/Solo.h"
+#include "model/Parameters.h"
+#include "model/Solo.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // The parameter mappings the editor's drawing needs: the plug-in's own physical values, and
 // the mode the mode selector shows.
 
-#include "plugin/Parameters.h"
+#include "model/Parameters.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "render/SpectrumPanel.h"
 #include "render/Texts.h"
 
-#include "plugin/Solo.h"
+#include "model/Solo.h"
 
 #include <algorithm>
 #include <cmath>

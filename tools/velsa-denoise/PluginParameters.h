@@ -5,7 +5,7 @@
 #include "tools/velsa-denoise/Options.h"
 #include "tools/velsa-denoise/PluginInstance.h"
 
-#include "plugin/Parameters.h"
+#include "model/Parameters.h"
 
 #include <optional>
 
