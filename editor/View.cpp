@@ -89,9 +89,9 @@ EditorView* createEditorView(EditorHost& host, HINSTANCE module)
 }
 
 View::View(EditorHost& editorHost, HINSTANCE instance)
-    : host(&editorHost), module(instance), renderer(velsa::resource)
+    : host(&editorHost), shared(editorHost.editorShare()), module(instance), renderer(velsa::resource)
 {
-    const State& s = shared();
+    const Preferences& s = shared.preferences;
     const float stored = s.uiScale.load();
     uiScale = std::abs(stored - legacyFullScale) <= 1e-5f ? 1.0f : stored;
     rect = {0, 0, scaledWidth(uiScale), scaledHeight(uiScale)};
@@ -215,7 +215,7 @@ tresult View::attached(void* parent, FIDString type)
     window = created;
 
     ovalin_ui::EditorRenderer::setMode(
-        state, static_cast<int>(std::nearbyint(shared().parameters[parameters::denoiseMode].load() * 2.0)),
+        state, static_cast<int>(std::nearbyint(shared.parameters[parameters::denoiseMode].load() * 2.0)),
         true);
 #if !defined(_WIN32)
     if (embedded)
@@ -331,7 +331,7 @@ tresult View::setContentScaleFactor(float factor)
     if (nearest != uiScale)
     {
         applyScale(nearest);
-        shared().uiScale.store(uiScale);
+        shared.preferences.uiScale.store(uiScale);
     }
     return kResultOk;
 }
@@ -446,8 +446,8 @@ void View::paint(HDC dc)
 {
     // The quantised value the processor uses, not the raw stored one.
     for (int i = 0; i < parameters::count; ++i)
-        state.values[i] = parameters::normalizedFromPhysical(
-            i, parameters::physicalValue(i, shared().parameters[i].load()));
+        state.values[i] =
+            parameters::normalizedFromPhysical(i, parameters::physicalValue(i, shared.parameters[i].load()));
     advanceVisuals();
     const juce::Image image = renderer.render(state, rect.right - rect.left, rect.bottom - rect.top);
     if (!image.isValid())

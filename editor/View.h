@@ -5,8 +5,8 @@
 
 #include "editor/EditorView.h"
 #include "editor/SpectrumDisplay.h"
+#include "model/SharedState.h"
 #include "platform/vst3/RunLoop.h"
-#include "plugin/SharedState.h"
 #include "render/EditorRenderer.h"
 
 #include <atomic>
@@ -238,15 +238,11 @@ private:
     void advanceVisuals();
     void takeSnapshot(double now);
 
-    State& shared() const
-    {
-        return host->sharedState();
-    }
-
     // Every field belongs to the user-interface thread except refCount (any thread), `window` (read by
     // invalidate on any thread) and the ticker's flags.
     std::atomic<std::int32_t> refCount{1};
     EditorHost* host;
+    EditorShare shared;
     HINSTANCE module;
     std::atomic<HWND> window{nullptr};
 #if !defined(_WIN32)

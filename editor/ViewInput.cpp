@@ -95,7 +95,7 @@ void View::storeParameter(int index, double value)
     value = std::clamp(value, 0.0, 1.0);
     if (index == parameters::maximumReduction)
         value = parameters::snapToSixtieths(value);
-    shared().parameters[index].store(value);
+    shared.parameters[index].store(value);
     host->performEdit(idOf(index), value);
     invalidate();
 }
@@ -109,7 +109,7 @@ void View::clickValue(int index, double value)
 
 vst3::tresult View::onWheel(float distance)
 {
-    clickValue(lastKnob, shared().parameters[lastKnob].load() + distance * stepButtonAmount);
+    clickValue(lastKnob, shared.parameters[lastKnob].load() + distance * stepButtonAmount);
     return vst3::kResultTrue;
 }
 
@@ -153,7 +153,6 @@ void View::onButtonDown(LPARAM lParam)
     buttonDown = true;
     helpChangedMs = editorClockMs();
     const POINT p = position(lParam);
-    State& s = shared();
     if (contains("settings", p))
     {
         state.settingsPressed = true;
@@ -163,7 +162,7 @@ void View::onButtonDown(LPARAM lParam)
     {
         const double step = contains("minus", p) ? -stepButtonAmount : stepButtonAmount;
         clickValue(parameters::noiseReduction,
-                   std::clamp(s.parameters[parameters::noiseReduction].load() + step, 0.0, 1.0));
+                   std::clamp(shared.parameters[parameters::noiseReduction].load() + step, 0.0, 1.0));
     }
     else if (const int k = auditionHit(p); k > 0)
     {
@@ -191,7 +190,7 @@ void View::onButtonDown(LPARAM lParam)
     {
         dragIndex = lastKnob = knob;
         dragStart = p;
-        dragStartValue = s.parameters[knob].load();
+        dragStartValue = shared.parameters[knob].load();
         host->beginEdit(idOf(knob));
         SetCapture(window);
     }
@@ -215,7 +214,8 @@ void View::onButtonUp(LPARAM lParam)
     buttonDown = false;
     helpChangedMs = editorClockMs();
     const POINT p = position(lParam);
-    State& s = shared();
+    ParameterValues& values = shared.parameters;
+    Monitoring& s = shared.monitoring;
 
     if (const int mode = state.modePressed; mode >= 0)
     {
@@ -229,7 +229,7 @@ void View::onButtonUp(LPARAM lParam)
     }
     if (const int k = state.auditionPressed; k > 0)
     {
-        if (auditionHit(p) == k && s.parameters[parameters::bypass].load() < 0.5)
+        if (auditionHit(p) == k && values[parameters::bypass].load() < 0.5)
         {
             // A toggle; another solo button switches straight over.
             std::int32_t current = s.monitorMode.load();
@@ -250,7 +250,7 @@ void View::onButtonUp(LPARAM lParam)
         if (contains("bypass", p))
         {
             s.monitorMode.store(0);
-            clickValue(parameters::bypass, s.parameters[parameters::bypass].load() < 0.5 ? 1.0 : 0.0);
+            clickValue(parameters::bypass, values[parameters::bypass].load() < 0.5 ? 1.0 : 0.0);
         }
         state.bypassPressed = false;
         ReleaseCapture();
@@ -295,7 +295,7 @@ void View::onMouseWheel(WPARAM wParam, LPARAM lParam)
     ScreenToClient(window, &client);
     const POINT p = position(MAKELPARAM(client.x, client.y));
     if (const int knob = hit(p); knob >= 0)
-        clickValue(knob, shared().parameters[knob].load() + GET_WHEEL_DELTA_WPARAM(wParam) / 12000.0);
+        clickValue(knob, shared.parameters[knob].load() + GET_WHEEL_DELTA_WPARAM(wParam) / 12000.0);
 }
 
 void View::onMouseLeave()
@@ -322,7 +322,7 @@ void View::onCaptureLost()
 
 void View::requestRelearn()
 {
-    State& s = shared();
+    Learning& s = shared.learning;
     for (auto& progress : s.learnProgress)
         progress.store(0.0f);
     s.studyRequests.fetch_add(1);

@@ -286,7 +286,7 @@ void View::chooseMenu(int row)
     default:
         break;
     }
-    State& s = shared();
+    Preferences& s = shared.preferences;
     s.darkTheme.store(state.dark);
     s.chineseText.store(state.chinese);
     s.helpTooltips.store(helpTooltips);

@@ -37,24 +37,11 @@ const char* const hoverNames[8] = {"talk",    "sing",   "balance", "study",
 
 void View::takeSnapshot(double now)
 {
-    State& s = shared();
-    const int latest = s.latestSnapshot.load();
-    if (latest < 0 || latest >= snapshotSlotCount)
+    // While the audio thread writes the newest slot this frame keeps the previous analysis.
+    if (!shared.snapshots.tryRead(snapshot))
         return;
-    SnapshotSlot& slot = s.snapshots[latest];
-    // Try only: while the audio thread writes the slot this frame keeps the previous analysis.
-    std::int32_t expected = 0;
-    if (!slot.lock.compare_exchange_strong(expected, 2, std::memory_order_acquire))
-        return;
-    if (slot.snapshot.sequence > snapshot.sequence)
-    {
-        snapshot = slot.snapshot;
-        slot.lock.store(0, std::memory_order_release);
-        analysis = analyzer.analyze(snapshot);
-        lastAnalysisMs = now;
-        return;
-    }
-    slot.lock.store(0, std::memory_order_release);
+    analysis = analyzer.analyze(snapshot);
+    lastAnalysisMs = now;
 }
 
 void View::advanceVisuals()
@@ -71,8 +58,9 @@ void View::advanceVisuals()
     std::copy(std::begin(display.level), std::end(display.level), state.spectrumLevel);
     state.spectrumActive = display.hasSignal;
 
-    const State& s = shared();
-    state.monitorMode = s.monitorMode.load();
+    const Monitoring& monitoring = shared.monitoring;
+    const Learning& learning = shared.learning;
+    state.monitorMode = monitoring.monitorMode.load();
     state.thresholdDragged = dragIndex == parameters::sfeThreshold;
 
     const float reductionShare = approach(0.38, n);
@@ -93,12 +81,12 @@ void View::advanceVisuals()
     moveToward(state.studyAmount, state.studyPressed ? 1.0f : 0.0f, pressShare);
 
     // Fast rise, slow fall; the meter drops to 0 once the audio stops.
-    const float meterTarget = now - lastAnalysisMs < meterHoldMs ? s.reductionDb.load() : 0.0f;
+    const float meterTarget = now - lastAnalysisMs < meterHoldMs ? monitoring.reductionDb.load() : 0.0f;
     moveToward(state.reductionDb, meterTarget,
                meterTarget > state.reductionDb ? approach(0.64, n) : approach(0.21, n));
 
     const int mode = ovalin_ui::parameter_display::modeNumber(state.values[parameters::denoiseMode]);
-    const std::int32_t learned = s.learnedModes.load();
+    const std::int32_t learned = learning.learnedModes.load();
     if ((learned & (3 << (2 * mode))) != 0)
     {
         state.modeLearned = true;
@@ -107,7 +95,7 @@ void View::advanceVisuals()
     else
     {
         state.modeLearned = false;
-        state.learnProgress = s.learnProgress[mode].load();
+        state.learnProgress = learning.learnProgress[mode].load();
     }
 
     EditorRenderer::advanceMode(state);
