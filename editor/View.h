@@ -204,8 +204,12 @@ private:
 
     // Input (ViewInput.cpp).
     POINT position(LPARAM lParam) const;
-    static bool contains(const char* name, POINT point);
+    /** The control under a point in base coordinates, null for none. */
+    static const ovalin_ui::ControlInfo* controlAt(POINT point);
+    static bool isKind(const ovalin_ui::ControlInfo* control, ovalin_ui::ControlKind kind);
+    /** The parameter of the knob under the point, -1 for none. */
     static int hit(POINT point);
+    /** The solo signal of the solo button under the point, 0 for none. */
     static int auditionHit(POINT point);
     /** The help text index of the control under the point, -1 for none. */
     static int helpTarget(POINT point);

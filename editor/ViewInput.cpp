@@ -11,6 +11,7 @@ namespace velsa
 namespace
 {
 
+using ovalin_ui::ControlKind;
 using ovalin_ui::EditorRenderer;
 
 constexpr double stepButtonAmount = 0.01;
@@ -23,28 +24,22 @@ std::uint32_t idOf(int index)
     return parameters::ids[index];
 }
 
-struct HelpTarget
-{
-    const char* control;
-    int index;
-};
-
-// Help texts of the buttons, first match wins.
-constexpr HelpTarget buttonHelp[] = {{"settings", 6}, {"study", 7},    {"monitor", 8},
-                                     {"below", 11},   {"removed", 12}, {"bypass", 9},
-                                     {"talk", 0},     {"sing", 1},     {"balance", 2}};
-// Help texts of the knobs by parameter index (-1: no help text).
-constexpr int knobHelp[parameters::count] = {3, -1, 4, 5, -1, -1, 10};
-
 } // namespace
+
+const ovalin_ui::ControlInfo* View::controlAt(POINT p)
+{
+    return ovalin_ui::controlAt(static_cast<float>(p.x), static_cast<float>(p.y));
+}
+
+bool View::isKind(const ovalin_ui::ControlInfo* control, ovalin_ui::ControlKind kind)
+{
+    return control != nullptr && control->kind == kind;
+}
 
 int View::helpTarget(POINT p)
 {
-    for (const HelpTarget& t : buttonHelp)
-        if (contains(t.control, p))
-            return t.index;
-    const int knob = hit(p);
-    return knob >= 0 ? knobHelp[knob] : -1;
+    const ovalin_ui::ControlInfo* at = controlAt(p);
+    return at != nullptr ? at->helpIndex : -1;
 }
 
 POINT View::position(LPARAM lParam) const
@@ -54,40 +49,16 @@ POINT View::position(LPARAM lParam) const
     return {static_cast<LONG>(x / scale), static_cast<LONG>(y / scale)};
 }
 
-bool View::contains(const char* name, POINT p)
-{
-    // Left and top edges inside, right and bottom outside; "bypass" and "power" are one toggle.
-    const bool found =
-        EditorRenderer::studioBounds(name).contains(static_cast<float>(p.x), static_cast<float>(p.y));
-    return found || (std::strcmp(name, "bypass") == 0 && contains("power", p));
-}
-
 int View::hit(POINT p)
 {
-    // The solo and step buttons lie on the knob areas and take precedence.
-    for (const char* name : {"monitor", "below", "removed", "minus", "plus"})
-        if (contains(name, p))
-            return -1;
-    if (contains("mainKnob", p))
-        return parameters::noiseReduction;
-    if (contains("maxKnob", p))
-        return parameters::maximumReduction;
-    if (contains("leftKnob", p))
-        return parameters::sfeThreshold;
-    if (contains("rightKnob", p))
-        return parameters::sfeRange;
-    return -1;
+    const ovalin_ui::ControlInfo* at = controlAt(p);
+    return isKind(at, ControlKind::knob) ? at->value : -1;
 }
 
 int View::auditionHit(POINT p)
 {
-    if (contains("monitor", p))
-        return 1;
-    if (contains("below", p))
-        return 2;
-    if (contains("removed", p))
-        return 3;
-    return 0;
+    const ovalin_ui::ControlInfo* at = controlAt(p);
+    return isKind(at, ControlKind::soloButton) ? at->value : 0;
 }
 
 void View::storeParameter(int index, double value)
@@ -152,61 +123,61 @@ void View::onButtonDown(LPARAM lParam)
     closeHelp();
     buttonDown = true;
     helpChangedMs = editorClockMs();
-    const POINT p = position(lParam);
-    if (contains("settings", p))
+    const ovalin_ui::ControlInfo* at = controlAt(position(lParam));
+    if (at == nullptr)
+        return;
+    switch (at->kind)
     {
+    case ControlKind::settingsButton:
         state.settingsPressed = true;
         SetCapture(window);
-    }
-    else if (contains("minus", p) || contains("plus", p))
-    {
-        const double step = contains("minus", p) ? -stepButtonAmount : stepButtonAmount;
-        clickValue(parameters::noiseReduction,
-                   std::clamp(shared.parameters[parameters::noiseReduction].load() + step, 0.0, 1.0));
-    }
-    else if (const int k = auditionHit(p); k > 0)
-    {
-        state.auditionPressed = k;
+        break;
+    case ControlKind::stepButton:
+        clickValue(
+            parameters::noiseReduction,
+            std::clamp(shared.parameters[parameters::noiseReduction].load() + at->value * stepButtonAmount,
+                       0.0, 1.0));
+        break;
+    case ControlKind::soloButton:
+        state.auditionPressed = at->value;
         SetCapture(window);
-    }
-    else if (contains("bypass", p))
-    {
+        break;
+    case ControlKind::bypassToggle:
         state.bypassPressed = true;
         SetCapture(window);
-    }
-    else if (contains("talk", p) || contains("sing", p) || contains("balance", p))
-    {
-        state.modePressed = contains("talk", p) ? 0 : contains("sing", p) ? 1 : 2;
+        break;
+    case ControlKind::modeButton:
+        state.modePressed = at->value;
         SetCapture(window);
-    }
-    else if (contains("study", p))
-    {
+        break;
+    case ControlKind::studyButton:
         advanceVisuals();
         EditorRenderer::pressStudy(state);
         SetCapture(window);
         invalidate();
-    }
-    else if (const int knob = hit(p); knob >= 0)
-    {
-        dragIndex = lastKnob = knob;
-        dragStart = p;
-        dragStartValue = shared.parameters[knob].load();
-        host->beginEdit(idOf(knob));
+        break;
+    case ControlKind::knob:
+        dragIndex = lastKnob = at->value;
+        dragStart = position(lParam);
+        dragStartValue = shared.parameters[dragIndex].load();
+        host->beginEdit(idOf(dragIndex));
         SetCapture(window);
+        break;
     }
 }
 
 void View::onDoubleClick(LPARAM lParam)
 {
-    const POINT p = position(lParam);
+    const ovalin_ui::ControlInfo* at = controlAt(position(lParam));
     // Buttons take the second click of a double click as a click of its own.
-    if (contains("study", p) || auditionHit(p) > 0 || contains("bypass", p))
+    if (isKind(at, ControlKind::studyButton) || isKind(at, ControlKind::soloButton) ||
+        isKind(at, ControlKind::bypassToggle))
     {
         onButtonDown(lParam);
         return;
     }
-    if (const int knob = hit(p); knob >= 0)
-        clickValue(knob, parameters::defaults[knob]);
+    if (isKind(at, ControlKind::knob))
+        clickValue(at->value, parameters::defaults[at->value]);
 }
 
 void View::onButtonUp(LPARAM lParam)
@@ -214,14 +185,14 @@ void View::onButtonUp(LPARAM lParam)
     buttonDown = false;
     helpChangedMs = editorClockMs();
     const POINT p = position(lParam);
+    const ovalin_ui::ControlInfo* at = controlAt(p);
     ParameterValues& values = shared.parameters;
     Monitoring& s = shared.monitoring;
 
     if (const int mode = state.modePressed; mode >= 0)
     {
         state.modePressed = -1;
-        const char* names[3] = {"talk", "sing", "balance"};
-        if (contains(names[mode], p))
+        if (isKind(at, ControlKind::modeButton) && at->value == mode)
             clickValue(parameters::denoiseMode, mode * 0.5);
         ReleaseCapture();
         invalidate();
@@ -247,7 +218,7 @@ void View::onButtonUp(LPARAM lParam)
     }
     if (state.bypassPressed)
     {
-        if (contains("bypass", p))
+        if (isKind(at, ControlKind::bypassToggle))
         {
             s.monitorMode.store(0);
             clickValue(parameters::bypass, values[parameters::bypass].load() < 0.5 ? 1.0 : 0.0);
@@ -261,7 +232,7 @@ void View::onButtonUp(LPARAM lParam)
     {
         advanceVisuals();
         EditorRenderer::releaseStudy(state);
-        if (contains("study", p))
+        if (isKind(at, ControlKind::studyButton))
             requestRelearn();
         ReleaseCapture();
         invalidate();
@@ -270,7 +241,7 @@ void View::onButtonUp(LPARAM lParam)
     {
         state.settingsPressed = false;
         ReleaseCapture();
-        if (contains("settings", p))
+        if (isKind(at, ControlKind::settingsButton))
         {
             resetHelp();
             if (menuWindow != nullptr)

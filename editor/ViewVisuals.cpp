@@ -30,9 +30,6 @@ void moveToward(float& value, float target, float share)
     value += (target - value) * share;
 }
 
-const char* const hoverNames[8] = {"talk",    "sing",   "balance", "study",
-                                   "monitor", "bypass", "below",   "removed"};
-
 } // namespace
 
 void View::takeSnapshot(double now)
@@ -68,8 +65,9 @@ void View::advanceVisuals()
         moveToward(state.spectrumReduction[k], display.reduction[k], reductionShare);
 
     const float hoverShare = approach(0.32, n);
-    for (int i = 0; i < 8; ++i)
-        moveToward(state.hover[i], ovalin_ui::studio::pointerOn(state, hoverNames[i]) ? 1.0f : 0.0f,
+    for (int i = 0; i < ovalin_ui::hoveredControlCount; ++i)
+        moveToward(state.hover[i],
+                   ovalin_ui::studio::pointerOn(state, ovalin_ui::hoveredControl(i)) ? 1.0f : 0.0f,
                    hoverShare);
 
     const float soloShare = approach(0.65, n), pressShare = approach(0.64, n);

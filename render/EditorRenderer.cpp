@@ -20,23 +20,6 @@ namespace
 constexpr float baseWidth = 1068.0f, baseHeight = 600.0f;
 constexpr float transitionSeconds = 0.18f;
 
-struct NamedBounds
-{
-    const char* name;
-    juce::Rectangle<float> bounds;
-};
-
-// "monitor", "below" and "removed" are the solo buttons 1, 2, 3 (solo::Signal): "removed" hears what the
-// expander removed; everything removed is solo 1, "monitor".
-const NamedBounds studioLayout[] = {
-    {"mainKnob", {557, 218, 254, 254}}, {"maxKnob", {821, 435, 64, 66}}, {"leftKnob", {893, 222, 96, 96}},
-    {"rightKnob", {893, 369, 96, 96}},  {"below", {979, 298, 30, 30}},   {"removed", {979, 445, 30, 30}},
-    {"monitor", {863, 503, 143, 54}},   {"bypass", {632, 511, 113, 42}}, {"power", {49, 518, 40, 40}},
-    {"settings", {979, 52, 40, 40}},    {"talk", {159, 519, 84, 38}},    {"sing", {243, 519, 84, 38}},
-    {"balance", {327, 519, 84, 38}},    {"study", {54, 206, 105, 36}},   {"minus", {572, 422, 32, 32}},
-    {"plus", {765, 422, 32, 32}},
-};
-
 // JUCE's font loader on FreeType platforms crashes on bytes FreeType cannot open, so the
 // bytes are tried first; anything that does not open counts as a missing font.
 bool fontOpens(const std::vector<std::uint8_t>& bytes)
@@ -144,15 +127,15 @@ juce::Image EditorRenderer::image(int id)
 
 juce::Rectangle<float> EditorRenderer::studioBounds(const juce::String& name)
 {
-    for (const auto& entry : studioLayout)
-        if (name == entry.name)
-            return entry.bounds;
+    for (const ControlInfo& c : controls)
+        if (name == c.name)
+            return bounds(c.control);
     return {};
 }
 
 juce::Rectangle<float> EditorRenderer::settingsBounds()
 {
-    return studioBounds("settings");
+    return bounds(Control::settings);
 }
 
 void EditorRenderer::setMode(EditorState& state, int index, bool immediate)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/Controls.h"
 #include "render/EditorState.h"
 #include "render/MenuState.h"
 

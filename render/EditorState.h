@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/Controls.h"
+
 #include <cstdint>
 
 namespace ovalin_ui
@@ -29,9 +31,8 @@ struct EditorState
     float learnProgress = 0.0f;        ///< learning progress of the selected mode, 0..1 (View)
     bool modeLearned = false;          ///< the selected mode has finished learning (View)
     bool bypassPressed = false;        ///< the bypass toggle is held (View input)
-    /// Hover amounts 0..1 of "talk", "sing", "balance", "study", "monitor", "bypass", "below", "removed"
-    /// ("monitor", "below" and "removed" are the solo buttons 1, 2, 3).
-    float hover[8] = {};
+    /// Hover amounts 0..1 of the hovered controls, by hoverIndex (View).
+    float hover[hoveredControlCount] = {};
     float soloAmount[3] = {};         ///< highlight of solo signals 1, 2, 3, 0..1 (View)
     float auditionAmount[3] = {};     ///< press ("audition") amount of the solo buttons 1, 2, 3, 0..1 (View)
     float studyAmount = 0.0f;         ///< press amount of the study button, 0..1 (View)

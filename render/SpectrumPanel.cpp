@@ -162,7 +162,7 @@ void draw(juce::Graphics& g, const EditorState& s, const Palette& p, float scale
                      juce::PathStrokeType(1.15f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     }
 
-    const bool active = s.thresholdDragged || studio::pointerOn(s, "leftKnob");
+    const bool active = s.thresholdDragged || studio::pointerOn(s, Control::leftKnob);
     drawThreshold(g, s, p, scale, active);
     const float px = s.pointer[0], py = s.pointer[1];
     if (!active && px >= plotLeft && px < plotRight && py >= plotTop && py < plotBottom)

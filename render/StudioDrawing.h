@@ -34,6 +34,6 @@ juce::String knobUnit(int index);
 juce::String limitText(double value, bool chinese);
 /// The total reduction readout, one decimal and " dB".
 juce::String reductionText(float reductionDb);
-/// True when `point` lies in the named layout rectangle (left and top edges inclusive).
-bool pointerOn(const EditorState& state, const char* name);
+/// True when the pointer lies on the control (left and top edges inclusive).
+bool pointerOn(const EditorState& state, Control control);
 } // namespace ovalin_ui::studio
