@@ -7,6 +7,23 @@
 
 namespace ovalin_ui
 {
+/// What choosing a row of the settings menu does: MenuRow::action.
+namespace menu_action
+{
+enum : std::int32_t
+{
+    lightTheme = 1,
+    darkTheme = 2,
+    scale100 = 100,
+    scale125 = 101,
+    scale150 = 102,
+    productInfo = 200, ///< the disabled row with the product name and version
+    english = 300,
+    chinese = 301,
+    helpToggle = 400,
+};
+} // namespace menu_action
+
 /// One row of the settings menu; `y` and `height` in base pixels of the menu.
 struct MenuRow
 {

@@ -98,15 +98,15 @@ std::vector<MenuRow> EditorRenderer::menuRows(const MenuState& s)
 {
     const auto scaleIs = [&](float v) { return std::abs(s.scale - v) < 0.01f; };
     std::vector<MenuRow> rows = {
-        {1, labels::light.text(s.chinese), true, !s.dark},
-        {2, labels::dark.text(s.chinese), true, s.dark},
-        {300, "English", true, !s.chinese},
-        {301, juce::String::fromUTF8("简体中文"), true, s.chinese},
-        {100, "100%", true, scaleIs(1.0f)},
-        {101, "125%", true, scaleIs(1.25f)},
-        {102, "150%", true, scaleIs(1.5f)},
-        {400, labels::helpTooltips.text(s.chinese), true, s.helpTooltips},
-        {200, juce::String("Velsa De-Noise") + " v" + VELSA_VERSION_TEXT, false, false},
+        {menu_action::lightTheme, labels::light.text(s.chinese), true, !s.dark},
+        {menu_action::darkTheme, labels::dark.text(s.chinese), true, s.dark},
+        {menu_action::english, "English", true, !s.chinese},
+        {menu_action::chinese, juce::String::fromUTF8("简体中文"), true, s.chinese},
+        {menu_action::scale100, "100%", true, scaleIs(1.0f)},
+        {menu_action::scale125, "125%", true, scaleIs(1.25f)},
+        {menu_action::scale150, "150%", true, scaleIs(1.5f)},
+        {menu_action::helpToggle, labels::helpTooltips.text(s.chinese), true, s.helpTooltips},
+        {menu_action::productInfo, juce::String("Velsa De-Noise") + " v" + VELSA_VERSION_TEXT, false, false},
     };
     float y = 8.0f;
     for (size_t i = 0; i < rows.size(); ++i)

@@ -84,8 +84,11 @@ TEST(StudioLayout, NoTwoButtonsNorTwoKnobsOverlapAndButtonsOnKnobsComeFirst)
     // Which control a point belongs to is decided by kind alone only because of this.
     for (const ControlInfo& a : controls)
         for (const ControlInfo& b : controls)
-            if (&a != &b && (a.kind == ControlKind::knob) == (b.kind == ControlKind::knob))
-                EXPECT_FALSE(bounds(a.control).intersects(bounds(b.control))) << a.name << " " << b.name;
+        {
+            const bool sameKind = (a.kind == ControlKind::knob) == (b.kind == ControlKind::knob);
+            EXPECT_FALSE(&a != &b && sameKind && bounds(a.control).intersects(bounds(b.control)))
+                << a.name << " " << b.name;
+        }
     // A solo button on the SFE Threshold knob, a step button on the Noise Reduction knob.
     EXPECT_EQ(controlAt(980, 310)->control, Control::below);
     EXPECT_EQ(controlAt(960, 310)->control, Control::leftKnob);

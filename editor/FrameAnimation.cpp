@@ -1,7 +1,7 @@
-// One animation step of the editor: the newest audio snapshot in, its analysis smoothed, and every animated
-// value of the frame moved on by the 60 Hz frames that passed.
-#include "editor/View.h"
+#include "editor/FrameAnimation.h"
 
+#include "editor/EditorWindow.h"
+#include "render/EditorRenderer.h"
 #include "render/ParameterDisplay.h"
 #include "render/StudioDrawing.h"
 
@@ -32,16 +32,23 @@ void moveToward(float& value, float target, float share)
 
 } // namespace
 
-void View::takeSnapshot(double now)
+FrameAnimation::FrameAnimation(const EditorShare& shared) noexcept
+    : snapshots(shared.snapshots), monitoring(shared.monitoring), learning(shared.learning)
+{
+    snapshot.sampleRate = 48000.0;
+    snapshot.channelCount = 2;
+}
+
+void FrameAnimation::takeSnapshot(double now)
 {
     // While the audio thread writes the newest slot this frame keeps the previous analysis.
-    if (!shared.snapshots.tryRead(snapshot))
+    if (!snapshots.tryRead(snapshot))
         return;
     analysis = analyzer.analyze(snapshot);
     lastAnalysisMs = now;
 }
 
-void View::advanceVisuals()
+void FrameAnimation::advance(ovalin_ui::EditorState& state, bool thresholdDragged)
 {
     const double now = editorClockMs();
     const double n = std::clamp((now - lastFrameMs) * 0.06, 0.0, 6.0);
@@ -55,10 +62,8 @@ void View::advanceVisuals()
     std::copy(std::begin(display.level), std::end(display.level), state.spectrumLevel);
     state.spectrumActive = display.hasSignal;
 
-    const Monitoring& monitoring = shared.monitoring;
-    const Learning& learning = shared.learning;
     state.monitorMode = monitoring.monitorMode.load();
-    state.thresholdDragged = dragIndex == parameters::sfeThreshold;
+    state.thresholdDragged = thresholdDragged;
 
     const float reductionShare = approach(0.38, n);
     for (int k = 0; k < displayBands; ++k)
