@@ -26,7 +26,7 @@ struct Preferences
 /** What the user hears and how much is taken away. */
 struct Monitoring
 {
-    /// editor; reset by the plug-in: the solo signal the user hears, solo::Signal 0 (none)..3
+    /** editor; reset by the plug-in: the solo signal the user hears, solo::Signal 0 (none)..3 */
     std::atomic<std::int32_t> monitorMode{0};
     std::atomic<float> reductionDb{0.0f}; ///< audio: measured reduction, 0..60 dB
 };

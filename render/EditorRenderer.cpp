@@ -15,8 +15,10 @@
 
 namespace ovalin_ui
 {
+
 namespace
 {
+
 constexpr float baseWidth = 1068.0f, baseHeight = 600.0f;
 constexpr float transitionSeconds = 0.18f;
 
@@ -33,7 +35,8 @@ bool fontOpens(const std::vector<std::uint8_t>& bytes)
     if (FT_Init_FreeType(&library) != 0)
         return false;
     FT_Face face = nullptr;
-    const bool opens = FT_New_Memory_Face(library, bytes.data(), (FT_Long)bytes.size(), 0, &face) == 0;
+    const bool opens =
+        FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) == 0;
     if (face != nullptr)
         FT_Done_Face(face);
     FT_Done_FreeType(library);
@@ -50,10 +53,11 @@ void copyPixels(const juce::Image& from, juce::Image& to)
 {
     const juce::Image::BitmapData src(from, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData dst(to, juce::Image::BitmapData::writeOnly);
-    const auto bytes = (size_t)src.width * (size_t)src.pixelStride;
+    const auto bytes = static_cast<size_t>(src.width) * static_cast<size_t>(src.pixelStride);
     for (int y = 0; y < src.height; ++y)
         std::memcpy(dst.getLinePointer(y), src.getLinePointer(y), bytes);
 }
+
 } // namespace
 
 EditorRenderer::EditorRenderer(Loader l) : loader(std::move(l))
@@ -75,7 +79,9 @@ juce::Image EditorRenderer::render(const EditorState& state, int width, int heig
     if (!frameImage.isValid() || frameImage.getWidth() != width || frameImage.getHeight() != height ||
         frameImage.getReferenceCount() > 1)
         frameImage = juce::Image(juce::Image::ARGB, width, height, true);
-    renderStudio(state, std::min((float)width / baseWidth, (float)height / baseHeight), timing);
+    renderStudio(state,
+                 std::min(static_cast<float>(width) / baseWidth, static_cast<float>(height) / baseHeight),
+                 timing);
     return frameImage;
 }
 
@@ -176,4 +182,5 @@ void EditorRenderer::advanceMode(EditorState& state)
         state.modeWeights[i] = from + (target - from) * e;
     }
 }
+
 } // namespace ovalin_ui

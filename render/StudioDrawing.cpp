@@ -13,8 +13,10 @@
 
 namespace ovalin_ui::studio
 {
+
 namespace
 {
+
 using juce::Colour;
 using juce::Rectangle;
 
@@ -53,7 +55,7 @@ void drawKnobShadow(juce::Graphics& g, bool dark, float cx, float cy, float R)
     g.excludeClipRegion(circle(cx, cy, R * 0.7f).getSmallestIntegerContainer().reduced(1));
     for (int n = 34; n >= 1; --n)
     {
-        const float d = (float)n / 34.0f;
+        const float d = static_cast<float>(n) / 34.0f;
         g.setColour(juce::Colours::black.withAlpha((dark ? 0.027f : 0.013f) * (1.0f - d)));
         g.fillEllipse(circle(cx + 0.107f * R, cy + 0.164f * R, (0.885f + 0.59f * d) * R));
         g.setColour(juce::Colours::white.withAlpha((dark ? 0.004f : 0.044f) * (1.0f - d)));
@@ -98,7 +100,7 @@ void drawWell(juce::Graphics& g, const Palette& p, Rectangle<float> box, float c
     g.fillRoundedRectangle(box.reduced(1.0f), corner - 1.0f);
     g.setColour(p.edgeColour.withAlpha(0.042f));
     for (int i = 1; i <= 6; ++i)
-        g.fillRoundedRectangle(box.reduced((float)i), corner - (float)i);
+        g.fillRoundedRectangle(box.reduced(static_cast<float>(i)), corner - static_cast<float>(i));
 }
 
 void drawHeadphone(juce::Graphics& g, float x, float y, float r, Colour colour)
@@ -140,7 +142,7 @@ void drawGear(juce::Graphics& g, const EditorState& s, const Palette& p)
     g.drawEllipse(996.0f, 69.0f, 6.0f, 6.0f, 1.6f);
     for (int k = 0; k < 8; ++k)
     {
-        const float a = (float)k * pi / 4.0f;
+        const float a = static_cast<float>(k) * pi / 4.0f;
         g.drawLine(999.0f + 7.5f * std::sin(a), 72.0f + 7.5f * std::cos(a), 999.0f + 10.4f * std::sin(a),
                    72.0f + 10.4f * std::cos(a), 2.1f);
     }
@@ -152,7 +154,7 @@ void drawMeter(juce::Graphics& g, const EditorState& s, const Palette& p)
     const float segment = 2.0f * meterSweep / 6.0f;
     for (int j = 0; j < 6; ++j)
     {
-        const float a0 = -meterSweep + (float)j * segment + 0.031f;
+        const float a0 = -meterSweep + static_cast<float>(j) * segment + 0.031f;
         const float a1 = a0 + segment - 0.062f;
         g.setColour(p.panelDarkColour);
         strokeArc(g, meterCentreX, meterCentreY, meterRadius, a0, a1, 6.0f);
@@ -276,7 +278,7 @@ void drawModes(juce::Graphics& g, const EditorState& s, const Palette& p)
             continue;
         const int j = button.value;
         const float hover = s.hover[hoverIndex(button.control)];
-        drawLabel(g, names[j]->text(s.chinese), 201.0f + 84.0f * (float)j,
+        drawLabel(g, names[j]->text(s.chinese), 201.0f + 84.0f * static_cast<float>(j),
                   s.modePressed == j ? 538.0f : 537.0f, 81.0f, 16.3f,
                   p.mutedColour.interpolatedWith(p.accentColour, std::max(0.7f * hover, w[j])), w[j] > 0.7f,
                   false);
@@ -335,6 +337,7 @@ void drawSoloStatus(juce::Graphics& g, const EditorState& s, const Palette& p)
         drawLabel(g, status[s.monitorMode - velsa::solo::allRemoved]->text(s.chinese), 384.0f, 224.0f, 184.0f,
                   15.0f, p.accentColour, true, false);
 }
+
 } // namespace
 
 void drawLabel(juce::Graphics& g, const juce::String& text, float x, float y, float width, float size,
@@ -363,7 +366,7 @@ void drawBackground(juce::Graphics& g, const Palette& p, bool dark, const juce::
         g.excludeClipRegion({40, 201, 988, 358});
         for (int n = 18; n >= 1; --n)
         {
-            const float f = (float)n;
+            const float f = static_cast<float>(n);
             g.setColour(juce::Colours::black.withAlpha((19.0f - f) * (dark ? 0.026f : 0.008f) / 18.0f));
             g.fillRoundedRectangle(23.5f - f, 191.5f - f, 1030.0f + 2.0f * f, 400.0f + 2.0f * f, f + 19.0f);
         }
@@ -377,7 +380,7 @@ void drawBackground(juce::Graphics& g, const Palette& p, bool dark, const juce::
     g.fillRoundedRectangle(20.5f, 181.5f, 1028.0f, 398.0f, 18.0f);
     for (int i = 1; i <= 9; ++i)
     {
-        const float f = (float)i;
+        const float f = static_cast<float>(i);
         g.setColour(juce::Colours::black.withAlpha(0.054f / f));
         g.drawRoundedRectangle(19.5f + f, 180.5f + f, 1030.0f - 2.0f * f, 400.0f - 2.0f * f, 19.0f - f, 1.0f);
     }
@@ -413,7 +416,7 @@ void drawControls(juce::Graphics& g, const EditorState& s, const Palette& p)
 float markerAngle(double value)
 {
     // Non-finite values read as the minimum, as everywhere else in the editor.
-    const float v = std::isfinite(value) ? (float)std::clamp(value, 0.0, 1.0) : 0.0f;
+    const float v = std::isfinite(value) ? static_cast<float>(std::clamp(value, 0.0, 1.0)) : 0.0f;
     return (2.0f * v - 1.0f) * meterSweep;
 }
 
@@ -429,7 +432,7 @@ float meterFill(float reductionDb)
 
 int knobNumber(int index, double value)
 {
-    return (int)parameter_display::physicalValue(index, value);
+    return static_cast<int>(parameter_display::physicalValue(index, value));
 }
 
 juce::String knobUnit(int index)
@@ -441,7 +444,8 @@ juce::String limitText(double value, bool chinese)
 {
     if (value >= 1.0)
         return labels::noLimit.text(chinese);
-    return juce::String((int)parameter_display::physicalValue(velsa::parameters::maximumReduction, value)) +
+    return juce::String(static_cast<int>(
+               parameter_display::physicalValue(velsa::parameters::maximumReduction, value))) +
            " dB";
 }
 
@@ -454,4 +458,5 @@ bool pointerOn(const EditorState& state, Control control)
 {
     return bounds(control).contains(state.pointer[0], state.pointer[1]);
 }
+
 } // namespace ovalin_ui::studio
