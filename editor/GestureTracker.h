@@ -31,7 +31,7 @@ public:
         ~Owner() = default;
     };
 
-    /** `state` receives the presses and the pointer; `owner` outlives the tracker. */
+    /** `state` receives the presses the renderer draws; `owner` outlives the tracker. */
     GestureTracker(EditorHost& host, const EditorShare& shared, ovalin_ui::EditorState& state, Owner& owner);
 
     /** A left button press on `window`, the editor window, which takes the mouse capture while a press
