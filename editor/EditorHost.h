@@ -1,20 +1,22 @@
 // What the editor needs from the plug-in object, and nothing more: the plug-in implements it, tests fake it.
 #pragma once
 
+#include "model/SharedState.h"
+
 #include <cstdint>
 
 namespace velsa
 {
 
-struct State;
 class EditorView;
 
 /** The plug-in side of an open editor. Every call comes from the host's user-interface thread. */
 class EditorHost
 {
 public:
-    /** The block shared with the audio thread; lives at least as long as the host holds a reference. */
-    virtual State& sharedState() = 0;
+    /** What the editor reads and writes of the block shared with the audio thread; lives at least as long
+        as the host holds a reference. */
+    virtual EditorShare editorShare() = 0;
 
     /** One gesture on a parameter, reported to the host's component handler (skipped without one). `id` is
         the parameter's host ID, `value` normalized. */

@@ -1,6 +1,8 @@
 // The repaint ticker: one thread per open editor, asleep on a waitable timer between ticks. It touches only
 // its own handles and flags and posts messages, so it never waits for the user-interface thread.
-#include "editor/View.h"
+#include "editor/FrameTicker.h"
+
+#include "editor/EditorWindow.h"
 
 #include <algorithm>
 #include <system_error>
@@ -16,7 +18,7 @@ constexpr double idlePeriodMs = 100.0;
 
 } // namespace
 
-bool View::FrameTicker::start(HWND target)
+bool FrameTicker::start(HWND target)
 {
     stop();
     stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -44,7 +46,7 @@ bool View::FrameTicker::start(HWND target)
     return true;
 }
 
-void View::FrameTicker::stop()
+void FrameTicker::stop()
 {
 #if !defined(_WIN32)
     leaveRunLoop();
@@ -57,7 +59,7 @@ void View::FrameTicker::stop()
     pending = false;
 }
 
-void View::FrameTicker::closeHandles()
+void FrameTicker::closeHandles()
 {
     if (timer != nullptr)
     {
@@ -72,7 +74,7 @@ void View::FrameTicker::closeHandles()
     }
 }
 
-void View::FrameTicker::run(HWND target)
+void FrameTicker::run(HWND target)
 {
     double next = editorClockMs();
     for (;;)

@@ -1,7 +1,9 @@
 // The repaint ticker inside a Linux host: the host's run loop calls us on its user-interface thread, the only
 // thread that may talk to the X server, so its timer takes the place of the ticker thread and its file
 // descriptor handler brings the X connection's events in.
-#include "editor/View.h"
+#include "editor/FrameTicker.h"
+
+#include "editor/EditorWindow.h"
 #include "platform/x11/X11Embedding.h"
 
 namespace velsa
@@ -28,17 +30,17 @@ template <typename Interface> vst3::tresult answer(Interface* self, const vst3::
 
 } // namespace
 
-vst3::tresult View::FrameTicker::TimerHandler::queryInterface(const vst3::TUID iid, void** obj)
+vst3::tresult FrameTicker::TimerHandler::queryInterface(const vst3::TUID iid, void** obj)
 {
     return answer<vst3::ITimerHandler>(this, iid, obj);
 }
 
-vst3::tresult View::FrameTicker::EventHandler::queryInterface(const vst3::TUID iid, void** obj)
+vst3::tresult FrameTicker::EventHandler::queryInterface(const vst3::TUID iid, void** obj)
 {
     return answer<vst3::IEventHandler>(this, iid, obj);
 }
 
-bool View::FrameTicker::start(HWND target, vst3::IRunLoop* runLoop, HWND hostWindow, int fd)
+bool FrameTicker::start(HWND target, vst3::IRunLoop* runLoop, HWND hostWindow, int fd)
 {
     stop();
     pending = false;
@@ -59,7 +61,7 @@ bool View::FrameTicker::start(HWND target, vst3::IRunLoop* runLoop, HWND hostWin
     return true;
 }
 
-void View::FrameTicker::leaveRunLoop()
+void FrameTicker::leaveRunLoop()
 {
     if (loop == nullptr)
         return;
@@ -75,7 +77,7 @@ void View::FrameTicker::leaveRunLoop()
     released->release();
 }
 
-void View::FrameTicker::onTimer(int slot)
+void FrameTicker::onTimer(int slot)
 {
     if (loop == nullptr || slot != current)
         return; // the timer a change of period retired, until it is unregistered
@@ -102,7 +104,7 @@ void View::FrameTicker::onTimer(int slot)
     }
 }
 
-void View::FrameTicker::onEvents()
+void FrameTicker::onEvents()
 {
     if (loop != nullptr)
         win32::x11::dispatch(host);

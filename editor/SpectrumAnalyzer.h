@@ -2,7 +2,7 @@
 // and of reduction, from 20 Hz to 20 kHz.
 #pragma once
 
-#include "plugin/SharedState.h"
+#include "model/SnapshotHandOver.h"
 #include "render/EditorState.h"
 
 #include <juce_dsp/juce_dsp.h>

@@ -1,8 +1,9 @@
-// The view's host interface, its window lifecycle and its painting.
+// The view's host interface, its window lifecycle and frames, and the window procedures that hand the
+// messages on to its parts.
 #include "editor/View.h"
 
+#include "editor/EditorWindow.h"
 #include "platform/ProcessExit.h"
-#include "render/Palette.h"
 #include "resources/Resources.h"
 
 #if !defined(_WIN32)
@@ -13,31 +14,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <vector>
 
 namespace velsa
 {
-
-namespace editor_window
-{
-
-int scaledWidth(float scale)
-{
-    return static_cast<int>(std::nearbyint(baseWidth * static_cast<double>(scale)));
-}
-
-int scaledHeight(float scale)
-{
-    return static_cast<int>(std::nearbyint(baseHeight * static_cast<double>(scale)));
-}
-
-HCURSOR arrowCursor()
-{
-    // IDC_ARROW in its wide form, whether or not the build defines UNICODE.
-    return LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-}
-
-} // namespace editor_window
 
 using namespace editor_window;
 using namespace vst3;
@@ -55,26 +34,19 @@ constexpr const char* nativePlatformType = kPlatformTypeHWND;
 constexpr const char* nativePlatformType = kPlatformTypeX11EmbedWindowID;
 #endif
 
-void describe32BitTopDown(BITMAPINFO& info, int width, int height)
+// The editor window and both popups keep the View in their user data from WM_NCCREATE on; null until then.
+View* viewOf(HWND window, UINT message, LPARAM lParam)
 {
-    std::memset(&info, 0, sizeof(info));
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    if (message == WM_NCCREATE)
+    {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        return nullptr;
+    }
+    return reinterpret_cast<View*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
 } // namespace
-
-double editorClockMs()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
 
 EditorView* createEditorView(EditorHost& host, HINSTANCE module)
 {
@@ -89,20 +61,20 @@ EditorView* createEditorView(EditorHost& host, HINSTANCE module)
 }
 
 View::View(EditorHost& editorHost, HINSTANCE instance)
-    : host(&editorHost), module(instance), renderer(velsa::resource)
+    : host(&editorHost), shared(editorHost.editorShare()), module(instance), renderer(velsa::resource),
+      animation(shared), gestures(editorHost, shared, state, *this), menu(renderer, instance, menuProc, this),
+      help(renderer, instance, helpProc, this)
 {
-    const State& s = shared();
+    const Preferences& s = shared.preferences;
     const float stored = s.uiScale.load();
     uiScale = std::abs(stored - legacyFullScale) <= 1e-5f ? 1.0f : stored;
     rect = {0, 0, scaledWidth(uiScale), scaledHeight(uiScale)};
     state.dark = s.darkTheme.load();
     state.chinese = s.chineseText.load();
-    helpTooltips = s.helpTooltips.load();
+    help.setEnabled(s.helpTooltips.load());
     state.time = 0.8f;
-    openedMs = lastFrameMs = editorClockMs();
+    animation.restart(editorClockMs());
     ticker.active = true;
-    snapshot.sampleRate = 48000.0;
-    snapshot.channelCount = 2;
     host->addHostReference();
 }
 
@@ -114,8 +86,6 @@ View::~View()
     frame = nullptr;
     host->viewClosed(this);
     host->releaseHostReference();
-    menuSurface.release();
-    helpSurface.release();
 }
 
 tresult View::queryInterface(const TUID iid, void** obj)
@@ -163,7 +133,7 @@ tresult View::attached(void* parent, FIDString type)
     // On Linux, tests and tools attach to a window of the headless layer as "HWND".
     if (parent == nullptr || type == nullptr ||
         (std::strcmp(type, kPlatformTypeHWND) != 0 && std::strcmp(type, nativePlatformType) != 0) ||
-        window != nullptr)
+        mainWindow.handle() != nullptr)
         return kInvalidArgument;
     HWND parentWindow = static_cast<HWND>(parent);
 #if !defined(_WIN32)
@@ -198,36 +168,24 @@ tresult View::attached(void* parent, FIDString type)
     const auto giveUp = [] { return kResultFalse; };
 #endif
     state.time = 0.8f;
-    openedMs = lastFrameMs = editorClockMs();
-
-    WNDCLASSW windowClass{};
-    windowClass.style = CS_DBLCLKS;
-    windowClass.lpfnWndProc = proc;
-    windowClass.hInstance = module;
-    windowClass.hCursor = arrowCursor();
-    windowClass.lpszClassName = editorClass;
-    RegisterClassW(&windowClass); // fails harmlessly when the class exists
-    const HWND created = CreateWindowExW(
-        WS_EX_CONTROLPARENT, editorClass, title, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-        rect.right - rect.left, rect.bottom - rect.top, parentWindow, nullptr, module, this);
-    if (created == nullptr)
+    animation.restart(editorClockMs());
+    if (!mainWindow.create(parentWindow, rect.right - rect.left, rect.bottom - rect.top, module, proc, this))
         return giveUp();
-    window = created;
+    const HWND created = mainWindow.handle();
 
     ovalin_ui::EditorRenderer::setMode(
-        state, static_cast<int>(std::nearbyint(shared().parameters[parameters::denoiseMode].load() * 2.0)),
+        state, static_cast<int>(std::nearbyint(shared.parameters[parameters::denoiseMode].load() * 2.0)),
         true);
 #if !defined(_WIN32)
     if (embedded)
     {
         if (!ticker.start(created, loop, parentWindow, win32::x11::connectionFd(parentWindow)))
         {
-            DestroyWindow(created);
-            window = nullptr;
+            mainWindow.destroy();
             return giveUp();
         }
         loop->release(); // the ticker holds its own reference
-        hostWindow = parentWindow;
+        mainWindow.embedIn(parentWindow);
         return kResultOk;
     }
 #endif
@@ -248,24 +206,9 @@ tresult View::removed()
 void View::closeWindows()
 {
     ticker.stop();
-    resetHelp();
-    closeMenu();
-    if (const HWND w = window; w != nullptr)
-    {
-        KillTimer(w, fallbackTimerId);
-        // A gesture still held ends here with its end edit, before the window goes.
-        if (GetCapture() == w)
-            ReleaseCapture();
-        DestroyWindow(w);
-        window = nullptr;
-    }
-#if !defined(_WIN32)
-    if (hostWindow != nullptr)
-    {
-        win32::x11::closeHostWindow(hostWindow);
-        hostWindow = nullptr;
-    }
-#endif
+    help.reset();
+    menu.close();
+    mainWindow.destroy();
 }
 
 tresult View::onKeyDown(char16, int16, int16)
@@ -296,11 +239,9 @@ tresult View::onSize(ViewRect* newSize)
 
 void View::applySize(const ViewRect& size)
 {
-    resetHelp();
+    help.reset();
     rect = size;
-    if (const HWND w = window; w != nullptr)
-        SetWindowPos(w, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    mainWindow.resize(rect.right - rect.left, rect.bottom - rect.top);
     invalidate();
 }
 
@@ -331,7 +272,7 @@ tresult View::setContentScaleFactor(float factor)
     if (nearest != uiScale)
     {
         applyScale(nearest);
-        shared().uiScale.store(uiScale);
+        shared.preferences.uiScale.store(uiScale);
     }
     return kResultOk;
 }
@@ -353,8 +294,7 @@ tresult View::checkSizeConstraint(ViewRect* r)
 
 void View::invalidate()
 {
-    if (const HWND w = window.load(); w != nullptr)
-        InvalidateRect(w, nullptr, FALSE);
+    mainWindow.invalidate();
 }
 
 float View::windowScale() const
@@ -365,19 +305,13 @@ float View::windowScale() const
 
 LRESULT CALLBACK View::proc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE)
-    {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        return DefWindowProcW(w, message, wParam, lParam);
-    }
-    auto* view = reinterpret_cast<View*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+    View* view = viewOf(w, message, lParam);
     if (view == nullptr)
         return DefWindowProcW(w, message, wParam, lParam);
     switch (message)
     {
     case WM_KILLFOCUS:
-        view->resetHelp();
+        view->help.reset();
         return 0;
     case WM_PAINT:
     {
@@ -414,7 +348,7 @@ LRESULT CALLBACK View::proc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
         view->onMouseWheel(wParam, lParam);
         return 0;
     case WM_CAPTURECHANGED:
-        view->onCaptureLost();
+        view->gestures.captureLost();
         return 0;
     case WM_MOUSELEAVE:
         view->onMouseLeave();
@@ -427,18 +361,18 @@ LRESULT CALLBACK View::proc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
 void View::frameTick()
 {
     ticker.pending = false;
-    const HWND w = window;
+    const HWND w = mainWindow.handle();
     if (w == nullptr || !IsWindowVisible(w) || IsIconic(GetAncestor(w, GA_ROOT)))
     {
         // Idle at the slow rate; the next animation step starts from here rather than jumping.
         ticker.active = false;
-        lastFrameMs = editorClockMs();
+        animation.pause(editorClockMs());
         return;
     }
     ticker.active = true;
-    if (menuWindow != nullptr)
-        animateMenu();
-    updateHelp();
+    if (menu.isOpen())
+        menu.animate();
+    help.update(menu.isOpen() || gestures.buttonHeld(), windowScale(), state.chinese, state.dark, w);
     invalidate();
 }
 
@@ -446,89 +380,173 @@ void View::paint(HDC dc)
 {
     // The quantised value the processor uses, not the raw stored one.
     for (int i = 0; i < parameters::count; ++i)
-        state.values[i] = parameters::normalizedFromPhysical(
-            i, parameters::physicalValue(i, shared().parameters[i].load()));
+        state.values[i] =
+            parameters::normalizedFromPhysical(i, parameters::physicalValue(i, shared.parameters[i].load()));
     advanceVisuals();
-    const juce::Image image = renderer.render(state, rect.right - rect.left, rect.bottom - rect.top);
-    if (!image.isValid())
-        return;
-    const int width = image.getWidth(), height = image.getHeight();
-    BITMAPINFO info;
-    describe32BitTopDown(info, width, height);
-    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
-    const void* pixels = data.data;
-    std::vector<std::uint8_t> packed;
-    if (data.lineStride != width * 4)
-    {
-        packed.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(&packed[static_cast<std::size_t>(y) * width * 4], data.getLinePointer(y),
-                        static_cast<std::size_t>(width) * 4);
-        pixels = packed.data();
-    }
-    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
-                      static_cast<UINT>(height), pixels, &info, DIB_RGB_COLORS);
+    MainWindow::show(dc, renderer.render(state, rect.right - rect.left, rect.bottom - rect.top));
 }
 
-void View::LayeredSurface::release()
+void View::advanceVisuals()
 {
-    if (dc != nullptr)
-    {
-        if (previous != nullptr)
-            SelectObject(dc, previous);
-        if (bitmap != nullptr)
-            DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    *this = LayeredSurface{};
+    animation.advance(state, gestures.dragged() == parameters::sfeThreshold);
 }
 
-void View::paintLayered(HWND target, const juce::Image& image, LayeredSurface& surface, HDC dc)
+POINT View::position(LPARAM lParam) const
 {
-    if (target == nullptr || !image.isValid())
+    const double scale = windowScale();
+    const auto x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+    return {static_cast<LONG>(x / scale), static_cast<LONG>(y / scale)};
+}
+
+vst3::tresult View::onWheel(float distance)
+{
+    gestures.hostWheel(distance);
+    return vst3::kResultTrue;
+}
+
+void View::onMouseMove(LPARAM lParam)
+{
+    const float scale = windowScale();
+    const auto x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+    state.pointer[0] = x / scale;
+    state.pointer[1] = y / scale;
+
+    const POINT p = position(lParam);
+    const HWND w = mainWindow.handle();
+    POINT screen{x, y};
+    ClientToScreen(w, &screen);
+    help.track(HelpTooltip::targetAt(p), screen);
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, w, 0};
+    TrackMouseEvent(&track);
+    gestures.move(p);
+}
+
+void View::onButtonDown(LPARAM lParam)
+{
+    help.close();
+    help.restartWait();
+    gestures.press(position(lParam), mainWindow.handle());
+}
+
+void View::onDoubleClick(LPARAM lParam)
+{
+    if (gestures.doubleClick(position(lParam)))
+        onButtonDown(lParam);
+}
+
+void View::onButtonUp(LPARAM lParam)
+{
+    help.restartWait();
+    gestures.release(position(lParam));
+}
+
+void View::onMouseWheel(WPARAM wParam, LPARAM lParam)
+{
+    help.close();
+    help.restartWait();
+    POINT client{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    ScreenToClient(mainWindow.handle(), &client);
+    gestures.wheel(position(MAKELPARAM(client.x, client.y)), GET_WHEEL_DELTA_WPARAM(wParam));
+}
+
+void View::onMouseLeave()
+{
+    state.pointer[0] = state.pointer[1] = -1.0f;
+    help.reset();
+}
+
+void View::toggleMenu()
+{
+    help.reset();
+    if (menu.isOpen())
+    {
+        menu.close();
         return;
-    const juce::Image argb = image.convertedToFormat(juce::Image::ARGB);
-    const int width = argb.getWidth(), height = argb.getHeight();
-    if (surface.dc == nullptr || surface.pixels == nullptr || surface.width != width ||
-        surface.height != height)
-    {
-        surface.release();
-        BITMAPINFO info;
-        describe32BitTopDown(info, width, height);
-        surface.dc = CreateCompatibleDC(nullptr);
-        if (surface.dc != nullptr)
-            surface.bitmap = CreateDIBSection(surface.dc, &info, DIB_RGB_COLORS, &surface.pixels, nullptr, 0);
-        if (surface.bitmap == nullptr || surface.pixels == nullptr)
-        {
-            surface.release();
-            return;
-        }
-        surface.previous = SelectObject(surface.dc, surface.bitmap);
-        surface.width = width;
-        surface.height = height;
     }
-    {
-        const juce::Image::BitmapData data(argb, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(static_cast<std::uint8_t*>(surface.pixels) + static_cast<std::size_t>(y) * width * 4,
-                        data.getLinePointer(y), static_cast<std::size_t>(width) * 4);
-    }
-    if (dc != nullptr)
-    {
-        BitBlt(dc, 0, 0, width, height, surface.dc, 0, 0, SRCCOPY);
+    ovalin_ui::MenuState contents;
+    contents.dark = state.dark;
+    contents.chinese = state.chinese;
+    contents.helpTooltips = help.enabled();
+    contents.scale = uiScale;
+    menu.open(contents, windowScale(), mainWindow.handle());
+}
+
+LRESULT CALLBACK View::menuProc(HWND popup, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    View* view = viewOf(popup, message, lParam);
+    if (view == nullptr)
+        return DefWindowProcW(popup, message, wParam, lParam);
+    std::optional<int> chosen;
+    const LRESULT result =
+        view->menu.handle(popup, message, wParam, lParam, view->mainWindow.handle(), chosen);
+    if (chosen)
+        view->chooseMenu(*chosen);
+    return result;
+}
+
+LRESULT CALLBACK View::helpProc(HWND popup, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    View* view = viewOf(popup, message, lParam);
+    if (view == nullptr)
+        return DefWindowProcW(popup, message, wParam, lParam);
+    return view->help.handle(popup, message, wParam, lParam);
+}
+
+void View::chooseMenu(int row)
+{
+    namespace menu_action = ovalin_ui::menu_action;
+    const std::int32_t action = menu.actionOf(row);
+    menu.close();
+    if (action == 0)
         return;
+    help.reset();
+    switch (action)
+    {
+    case menu_action::lightTheme:
+    case menu_action::darkTheme:
+        state.dark = action == menu_action::darkTheme;
+        break;
+    case menu_action::english:
+    case menu_action::chinese:
+        state.chinese = action == menu_action::chinese;
+        break;
+    case menu_action::helpToggle:
+        help.setEnabled(!help.enabled());
+        break;
+    case menu_action::scale100:
+    case menu_action::scale125:
+    case menu_action::scale150:
+        applyScale(1.0f + (action - menu_action::scale100) * 0.25f);
+        break;
+    default:
+        break;
     }
-#if !defined(_WIN32)
-    // An X server without a compositing manager shows the popup opaque, on the theme's background.
-    win32::x11::setOpaqueBackdrop(target, ovalin_ui::palette(state.dark).backgroundColour.getARGB());
-#endif
-    RECT placed{};
-    GetWindowRect(target, &placed);
-    POINT topLeft{placed.left, placed.top};
-    SIZE size{width, height};
-    POINT origin{0, 0};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    UpdateLayeredWindow(target, nullptr, &topLeft, &size, surface.dc, &origin, 0, &blend, ULW_ALPHA);
+    Preferences& s = shared.preferences;
+    s.darkTheme.store(state.dark);
+    s.chineseText.store(state.chinese);
+    s.helpTooltips.store(help.enabled());
+    s.uiScale.store(uiScale);
+    // A language change is saved with the project at once, the other preferences with the next save.
+    if (action == menu_action::english || action == menu_action::chinese)
+        host->markDirty();
+    invalidate();
+    SetFocus(mainWindow.handle());
+}
+
+void View::applyScale(float scale)
+{
+    vst3::ViewRect size{0, 0, scaledWidth(scale), scaledHeight(scale)};
+    const float previous = uiScale;
+    uiScale = scale;
+    // A host that refuses the size keeps the old one, and so does the editor. The window changes only when
+    // the host answers with onSize, which some hosts call from inside resizeView and some only later.
+    if (frame != nullptr && mainWindow.handle() != nullptr)
+    {
+        if (frame->resizeView(this, &size) != vst3::kResultOk)
+            uiScale = previous;
+    }
+    else if (size.right > 0 && size.bottom > 0)
+        applySize(size);
 }
 
 } // namespace velsa

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/stages/SfeExpander.h"
-#include "plugin/Solo.h"
+#include "model/Solo.h"
 
 #include <array>
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace velsa
 {
 
 /** Selects what the user hears, per sample frame of at most two channels: the processed output or one of
-    the solo signals (plugin/Solo.h), by the weights of a linear cross-fade. Owned by the audio thread;
+    the solo signals (model/Solo.h), by the weights of a linear cross-fade. Owned by the audio thread;
     prepared by the processing set-up. */
 class MonitorMix
 {

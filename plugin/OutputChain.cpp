@@ -78,7 +78,7 @@ void OutputChain::process(ProcessingState& ps, State& shared, const OutputSettin
             ps.expander.processSample(wetFrame, wetFrame, channels, threshold, range, post);
         else
             std::copy(wetFrame, wetFrame + maxChannels, post);
-        recordDisplayFrame(shared, dryFrame, post, channels);
+        shared.displayFeed.record(dryFrame, post, channels);
 
         monitor.process(wetFrame, aligned, post, channels, threshold, range, thresholdGain, gateStep,
                         ps.expander);
@@ -88,7 +88,7 @@ void OutputChain::process(ProcessingState& ps, State& shared, const OutputSettin
     }
 
     shared.reductionDb.store(reductionDb(ps.maximumReduction, settings.bypassed));
-    publishSnapshotIfDue(shared, sampleRate, channels, settings.amount, lookahead);
+    shared.displayFeed.publishIfDue(sampleRate, channels, settings.amount, lookahead);
 }
 
 } // namespace velsa

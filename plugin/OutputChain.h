@@ -2,8 +2,8 @@
 // mix and the reduction meter.
 #pragma once
 
+#include "model/SharedState.h"
 #include "plugin/MonitorMix.h"
-#include "plugin/SharedState.h"
 #include "state/ProcessingState.h"
 
 namespace velsa

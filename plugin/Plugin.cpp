@@ -1,11 +1,11 @@
 // The module's class factory and the plug-in object: component, audio processor and edit controller in one.
 #include "editor/EditorView.h"
+#include "model/Parameters.h"
+#include "model/SharedState.h"
 #include "plugin/ClassInfo.h"
 #include "plugin/ModuleEntry.h"
 #include "plugin/NotificationWindow.h"
 #include "plugin/OutputChain.h"
-#include "plugin/Parameters.h"
-#include "plugin/SharedState.h"
 #include "plugin/StateChunk.h"
 #include "plugin/StateHandOver.h"
 
@@ -226,7 +226,7 @@ public:
         if (!active || !setupDone)
             return kResultFalse;
         if (!processing)
-            resetDisplayFeed(*state);
+            state->displayFeed.reset();
         processing = true;
         return kResultOk;
     }
@@ -358,9 +358,9 @@ private:
     }
 
     // EditorHost: what the open editor asks of the plug-in, on the user-interface thread.
-    State& sharedState() override
+    EditorShare editorShare() override
     {
-        return *state;
+        return state->editorShare();
     }
     void beginEdit(std::uint32_t id) override
     {
@@ -512,7 +512,7 @@ tresult Plugin::prepareProcessing(const ProcessSetup& setup)
     outputChain.prepare(sampleRate);
     if (processMode == kOffline)
         state->monitorMode.store(solo::off);
-    resetDisplayFeed(*state);
+    state->displayFeed.reset();
     return kResultOk;
 }
 

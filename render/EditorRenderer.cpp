@@ -15,27 +15,12 @@
 
 namespace ovalin_ui
 {
+
 namespace
 {
+
 constexpr float baseWidth = 1068.0f, baseHeight = 600.0f;
 constexpr float transitionSeconds = 0.18f;
-
-struct NamedBounds
-{
-    const char* name;
-    juce::Rectangle<float> bounds;
-};
-
-// "monitor", "below" and "removed" are the solo buttons 1, 2, 3 (solo::Signal): "removed" hears what the
-// expander removed; everything removed is solo 1, "monitor".
-const NamedBounds studioLayout[] = {
-    {"mainKnob", {557, 218, 254, 254}}, {"maxKnob", {821, 435, 64, 66}}, {"leftKnob", {893, 222, 96, 96}},
-    {"rightKnob", {893, 369, 96, 96}},  {"below", {979, 298, 30, 30}},   {"removed", {979, 445, 30, 30}},
-    {"monitor", {863, 503, 143, 54}},   {"bypass", {632, 511, 113, 42}}, {"power", {49, 518, 40, 40}},
-    {"settings", {979, 52, 40, 40}},    {"talk", {159, 519, 84, 38}},    {"sing", {243, 519, 84, 38}},
-    {"balance", {327, 519, 84, 38}},    {"study", {54, 206, 105, 36}},   {"minus", {572, 422, 32, 32}},
-    {"plus", {765, 422, 32, 32}},
-};
 
 // JUCE's font loader on FreeType platforms crashes on bytes FreeType cannot open, so the
 // bytes are tried first; anything that does not open counts as a missing font.
@@ -50,7 +35,8 @@ bool fontOpens(const std::vector<std::uint8_t>& bytes)
     if (FT_Init_FreeType(&library) != 0)
         return false;
     FT_Face face = nullptr;
-    const bool opens = FT_New_Memory_Face(library, bytes.data(), (FT_Long)bytes.size(), 0, &face) == 0;
+    const bool opens =
+        FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) == 0;
     if (face != nullptr)
         FT_Done_Face(face);
     FT_Done_FreeType(library);
@@ -67,10 +53,11 @@ void copyPixels(const juce::Image& from, juce::Image& to)
 {
     const juce::Image::BitmapData src(from, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData dst(to, juce::Image::BitmapData::writeOnly);
-    const auto bytes = (size_t)src.width * (size_t)src.pixelStride;
+    const auto bytes = static_cast<size_t>(src.width) * static_cast<size_t>(src.pixelStride);
     for (int y = 0; y < src.height; ++y)
         std::memcpy(dst.getLinePointer(y), src.getLinePointer(y), bytes);
 }
+
 } // namespace
 
 EditorRenderer::EditorRenderer(Loader l) : loader(std::move(l))
@@ -92,7 +79,9 @@ juce::Image EditorRenderer::render(const EditorState& state, int width, int heig
     if (!frameImage.isValid() || frameImage.getWidth() != width || frameImage.getHeight() != height ||
         frameImage.getReferenceCount() > 1)
         frameImage = juce::Image(juce::Image::ARGB, width, height, true);
-    renderStudio(state, std::min((float)width / baseWidth, (float)height / baseHeight), timing);
+    renderStudio(state,
+                 std::min(static_cast<float>(width) / baseWidth, static_cast<float>(height) / baseHeight),
+                 timing);
     return frameImage;
 }
 
@@ -144,15 +133,15 @@ juce::Image EditorRenderer::image(int id)
 
 juce::Rectangle<float> EditorRenderer::studioBounds(const juce::String& name)
 {
-    for (const auto& entry : studioLayout)
-        if (name == entry.name)
-            return entry.bounds;
+    for (const ControlInfo& c : controls)
+        if (name == c.name)
+            return bounds(c.control);
     return {};
 }
 
 juce::Rectangle<float> EditorRenderer::settingsBounds()
 {
-    return studioBounds("settings");
+    return bounds(Control::settings);
 }
 
 void EditorRenderer::setMode(EditorState& state, int index, bool immediate)
@@ -193,4 +182,5 @@ void EditorRenderer::advanceMode(EditorState& state)
         state.modeWeights[i] = from + (target - from) * e;
     }
 }
+
 } // namespace ovalin_ui

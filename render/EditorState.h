@@ -1,15 +1,19 @@
+// Everything one editor frame shows: the record the View fills every frame and the renderer reads.
 #pragma once
+
+#include "render/Controls.h"
 
 #include <cstdint>
 
 namespace ovalin_ui
 {
-/// Number of display bands of the spectrum panel (20 Hz to 20 kHz, logarithmic).
+
+/** Number of display bands of the spectrum panel (20 Hz to 20 kHz, logarithmic). */
 inline constexpr int spectrumBands = 384;
 
-/// Everything one editor frame shows. A plain record, copied by value: the View
-/// fills it on the user-interface thread, the renderer only reads it (apart from
-/// the mode and study fields, which the renderer's helpers update).
+/** Everything one editor frame shows. A plain record, copied by value: the View
+    fills it on the user-interface thread, the renderer only reads it (apart from
+    the mode and study fields, which the renderer's helpers update). */
 struct EditorState
 {
     double values[7] = {};        ///< normalized parameter values by parameter index, 0..1 (View, each paint)
@@ -29,9 +33,8 @@ struct EditorState
     float learnProgress = 0.0f;        ///< learning progress of the selected mode, 0..1 (View)
     bool modeLearned = false;          ///< the selected mode has finished learning (View)
     bool bypassPressed = false;        ///< the bypass toggle is held (View input)
-    /// Hover amounts 0..1 of "talk", "sing", "balance", "study", "monitor", "bypass", "below", "removed"
-    /// ("monitor", "below" and "removed" are the solo buttons 1, 2, 3).
-    float hover[8] = {};
+    /** Hover amounts 0..1 of the hovered controls, by hoverIndex (View). */
+    float hover[hoveredControlCount] = {};
     float soloAmount[3] = {};         ///< highlight of solo signals 1, 2, 3, 0..1 (View)
     float auditionAmount[3] = {};     ///< press ("audition") amount of the solo buttons 1, 2, 3, 0..1 (View)
     float studyAmount = 0.0f;         ///< press amount of the study button, 0..1 (View)
@@ -42,4 +45,5 @@ struct EditorState
     bool spectrumActive = false;      ///< the last analysed snapshot contained signal (View)
     bool studyPressed = false;        ///< the study button is held (pressStudy, releaseStudy)
 };
+
 } // namespace ovalin_ui

@@ -2,8 +2,10 @@
 
 namespace ovalin_ui::fonts
 {
+
 namespace
 {
+
 juce::String firstInstalled(std::initializer_list<const char*> preferred, const juce::String& otherwise)
 {
     const auto installed = juce::Font::findAllTypefaceNames();
@@ -108,6 +110,7 @@ juce::Typeface::Ptr chineseTypeface(bool bold)
     return new CompletedTypeface(latinMissing ? make(latinFamily(), 20.0f, bold).getTypefacePtr() : nullptr,
                                  face, bold, overstrike);
 }
+
 } // namespace
 
 bool isPlainAscii(const juce::String& text)
@@ -164,4 +167,5 @@ juce::Font forText(const juce::String& text, float height, bool bold)
 {
     return isPlainAscii(text) ? latin(height, bold) : chinese(height, bold);
 }
+
 } // namespace ovalin_ui::fonts

@@ -1,3 +1,4 @@
+// What the settings menu shows, its rows and their geometry.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
@@ -7,7 +8,27 @@
 
 namespace ovalin_ui
 {
-/// One row of the settings menu; `y` and `height` in base pixels of the menu.
+
+/** What choosing a row of the settings menu does: MenuRow::action. */
+namespace menu_action
+{
+
+enum : std::int32_t
+{
+    lightTheme = 1,
+    darkTheme = 2,
+    scale100 = 100,
+    scale125 = 101,
+    scale150 = 102,
+    productInfo = 200, ///< the disabled row with the product name and version
+    english = 300,
+    chinese = 301,
+    helpToggle = 400,
+};
+
+} // namespace menu_action
+
+/** One row of the settings menu; `y` and `height` in base pixels of the menu. */
 struct MenuRow
 {
     std::int32_t action = 0;
@@ -18,7 +39,7 @@ struct MenuRow
     float height = 0.0f;
 };
 
-/// What the settings menu shows; filled by the View when the menu opens.
+/** What the settings menu shows; filled by the View when the menu opens. */
 struct MenuState
 {
     bool dark = false;
@@ -29,11 +50,12 @@ struct MenuState
     float highlight[10] = {}; ///< highlight amount per row, 0..1
 };
 
-/// Rows with their geometry and the menu size in base pixels.
+/** Rows with their geometry and the menu size in base pixels. */
 struct MenuLayout
 {
     std::vector<MenuRow> rows;
     std::int32_t width = 0;
     std::int32_t height = 0;
 };
+
 } // namespace ovalin_ui

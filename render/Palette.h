@@ -1,10 +1,12 @@
+// The colours of the two themes.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
 
 namespace ovalin_ui
 {
-/// The colours of one theme, chosen once per frame.
+
+/** The colours of one theme, chosen once per frame. */
 struct Palette
 {
     juce::Colour backgroundColour, panelColour, panelLightColour, panelDarkColour, textColour, mutedColour,
@@ -12,7 +14,7 @@ struct Palette
     juce::Colour reductionCurve; ///< the thin per-band reduction curve of the spectrum panel
 };
 
-/// The dark or the light palette.
+/** The dark or the light palette. */
 inline const Palette& palette(bool dark)
 {
     static const Palette darkTheme{
@@ -27,4 +29,5 @@ inline const Palette& palette(bool dark)
         juce::Colour(0xffa4a4aa), juce::Colour(0xff376858)};
     return dark ? darkTheme : lightTheme;
 }
+
 } // namespace ovalin_ui

@@ -9,8 +9,10 @@
 
 namespace ovalin_ui
 {
+
 namespace
 {
+
 constexpr float helpFontHeight = 21.387575f;
 
 // Font height of a menu row in base pixels; the disabled version row is smaller.
@@ -43,7 +45,7 @@ const MenuColours& menuColours(bool dark)
 
 juce::Colour helpBackground(bool dark)
 {
-    return juce::Colour(dark ? 0xff1c232c : 0xfff3f5f8).withAlpha((juce::uint8)245);
+    return juce::Colour(dark ? 0xff1c232c : 0xfff3f5f8).withAlpha(static_cast<juce::uint8>(245));
 }
 juce::Colour helpBorder(bool dark)
 {
@@ -92,21 +94,22 @@ float helpMaxWidth(float workWidth, float scale)
 {
     return std::max(20.0f, std::min(workWidth - 24.0f * scale, 480.0f * scale));
 }
+
 } // namespace
 
 std::vector<MenuRow> EditorRenderer::menuRows(const MenuState& s)
 {
     const auto scaleIs = [&](float v) { return std::abs(s.scale - v) < 0.01f; };
     std::vector<MenuRow> rows = {
-        {1, labels::light.text(s.chinese), true, !s.dark},
-        {2, labels::dark.text(s.chinese), true, s.dark},
-        {300, "English", true, !s.chinese},
-        {301, juce::String::fromUTF8("简体中文"), true, s.chinese},
-        {100, "100%", true, scaleIs(1.0f)},
-        {101, "125%", true, scaleIs(1.25f)},
-        {102, "150%", true, scaleIs(1.5f)},
-        {400, labels::helpTooltips.text(s.chinese), true, s.helpTooltips},
-        {200, juce::String("Velsa De-Noise") + " v" + VELSA_VERSION_TEXT, false, false},
+        {menu_action::lightTheme, labels::light.text(s.chinese), true, !s.dark},
+        {menu_action::darkTheme, labels::dark.text(s.chinese), true, s.dark},
+        {menu_action::english, "English", true, !s.chinese},
+        {menu_action::chinese, juce::String::fromUTF8("简体中文"), true, s.chinese},
+        {menu_action::scale100, "100%", true, scaleIs(1.0f)},
+        {menu_action::scale125, "125%", true, scaleIs(1.25f)},
+        {menu_action::scale150, "150%", true, scaleIs(1.5f)},
+        {menu_action::helpToggle, labels::helpTooltips.text(s.chinese), true, s.helpTooltips},
+        {menu_action::productInfo, juce::String("Velsa De-Noise") + " v" + VELSA_VERSION_TEXT, false, false},
     };
     float y = 8.0f;
     for (size_t i = 0; i < rows.size(); ++i)
@@ -129,11 +132,12 @@ MenuLayout EditorRenderer::menuLayout(const MenuState& state)
         glyphs.addLineOfText(fonts::forText(row.text, rowFontHeight(row.enabled), false), row.text, 0.0f,
                              0.0f);
         const float textWidth = glyphs.getBoundingBox(0, -1, true).getWidth();
-        widest = std::max(widest, (int)std::ceil(textWidth * 1.04f + (row.enabled ? 67.5f : 47.5f)));
+        widest =
+            std::max(widest, static_cast<int>(std::ceil(textWidth * 1.04f + (row.enabled ? 67.5f : 47.5f))));
     }
     layout.width = widest + 16;
     if (!layout.rows.empty())
-        layout.height = (int)(layout.rows.back().y + layout.rows.back().height) + 8;
+        layout.height = static_cast<int>(layout.rows.back().y + layout.rows.back().height) + 8;
     return layout;
 }
 
@@ -141,8 +145,8 @@ juce::Image EditorRenderer::renderMenu(const MenuState& state, float scale, cons
 {
     const MenuLayout computed = given == nullptr ? menuLayout(state) : MenuLayout{};
     const MenuLayout& layout = given == nullptr ? computed : *given;
-    const int width = (int)std::ceil((float)layout.width * scale);
-    const int height = (int)std::ceil((float)layout.height * scale);
+    const int width = static_cast<int>(std::ceil(static_cast<float>(layout.width) * scale));
+    const int height = static_cast<int>(std::ceil(static_cast<float>(layout.height) * scale));
     if (width <= 0 || height <= 0)
         return {};
     juce::Image menu(juce::Image::ARGB, width, height, true);
@@ -155,18 +159,19 @@ juce::Image EditorRenderer::renderMenu(const MenuState& state, float scale, cons
         const auto& row = layout.rows[i];
         {
             juce::Graphics::ScopedSaveState saved(g);
-            g.reduceClipRegion(juce::Rectangle<float>(8.0f, row.y, (float)layout.width - 16.0f, row.height)
-                                   .getSmallestIntegerContainer());
+            g.reduceClipRegion(
+                juce::Rectangle<float>(8.0f, row.y, static_cast<float>(layout.width) - 16.0f, row.height)
+                    .getSmallestIntegerContainer());
             g.addTransform(juce::AffineTransform::translation(8.0f, row.y));
-            drawMenuRow(g, layout.width - 16, (int)row.height, row.text, row.enabled, row.ticked, state.dark,
-                        state.time, (float)i * 0.018f,
+            drawMenuRow(g, layout.width - 16, static_cast<int>(row.height), row.text, row.enabled, row.ticked,
+                        state.dark, state.time, static_cast<float>(i) * 0.018f,
                         i < std::size(state.highlight) ? state.highlight[i] : 0.0f);
         }
         if (endsGroup(i))
         {
             g.setColour(colours.separator);
-            g.fillRect(
-                juce::Rectangle<float>(8.0f, row.y + row.height + 5.0f, (float)layout.width - 16.0f, 1.0f));
+            g.fillRect(juce::Rectangle<float>(8.0f, row.y + row.height + 5.0f,
+                                              static_cast<float>(layout.width) - 16.0f, 1.0f));
         }
     }
     return menu;
@@ -175,9 +180,10 @@ juce::Image EditorRenderer::renderMenu(const MenuState& state, float scale, cons
 void EditorRenderer::drawMenuBackground(juce::Graphics& g, int width, int height, bool dark)
 {
     const auto& colours = menuColours(dark);
-    const juce::Rectangle<float> box(0.5f, 0.5f, (float)width - 1.0f, (float)height - 1.0f);
+    const juce::Rectangle<float> box(0.5f, 0.5f, static_cast<float>(width) - 1.0f,
+                                     static_cast<float>(height) - 1.0f);
     g.setGradientFill(juce::ColourGradient(colours.background.brighter(0.025f), 0.0f, 0.0f,
-                                           colours.background, 0.0f, (float)height, false));
+                                           colours.background, 0.0f, static_cast<float>(height), false));
     g.fillRoundedRectangle(box, 12.0f);
     g.setColour(colours.border);
     g.drawRoundedRectangle(box, 12.0f, 1.0f);
@@ -188,7 +194,7 @@ void EditorRenderer::drawMenuRow(juce::Graphics& g, int width, int height, const
                                  float highlight)
 {
     const auto& colours = menuColours(dark);
-    const float w = (float)width, h = (float)height;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
     const float p = std::clamp((time - delay) / 0.24f, 0.0f, 1.0f);
     const float a = 1.0f - std::pow(1.0f - p, 3.0f); // cubic ease-out
     const float m = enabled ? a : 0.47f * a;
@@ -223,7 +229,7 @@ void EditorRenderer::drawMenuRow(juce::Graphics& g, int width, int height, const
 
 juce::String EditorRenderer::helpText(int index, bool chinese)
 {
-    if (index < 0 || index >= (int)std::size(helpTexts))
+    if (index < 0 || index >= static_cast<int>(std::size(helpTexts)))
         return {};
     return helpTexts[index].text(chinese);
 }
@@ -253,16 +259,17 @@ juce::Rectangle<int> EditorRenderer::helpBounds(const juce::String& text, bool c
                                                 float scale, juce::Point<int> point,
                                                 juce::Rectangle<int> area) const
 {
-    const auto layout = helpLayout(text, chinese, dark, scale, helpMaxWidth((float)area.getWidth(), scale));
-    const int bw = (int)std::ceil(24.0f * scale + layout.getWidth());
-    const int bh = (int)std::ceil(16.0f * scale + layout.getHeight());
+    const auto layout =
+        helpLayout(text, chinese, dark, scale, helpMaxWidth(static_cast<float>(area.getWidth()), scale));
+    const int bw = static_cast<int>(std::ceil(24.0f * scale + layout.getWidth()));
+    const int bh = static_cast<int>(std::ceil(16.0f * scale + layout.getHeight()));
     const int x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
-    int left = point.x > x + w / 2 ? (int)((float)(point.x - bw) - 12.0f * scale)
-                                   : (int)((float)point.x + 18.0f * scale);
+    int left = point.x > x + w / 2 ? static_cast<int>(static_cast<float>(point.x - bw) - 12.0f * scale)
+                                   : static_cast<int>(static_cast<float>(point.x) + 18.0f * scale);
     left = std::clamp(left, x, x + std::max(w - bw, 0));
-    int top = point.y > y + h / 2 ? (int)((float)(point.y - bh) - 8.0f * scale)
-                                  : (int)((float)point.y + 12.0f * scale);
+    int top = point.y > y + h / 2 ? static_cast<int>(static_cast<float>(point.y - bh) - 8.0f * scale)
+                                  : static_cast<int>(static_cast<float>(point.y) + 12.0f * scale);
     top = std::clamp(top, y, y + std::max(h - bh, 0));
     return {left, top, std::min(bw, w), std::min(bh, h)};
 }
@@ -274,15 +281,18 @@ juce::Image EditorRenderer::renderHelp(const juce::String& text, bool chinese, b
         return {};
     juce::Image help(juce::Image::ARGB, width, height, true);
     juce::Graphics g(help);
-    const juce::Rectangle<float> box(0.5f, 0.5f, (float)width - 1.0f, (float)height - 1.0f);
+    const juce::Rectangle<float> box(0.5f, 0.5f, static_cast<float>(width) - 1.0f,
+                                     static_cast<float>(height) - 1.0f);
     g.setColour(helpBackground(dark));
     g.fillRoundedRectangle(box, 6.0f * scale);
     g.setColour(helpBorder(dark));
     g.drawRoundedRectangle(box, 6.0f * scale, std::max(0.5f, scale));
-    const auto layout = helpLayout(text, chinese, dark, scale, helpMaxWidth((float)workWidth, scale));
+    const auto layout =
+        helpLayout(text, chinese, dark, scale, helpMaxWidth(static_cast<float>(workWidth), scale));
     layout.draw(g, juce::Rectangle<float>(12.0f * scale + 0.5f, 8.0f * scale + 0.5f,
-                                          std::max((float)width - 1.0f - 24.0f * scale, 0.0f),
-                                          std::max((float)height - 1.0f - 16.0f * scale, 0.0f)));
+                                          std::max(static_cast<float>(width) - 1.0f - 24.0f * scale, 0.0f),
+                                          std::max(static_cast<float>(height) - 1.0f - 16.0f * scale, 0.0f)));
     return help;
 }
+
 } // namespace ovalin_ui

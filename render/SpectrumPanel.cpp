@@ -8,11 +8,13 @@
 
 namespace ovalin_ui::spectrum
 {
+
 namespace
 {
+
 constexpr int last = spectrumBands - 1;
 constexpr float plotWidth = plotRight - plotLeft, plotHeight = plotBottom - plotTop;
-constexpr float bandStep = plotWidth / (float)last; // 0.9686684 base pixels per band
+constexpr float bandStep = plotWidth / static_cast<float>(last); // 0.9686684 base pixels per band
 constexpr float kernel[9] = {1.0f, 0.946f, 0.801f, 0.607f, 0.411f, 0.249f, 0.135f, 0.066f, 0.029f};
 
 float bandX(float l)
@@ -28,9 +30,9 @@ float reductionY(float db)
 // Reduction at base x `x`, interpolated between the two bands around it.
 float reductionUnder(float x, const float* reduction)
 {
-    const float u = (float)last * ((x - plotLeft) / plotWidth);
-    const int i = std::clamp((int)u, 0, last - 1);
-    return reduction[i] + (reduction[i + 1] - reduction[i]) * (u - (float)i);
+    const float u = static_cast<float>(last) * ((x - plotLeft) / plotWidth);
+    const int i = std::clamp(static_cast<int>(u), 0, last - 1);
+    return reduction[i] + (reduction[i + 1] - reduction[i]) * (u - static_cast<float>(i));
 }
 
 // A smooth curve through the midpoints of consecutive band points.
@@ -40,7 +42,8 @@ juce::Path curve(const float* y)
     path.preallocateSpace(3 * spectrumBands + 8);
     path.startNewSubPath(plotLeft, y[0]);
     for (int l = 1; l < last; ++l)
-        path.quadraticTo(bandX((float)l), y[l], bandX((float)l + 0.5f), (y[l] + y[l + 1]) / 2.0f);
+        path.quadraticTo(bandX(static_cast<float>(l)), y[l], bandX(static_cast<float>(l) + 0.5f),
+                         (y[l] + y[l + 1]) / 2.0f);
     path.lineTo(plotRight, y[last]);
     return path;
 }
@@ -49,7 +52,7 @@ void drawGrid(juce::Graphics& g, const Palette& p)
 {
     for (int j = 0; j <= 10; ++j)
     {
-        const float y = plotTop + 24.7f * (float)j;
+        const float y = plotTop + 24.7f * static_cast<float>(j);
         g.setColour(p.textColour.withAlpha(j == 10 ? 0.23f : 0.066f));
         g.drawLine(plotLeft, y, plotRight, y, 0.9f);
         studio::drawLabel(g, j == 0 ? juce::String("0") : juce::String(-6 * j), 77.0f, y, 36.0f, 15.8f,
@@ -57,7 +60,7 @@ void drawGrid(juce::Graphics& g, const Palette& p)
     }
     for (int k = 0; k <= 8; ++k)
     {
-        const float x = plotLeft + (float)k * plotWidth / 8.0f;
+        const float x = plotLeft + static_cast<float>(k) * plotWidth / 8.0f;
         g.setColour(p.textColour.withAlpha(k == 0 ? 0.22f : 0.055f));
         g.drawLine(x, plotTop, x, plotBottom, 0.9f);
     }
@@ -94,6 +97,7 @@ void drawCursor(juce::Graphics& g, const EditorState& s, const Palette& p, const
     g.fillRoundedRectangle(xb - 65.0f, yb - 12.0f, 130.0f, 24.0f, 5.0f);
     studio::drawLabel(g, cursorText(x, reduction), xb, yb, 125.0f, 14.0f, p.textColour, false, false);
 }
+
 } // namespace
 
 void smoothBands(const float* in, float* out) noexcept
@@ -113,19 +117,19 @@ void smoothBands(const float* in, float* out) noexcept
 
 int thresholdSteps(double value)
 {
-    return (int)parameter_display::physicalValue(velsa::parameters::sfeThreshold, value) + 60;
+    return static_cast<int>(parameter_display::physicalValue(velsa::parameters::sfeThreshold, value)) + 60;
 }
 
 float thresholdLineY(double value, float scale)
 {
     const int T = thresholdSteps(value);
-    const float y = plotTop + std::clamp((60.0f - (float)T) / 60.0f, 0.0f, 1.0f) * plotHeight;
+    const float y = plotTop + std::clamp((60.0f - static_cast<float>(T)) / 60.0f, 0.0f, 1.0f) * plotHeight;
     return std::floor(y * scale) / scale;
 }
 
 juce::String cursorText(float x, const float* reduction)
 {
-    const double f = 20.0 * std::pow(1000.0, (double)((x - plotLeft) / plotWidth));
+    const double f = 20.0 * std::pow(1000.0, static_cast<double>((x - plotLeft) / plotWidth));
     const float r = reductionUnder(x, reduction);
     const juce::String db = r < 0.05f ? juce::String("0.0") : juce::String(-r, 1);
     return juce::String(juce::roundToInt(f)) + " Hz    " + db + " dB";
@@ -162,10 +166,11 @@ void draw(juce::Graphics& g, const EditorState& s, const Palette& p, float scale
                      juce::PathStrokeType(1.15f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     }
 
-    const bool active = s.thresholdDragged || studio::pointerOn(s, "leftKnob");
+    const bool active = s.thresholdDragged || studio::pointerOn(s, Control::leftKnob);
     drawThreshold(g, s, p, scale, active);
     const float px = s.pointer[0], py = s.pointer[1];
     if (!active && px >= plotLeft && px < plotRight && py >= plotTop && py < plotBottom)
         drawCursor(g, s, p, reduction);
 }
+
 } // namespace ovalin_ui::spectrum

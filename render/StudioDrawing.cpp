@@ -6,15 +6,17 @@
 #include "render/SpectrumPanel.h"
 #include "render/Texts.h"
 
-#include "plugin/Solo.h"
+#include "model/Solo.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace ovalin_ui::studio
 {
+
 namespace
 {
+
 using juce::Colour;
 using juce::Rectangle;
 
@@ -53,7 +55,7 @@ void drawKnobShadow(juce::Graphics& g, bool dark, float cx, float cy, float R)
     g.excludeClipRegion(circle(cx, cy, R * 0.7f).getSmallestIntegerContainer().reduced(1));
     for (int n = 34; n >= 1; --n)
     {
-        const float d = (float)n / 34.0f;
+        const float d = static_cast<float>(n) / 34.0f;
         g.setColour(juce::Colours::black.withAlpha((dark ? 0.027f : 0.013f) * (1.0f - d)));
         g.fillEllipse(circle(cx + 0.107f * R, cy + 0.164f * R, (0.885f + 0.59f * d) * R));
         g.setColour(juce::Colours::white.withAlpha((dark ? 0.004f : 0.044f) * (1.0f - d)));
@@ -61,9 +63,9 @@ void drawKnobShadow(juce::Graphics& g, bool dark, float cx, float cy, float R)
     }
 }
 
-void drawKnobBody(juce::Graphics& g, const Palette& p, bool dark, const char* name, float R)
+void drawKnobBody(juce::Graphics& g, const Palette& p, bool dark, Control knob, float R)
 {
-    const auto centre = EditorRenderer::studioBounds(name).getCentre();
+    const auto centre = bounds(knob).getCentre();
     const float cx = centre.x, cy = centre.y;
     drawKnobShadow(g, dark, cx, cy, R);
     const auto rim = circle(cx, cy, R);
@@ -98,7 +100,7 @@ void drawWell(juce::Graphics& g, const Palette& p, Rectangle<float> box, float c
     g.fillRoundedRectangle(box.reduced(1.0f), corner - 1.0f);
     g.setColour(p.edgeColour.withAlpha(0.042f));
     for (int i = 1; i <= 6; ++i)
-        g.fillRoundedRectangle(box.reduced((float)i), corner - (float)i);
+        g.fillRoundedRectangle(box.reduced(static_cast<float>(i)), corner - static_cast<float>(i));
 }
 
 void drawHeadphone(juce::Graphics& g, float x, float y, float r, Colour colour)
@@ -109,10 +111,12 @@ void drawHeadphone(juce::Graphics& g, float x, float y, float r, Colour colour)
     g.fillRoundedRectangle(x + (r - 1.0f) - 1.75f, y - 0.7f, 3.5f, 0.85f * r, 1.5f);
 }
 
-void drawSoloIcon(juce::Graphics& g, const EditorState& s, const Palette& p, int k, float x, float y, float R)
+void drawSoloIcon(juce::Graphics& g, const EditorState& s, const Palette& p, Control button, float x, float y,
+                  float R)
 {
-    const auto colour =
-        p.mutedColour.interpolatedWith(p.accentColour, std::max(0.68f * s.hover[5 + k], s.soloAmount[k]));
+    const int k = controlInfo(button).value - velsa::solo::allRemoved;
+    const auto colour = p.mutedColour.interpolatedWith(
+        p.accentColour, std::max(0.68f * s.hover[hoverIndex(button)], s.soloAmount[k]));
     g.setColour(p.accentColour.withAlpha(0.16f * s.soloAmount[k]));
     g.fillEllipse(circle(x, y, 13.0f));
     drawHeadphone(g, x, y, R - s.auditionAmount[k], colour);
@@ -133,12 +137,12 @@ void drawThumb(juce::Graphics& g, const Palette& p, float x, float y, float R, f
 
 void drawGear(juce::Graphics& g, const EditorState& s, const Palette& p)
 {
-    g.setColour(pointerOn(s, "settings") ? p.accentColour : p.mutedColour);
+    g.setColour(pointerOn(s, Control::settings) ? p.accentColour : p.mutedColour);
     g.drawEllipse(991.2f, 64.2f, 15.6f, 15.6f, 1.6f);
     g.drawEllipse(996.0f, 69.0f, 6.0f, 6.0f, 1.6f);
     for (int k = 0; k < 8; ++k)
     {
-        const float a = (float)k * pi / 4.0f;
+        const float a = static_cast<float>(k) * pi / 4.0f;
         g.drawLine(999.0f + 7.5f * std::sin(a), 72.0f + 7.5f * std::cos(a), 999.0f + 10.4f * std::sin(a),
                    72.0f + 10.4f * std::cos(a), 2.1f);
     }
@@ -150,7 +154,7 @@ void drawMeter(juce::Graphics& g, const EditorState& s, const Palette& p)
     const float segment = 2.0f * meterSweep / 6.0f;
     for (int j = 0; j < 6; ++j)
     {
-        const float a0 = -meterSweep + (float)j * segment + 0.031f;
+        const float a0 = -meterSweep + static_cast<float>(j) * segment + 0.031f;
         const float a1 = a0 + segment - 0.062f;
         g.setColour(p.panelDarkColour);
         strokeArc(g, meterCentreX, meterCentreY, meterRadius, a0, a1, 6.0f);
@@ -169,14 +173,15 @@ void drawMeter(juce::Graphics& g, const EditorState& s, const Palette& p)
     g.fillEllipse(circle(mx, my, 3.8f));
 }
 
-void drawKnobReadout(juce::Graphics& g, const EditorState& s, const Palette& p, int index, const char* name,
+void drawKnobReadout(juce::Graphics& g, const EditorState& s, const Palette& p, Control knob,
                      const Label& label)
 {
-    const auto centre = EditorRenderer::studioBounds(name).getCentre();
+    const int index = controlInfo(knob).value;
+    const auto centre = bounds(knob).getCentre();
     const float cx = centre.x - 1.0f, cy = centre.y - 1.0f;
     const bool small = index != 0;
     drawLabel(g, label.text(s.chinese), cx, small ? cy - 7.0f : cy - 18.0f, small ? 78.0f : 155.0f,
-              small ? 14.5f : 20.0f, pointerOn(s, name) ? p.accentColour : p.textColour, false, false);
+              small ? 14.5f : 20.0f, pointerOn(s, knob) ? p.accentColour : p.textColour, false, false);
 
     const juce::String number(knobNumber(index, s.values[index]));
     const auto font = fonts::latin(small ? 27.0f : 56.0f, true);
@@ -195,10 +200,10 @@ void drawKnobReadout(juce::Graphics& g, const EditorState& s, const Palette& p, 
 
 void drawSteps(juce::Graphics& g, const EditorState& s, const Palette& p)
 {
-    for (const char* name : {"minus", "plus"})
+    for (const Control step : {Control::minus, Control::plus})
     {
-        const auto c = EditorRenderer::studioBounds(name).getCentre();
-        g.setColour(pointerOn(s, name) ? p.accentColour : p.mutedColour);
+        const auto c = bounds(step).getCentre();
+        g.setColour(pointerOn(s, step) ? p.accentColour : p.mutedColour);
         g.fillRoundedRectangle(c.x - 6.0f, c.y - 0.8f, 12.0f, 1.6f, 0.8f);
         if (c.x > meterCentreX)
             g.fillRoundedRectangle(c.x - 0.8f, c.y - 6.0f, 1.6f, 12.0f, 0.8f);
@@ -208,7 +213,7 @@ void drawSteps(juce::Graphics& g, const EditorState& s, const Palette& p)
 void drawLimit(juce::Graphics& g, const EditorState& s, const Palette& p)
 {
     drawLabel(g, labels::limit.text(s.chinese), 853.0f, 458.0f, 58.0f, 13.7f,
-              pointerOn(s, "maxKnob") ? p.accentColour : p.textColour, false, false);
+              pointerOn(s, Control::maxKnob) ? p.accentColour : p.textColour, false, false);
     drawLabel(g, limitText(s.values[6], s.chinese), 853.0f, 476.0f, 57.0f, 18.0f, p.textColour, true, false);
     const float end = 2.0f * pi * meterFill(s.reductionDb) - pi;
     if (end > -pi)
@@ -221,12 +226,13 @@ void drawLimit(juce::Graphics& g, const EditorState& s, const Palette& p)
 
 void drawSolo(juce::Graphics& g, const EditorState& s, const Palette& p)
 {
-    drawSoloIcon(g, s, p, 1, 994.0f, 313.0f, 6.6f);
-    drawSoloIcon(g, s, p, 2, 994.0f, 460.0f, 6.6f);
+    drawSoloIcon(g, s, p, Control::below, 994.0f, 313.0f, 6.6f);
+    drawSoloIcon(g, s, p, Control::removed, 994.0f, 460.0f, 6.6f);
 
     const float solo = s.soloAmount[0];
     drawHeadphone(g, 887.0f, 531.0f, 9.0f - s.auditionAmount[0],
-                  p.mutedColour.interpolatedWith(p.accentColour, std::max(0.68f * s.hover[4], solo)));
+                  p.mutedColour.interpolatedWith(
+                      p.accentColour, std::max(0.68f * s.hover[hoverIndex(Control::monitor)], solo)));
     drawLabel(g, "SOLO", 940.0f, 530.0f, 61.0f, 17.0f, p.textColour.interpolatedWith(p.accentColour, solo),
               s.monitorMode == velsa::solo::allRemoved, false);
     drawThumb(g, p, 982.0f, 531.0f, 14.0f - s.auditionAmount[0], solo);
@@ -240,12 +246,12 @@ void drawSolo(juce::Graphics& g, const EditorState& s, const Palette& p)
 void drawBypass(juce::Graphics& g, const EditorState& s, const Palette& p)
 {
     const bool bypassed = s.values[5] >= 0.5;
-    g.setColour(pointerOn(s, "power") || bypassed ? p.accentColour : p.mutedColour);
+    g.setColour(pointerOn(s, Control::power) || bypassed ? p.accentColour : p.mutedColour);
     strokeArc(g, 69.0f, 539.0f, 10.0f, 0.5f, 5.7831855f, 1.6f);
     g.drawLine(69.0f, 526.0f, 69.0f, 538.0f, 1.6f);
 
     drawLabel(g, labels::bypass.text(s.chinese), 661.0f, 531.0f, 63.0f, 18.0f,
-              pointerOn(s, "bypass") || bypassed ? p.accentColour : p.textColour, false, false);
+              pointerOn(s, Control::bypass) || bypassed ? p.accentColour : p.textColour, false, false);
 
     g.setGradientFill(
         juce::ColourGradient(p.shadowColour, 695.0f, 517.0f, p.edgeColour, 736.0f, 546.0f, false));
@@ -266,19 +272,25 @@ void drawModes(juce::Graphics& g, const EditorState& s, const Palette& p)
     else
         w[parameter_display::modeNumber(s.values[4])] = 1.0f;
     const Label* names[3] = {&labels::speech, &labels::singing, &labels::balanced};
-    for (int j = 0; j < 3; ++j)
-        drawLabel(g, names[j]->text(s.chinese), 201.0f + 84.0f * (float)j,
+    for (const ControlInfo& button : controls)
+    {
+        if (button.kind != ControlKind::modeButton)
+            continue;
+        const int j = button.value;
+        const float hover = s.hover[hoverIndex(button.control)];
+        drawLabel(g, names[j]->text(s.chinese), 201.0f + 84.0f * static_cast<float>(j),
                   s.modePressed == j ? 538.0f : 537.0f, 81.0f, 16.3f,
-                  p.mutedColour.interpolatedWith(p.accentColour, std::max(0.7f * s.hover[j], w[j])),
-                  w[j] > 0.7f, false);
+                  p.mutedColour.interpolatedWith(p.accentColour, std::max(0.7f * hover, w[j])), w[j] > 0.7f,
+                  false);
+    }
     g.setColour(p.accentColour);
     g.fillRoundedRectangle(189.0f + 84.0f * (w[1] + 2.0f * w[2]), 552.0f, 24.0f, 1.6f, 0.8f);
 }
 
 void drawLearn(juce::Graphics& g, const EditorState& s, const Palette& p)
 {
-    const float hover = s.hover[3], q = s.studyAmount;
-    const auto box = EditorRenderer::studioBounds("study");
+    const float hover = s.hover[hoverIndex(Control::study)], q = s.studyAmount;
+    const auto box = bounds(Control::study);
     const float inset = 1.5f + q;
     const Rectangle<float> button(box.getX() + inset, box.getY() + inset + q,
                                   std::max(box.getWidth() - 2.0f * inset, 0.0f),
@@ -325,6 +337,7 @@ void drawSoloStatus(juce::Graphics& g, const EditorState& s, const Palette& p)
         drawLabel(g, status[s.monitorMode - velsa::solo::allRemoved]->text(s.chinese), 384.0f, 224.0f, 184.0f,
                   15.0f, p.accentColour, true, false);
 }
+
 } // namespace
 
 void drawLabel(juce::Graphics& g, const juce::String& text, float x, float y, float width, float size,
@@ -353,7 +366,7 @@ void drawBackground(juce::Graphics& g, const Palette& p, bool dark, const juce::
         g.excludeClipRegion({40, 201, 988, 358});
         for (int n = 18; n >= 1; --n)
         {
-            const float f = (float)n;
+            const float f = static_cast<float>(n);
             g.setColour(juce::Colours::black.withAlpha((19.0f - f) * (dark ? 0.026f : 0.008f) / 18.0f));
             g.fillRoundedRectangle(23.5f - f, 191.5f - f, 1030.0f + 2.0f * f, 400.0f + 2.0f * f, f + 19.0f);
         }
@@ -367,17 +380,17 @@ void drawBackground(juce::Graphics& g, const Palette& p, bool dark, const juce::
     g.fillRoundedRectangle(20.5f, 181.5f, 1028.0f, 398.0f, 18.0f);
     for (int i = 1; i <= 9; ++i)
     {
-        const float f = (float)i;
+        const float f = static_cast<float>(i);
         g.setColour(juce::Colours::black.withAlpha(0.054f / f));
         g.drawRoundedRectangle(19.5f + f, 180.5f + f, 1030.0f - 2.0f * f, 400.0f - 2.0f * f, 19.0f - f, 1.0f);
     }
     g.setColour(p.edgeColour.withAlpha(0.76f));
     g.drawRoundedRectangle(19.1f, 180.1f, 1030.8f, 400.8f, 19.4f, 1.0f);
 
-    drawKnobBody(g, p, dark, "mainKnob", 102.0f);
-    drawKnobBody(g, p, dark, "leftKnob", 47.0f);
-    drawKnobBody(g, p, dark, "rightKnob", 47.0f);
-    const auto monitor = EditorRenderer::studioBounds("monitor");
+    drawKnobBody(g, p, dark, Control::mainKnob, 102.0f);
+    drawKnobBody(g, p, dark, Control::leftKnob, 47.0f);
+    drawKnobBody(g, p, dark, Control::rightKnob, 47.0f);
+    const auto monitor = bounds(Control::monitor);
     drawWell(g, p, monitor, monitor.getHeight() / 2.0f);
     drawWell(g, p, Rectangle<float>(821.0f, 436.0f, 64.0f, 64.0f), 32.0f);
 }
@@ -388,9 +401,9 @@ void drawControls(juce::Graphics& g, const EditorState& s, const Palette& p)
     drawLabel(g, "Adaptive Noise Reduction", 49.0f, 115.0f, 600.0f, 28.0f, p.textColour, false, true);
     drawGear(g, s, p);
     drawMeter(g, s, p);
-    drawKnobReadout(g, s, p, 0, "mainKnob", labels::reduction);
-    drawKnobReadout(g, s, p, 2, "leftKnob", labels::threshold);
-    drawKnobReadout(g, s, p, 3, "rightKnob", labels::range);
+    drawKnobReadout(g, s, p, Control::mainKnob, labels::reduction);
+    drawKnobReadout(g, s, p, Control::leftKnob, labels::threshold);
+    drawKnobReadout(g, s, p, Control::rightKnob, labels::range);
     drawSteps(g, s, p);
     drawLimit(g, s, p);
     drawSolo(g, s, p);
@@ -403,7 +416,7 @@ void drawControls(juce::Graphics& g, const EditorState& s, const Palette& p)
 float markerAngle(double value)
 {
     // Non-finite values read as the minimum, as everywhere else in the editor.
-    const float v = std::isfinite(value) ? (float)std::clamp(value, 0.0, 1.0) : 0.0f;
+    const float v = std::isfinite(value) ? static_cast<float>(std::clamp(value, 0.0, 1.0)) : 0.0f;
     return (2.0f * v - 1.0f) * meterSweep;
 }
 
@@ -419,7 +432,7 @@ float meterFill(float reductionDb)
 
 int knobNumber(int index, double value)
 {
-    return (int)parameter_display::physicalValue(index, value);
+    return static_cast<int>(parameter_display::physicalValue(index, value));
 }
 
 juce::String knobUnit(int index)
@@ -431,7 +444,8 @@ juce::String limitText(double value, bool chinese)
 {
     if (value >= 1.0)
         return labels::noLimit.text(chinese);
-    return juce::String((int)parameter_display::physicalValue(velsa::parameters::maximumReduction, value)) +
+    return juce::String(static_cast<int>(
+               parameter_display::physicalValue(velsa::parameters::maximumReduction, value))) +
            " dB";
 }
 
@@ -440,8 +454,9 @@ juce::String reductionText(float reductionDb)
     return juce::String(shownReduction(reductionDb), 1) + " dB";
 }
 
-bool pointerOn(const EditorState& state, const char* name)
+bool pointerOn(const EditorState& state, Control control)
 {
-    return EditorRenderer::studioBounds(name).contains(state.pointer[0], state.pointer[1]);
+    return bounds(control).contains(state.pointer[0], state.pointer[1]);
 }
+
 } // namespace ovalin_ui::studio

@@ -1,22 +1,25 @@
+// The editor's texts in English and Simplified Chinese: the labels and the help texts.
 #pragma once
 
 #include <juce_core/juce_core.h>
 
 namespace ovalin_ui
 {
-/// A text in English and Simplified Chinese, both stored as UTF-8.
+
+/** A text in English and Simplified Chinese, both stored as UTF-8. */
 struct Label
 {
     const char* english;
     const char* chinese;
 
-    /// The form for the language, converted with `juce::String::fromUTF8` (the English forms
-    /// are not all ASCII either: the solo status uses a middle dot).
+    /** The form for the language, converted with `juce::String::fromUTF8` (the English forms
+        are not all ASCII either: the solo status uses a middle dot). */
     juce::String text(bool inChinese) const { return juce::String::fromUTF8(inChinese ? chinese : english); }
 };
 
 namespace labels
 {
+
 inline constexpr Label reduction{"REDUCTION", "降噪强度"};
 inline constexpr Label threshold{"THRESHOLD", "门限阈值"};
 inline constexpr Label range{"RANGE", "门限衰减"};
@@ -38,17 +41,20 @@ inline constexpr Label light{"Light", "浅色"};
 inline constexpr Label dark{"Dark", "深色"};
 inline constexpr Label helpTooltips{"Help tooltips", "帮助说明"};
 
-/// Every label above, for checks that cover all of them.
+/** Every label above, for checks that cover all of them. */
+// clang-format off
 inline constexpr Label all[] = {
     reduction,      threshold,          range,               limit,   noLimit, bypass,  speech,
     singing,        balanced,           relearn,             learn,   learned, learning, waiting,
     soloAllRemoved, soloBelowThreshold, soloExpanderRemoved, light,   dark,    helpTooltips,
 };
+// clang-format on
+
 } // namespace labels
 
-/// Help texts by help target index 0..12 (talk, sing, balance, mainKnob, leftKnob, rightKnob,
-/// settings, study, monitor, bypass and power, maxKnob, below, removed). "monitor", "below" and "removed"
-/// are the solo buttons 1, 2, 3: everything removed, below threshold, removed by the expander.
+/** Help texts by help target index 0..12 (talk, sing, balance, mainKnob, leftKnob, rightKnob,
+    settings, study, monitor, bypass and power, maxKnob, below, removed). "monitor", "below" and "removed"
+    are the solo buttons 1, 2, 3: everything removed, below threshold, removed by the expander. */
 inline constexpr Label helpTexts[] = {
     {"For speech. Preserves natural voice detail with steady noise suppression.",
      "适合说话。平滑保留人声细节，稳定抑制噪声。"},
@@ -76,4 +82,5 @@ inline constexpr Label helpTexts[] = {
     {"Hear only the audio removed by the expander. Silent at 0 dB range.",
      "单独监听门限实际削掉的声音。门限衰减为 0 dB 时没有声音。"},
 };
+
 } // namespace ovalin_ui

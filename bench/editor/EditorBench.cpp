@@ -1,8 +1,8 @@
 // One frame tick of the open editor with a fresh audio snapshot waiting: the snapshot intake, four FFTs,
 // the smoothing and animation step, the render and the blit, on the headless window layer.
 #include "editor/EditorView.h"
+#include "model/SharedState.h"
 #include "platform/headless-driver/HeadlessDriver.h"
-#include "plugin/SharedState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,11 +15,16 @@ namespace
 
 using namespace velsa;
 
-// The plug-in side of the editor: only the shared block.
+// The plug-in side of the editor: the shared block, with snapshots the benchmark publishes itself.
 class BenchHost : public EditorHost
 {
 public:
-    State& sharedState() override { return *shared; }
+    EditorShare editorShare() override
+    {
+        const EditorShare share = shared->editorShare();
+        return {share.parameters, share.preferences, share.monitoring, share.learning,
+                SnapshotReader(*snapshots)};
+    }
     void beginEdit(std::uint32_t) override {}
     void performEdit(std::uint32_t, double) override {}
     void endEdit(std::uint32_t) override {}
@@ -29,15 +34,13 @@ public:
     void viewClosed(EditorView*) override {}
 
     std::unique_ptr<State> shared = std::make_unique<State>();
+    std::unique_ptr<SnapshotHandOver> snapshots = std::make_unique<SnapshotHandOver>();
 };
 
 // Publishes a stereo snapshot of a voice-like signal and its de-noised output, as the audio thread does.
-void publish(State& s, const AudioSnapshot& audio)
+void publish(SnapshotHandOver& snapshots, const AudioSnapshot& audio)
 {
-    const int slot = (s.latestSnapshot.load() + 1) % snapshotSlotCount;
-    s.snapshots[slot].snapshot = audio;
-    s.snapshots[slot].snapshot.sequence = ++s.snapshotSequence;
-    s.latestSnapshot.store(slot);
+    snapshots.publish([&](AudioSnapshot& s) { s = audio; });
 }
 
 void frameTick(benchmark::State& bench, float scale)
@@ -78,7 +81,7 @@ void frameTick(benchmark::State& bench, float scale)
     for (auto _ : bench)
     {
         bench.PauseTiming();
-        publish(s, *audio);
+        publish(*host.snapshots, *audio);
         win32::advanceClock(1000.0 / 60.0);
         bench.ResumeTiming();
         // The tick the ticker thread would post, then the paint it asks for.

@@ -11,7 +11,7 @@
 #else
 #include "platform/headless-driver/HeadlessDriver.h"
 #endif
-#include "plugin/SharedState.h"
+#include "model/SharedState.h"
 #include "tests/editor/RecordingHandler.h"
 #include "tests/plugin/HostObjects.h"
 #include "tests/plugin/LinkedInstance.h"
@@ -54,11 +54,17 @@ public:
     vst3::uint32 references = 1;
 };
 
-/** The plug-in side of an editor without a plug-in: its own shared block, edits recorded. */
+/** The plug-in side of an editor without a plug-in: its own shared block with snapshots the test publishes,
+    edits recorded. */
 class FakeHost : public EditorHost
 {
 public:
-    State& sharedState() override { return *shared; }
+    EditorShare editorShare() override
+    {
+        const EditorShare share = shared->editorShare();
+        return {share.parameters, share.preferences, share.monitoring, share.learning,
+                SnapshotReader(*snapshots)};
+    }
     void beginEdit(std::uint32_t id) override { edits.push_back({'b', id, 0.0}); }
     void performEdit(std::uint32_t id, double value) override { edits.push_back({'p', id, value}); }
     void endEdit(std::uint32_t id) override { edits.push_back({'e', id, 0.0}); }
@@ -68,6 +74,7 @@ public:
     void viewClosed(EditorView* view) override { closed = view; }
 
     std::unique_ptr<State> shared = std::make_unique<State>();
+    std::unique_ptr<SnapshotHandOver> snapshots = std::make_unique<SnapshotHandOver>();
     std::vector<Edit> edits;
     int dirtyMarks = 0;
     int references = 0;

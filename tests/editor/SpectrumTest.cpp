@@ -1,5 +1,5 @@
 // The display spectrum: what one snapshot analyses to, how the display smooths it, and how the editor takes
-// snapshots from the audio thread's slots.
+// the snapshots the audio thread publishes.
 #include "editor/SpectrumDisplay.h"
 #include "tests/editor/EditorFixture.h"
 
@@ -216,41 +216,34 @@ TEST(SpectrumDisplay, RisesFastAndFallsWithTheReleaseTimes)
     EXPECT_NEAR(g.level[0], after * std::exp(-0.1 / 0.2), 1e-5);
 }
 
-TEST(SnapshotIntake, TheEditorReadsOnlyFreeSlotsAndOnlyNewSnapshots)
+TEST(SnapshotIntake, TheEditorShowsOnlyPublishedSnapshotsAndLetsTheDisplayDecayWithoutNewOnes)
 {
     FakeHost fake;
-    State& s = *fake.shared;
     OpenEditor editor(createEditorView(fake, nullptr));
     OpenEditor::run(50);
     const auto empty = spectrumPanel(editor.picture());
     ASSERT_FALSE(empty.empty());
 
-    // The newest slot is being written: the editor leaves it alone and shows what it had.
-    SnapshotSlot& slot = s.snapshots[1];
-    slot.snapshot.sampleRate = 48000;
-    slot.snapshot.channelCount = 1;
-    slot.snapshot.validSamples = snapshotLength;
-    slot.snapshot.sequence = 7;
-    noise(slot.snapshot.input[0], 7, 0.3);
-    noise(slot.snapshot.output[0], 8, 0.03);
-    s.latestSnapshot.store(1);
-    slot.lock.store(1);
-    OpenEditor::run(50);
-    EXPECT_EQ(slot.lock.load(), 1);
-    EXPECT_EQ(spectrumPanel(editor.picture()), empty);
+    // While the writer is half way through a snapshot, the editor shows what it had.
+    std::vector<std::uint32_t> whileWriting;
+    ASSERT_TRUE(fake.snapshots->publish(
+        [&](AudioSnapshot& s)
+        {
+            s.sampleRate = 48000;
+            s.channelCount = 1;
+            s.validSamples = snapshotLength;
+            noise(s.input[0], 7, 0.3);
+            OpenEditor::run(50);
+            whileWriting = spectrumPanel(editor.picture());
+            noise(s.output[0], 8, 0.03);
+        }));
+    EXPECT_EQ(whileWriting, empty);
 
-    // Once it is free the editor takes it, and hands it back.
-    slot.lock.store(0);
-    OpenEditor::run(50);
-    EXPECT_EQ(slot.lock.load(), 0);
-    const auto shown = spectrumPanel(editor.picture());
-    EXPECT_NE(shown, empty);
-
-    // The same sequence number again is nothing new; a silent snapshot with a newer one replaces it.
-    std::fill(std::begin(slot.snapshot.input[0]), std::end(slot.snapshot.input[0]), 0.0f);
+    // Once published the editor takes it.
     OpenEditor::run(50);
     EXPECT_NE(spectrumPanel(editor.picture()), empty);
-    slot.snapshot.sequence = 8;
+
+    // Taken once only: with nothing new the display decays back to nothing.
     OpenEditor::run(3000);
     EXPECT_EQ(spectrumPanel(editor.picture()), empty);
 }

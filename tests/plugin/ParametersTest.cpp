@@ -1,5 +1,5 @@
 // The seven parameters: conversions, descriptions, stored values and text forms through the controller.
-#include "plugin/Parameters.h"
+#include "model/Parameters.h"
 #include "tests/plugin/ChunkBuilder.h"
 #include "tests/plugin/PluginHost.h"
 

@@ -79,6 +79,39 @@ TEST(StudioLayout, UnknownNamesAreEmptyAndBypassLeavesOutPower)
     EXPECT_EQ(EditorRenderer::studioBounds("mainKnob").getCentre(), juce::Point<float>(684, 345));
 }
 
+TEST(StudioLayout, NoTwoButtonsNorTwoKnobsOverlapAndButtonsOnKnobsComeFirst)
+{
+    // Which control a point belongs to is decided by kind alone only because of this.
+    for (const ControlInfo& a : controls)
+        for (const ControlInfo& b : controls)
+        {
+            const bool sameKind = (a.kind == ControlKind::knob) == (b.kind == ControlKind::knob);
+            EXPECT_FALSE(&a != &b && sameKind && bounds(a.control).intersects(bounds(b.control)))
+                << a.name << " " << b.name;
+        }
+    // A solo button on the SFE Threshold knob, a step button on the Noise Reduction knob.
+    EXPECT_EQ(controlAt(980, 310)->control, Control::below);
+    EXPECT_EQ(controlAt(960, 310)->control, Control::leftKnob);
+    EXPECT_EQ(controlAt(600, 440)->control, Control::minus);
+    EXPECT_EQ(controlAt(600, 410)->control, Control::mainKnob);
+    // Edges: left and top inside, right and bottom outside.
+    EXPECT_EQ(controlAt(159, 519)->control, Control::talk);
+    EXPECT_EQ(controlAt(243, 519)->control, Control::sing);
+    EXPECT_EQ(controlAt(159, 557), nullptr);
+    EXPECT_EQ(controlAt(500, 150), nullptr);
+    // The names, rectangles and help texts the layout gives them.
+    EXPECT_EQ(EditorRenderer::studioBounds("removed"), bounds(Control::removed));
+    EXPECT_EQ(bounds(Control::removed), juce::Rectangle<float>(979, 445, 30, 30));
+    EXPECT_EQ(controlInfo(Control::maxKnob).helpIndex, 10);
+    EXPECT_EQ(controlInfo(Control::power).helpIndex, controlInfo(Control::bypass).helpIndex);
+    EXPECT_EQ(controlInfo(Control::plus).helpIndex, -1);
+    EXPECT_EQ(controlInfo(Control::below).value, velsa::solo::belowThreshold);
+    EXPECT_EQ(controlInfo(Control::rightKnob).value, velsa::parameters::sfeRange);
+    for (int i = 0; i < hoveredControlCount; ++i)
+        EXPECT_EQ(hoverIndex(hoveredControl(i)), i);
+    EXPECT_EQ(hoveredControl(4), Control::monitor);
+}
+
 TEST(ModeTransition, ClampsTheIndexAndSnapsFirstThenCrossFades)
 {
     EditorState s;

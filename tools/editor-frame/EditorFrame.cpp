@@ -226,10 +226,8 @@ int main(int argc, char** argv)
         }
         for (int k = 1; k <= 3; ++k)
             state.soloAmount[k - 1] = state.monitorMode == k ? 1.0f : 0.0f;
-        const char* hoverNames[8] = {"talk",    "sing",   "balance", "study",
-                                     "monitor", "bypass", "below",   "removed"};
-        for (int i = 0; i < 8; ++i)
-            state.hover[i] = ovalin_ui::studio::pointerOn(state, hoverNames[i]) ? 1.0f : 0.0f;
+        for (int i = 0; i < ovalin_ui::hoveredControlCount; ++i)
+            state.hover[i] = ovalin_ui::studio::pointerOn(state, ovalin_ui::hoveredControl(i)) ? 1.0f : 0.0f;
         picture =
             renderer.render(state, (int)std::lround(1068.0 * s.scale), (int)std::lround(600.0 * s.scale));
     }

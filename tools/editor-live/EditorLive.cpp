@@ -2,8 +2,8 @@
 // writes what the editor window shows as PNG files, one every N milliseconds of playback. The plug-in is
 // linked in rather than loaded, because the module keeps its window layer to itself.
 #include "editor/EditorView.h"
+#include "model/Parameters.h"
 #include "platform/headless-driver/HeadlessDriver.h"
-#include "plugin/Parameters.h"
 #include "plugin/StateChunk.h"
 #include "tools/option-table/OptionTable.h"
 #include "tools/velsa-denoise/audio/AudioFiles.h"

@@ -1,7 +1,7 @@
 // The command line of velsa-denoise.
 #pragma once
 
-#include "plugin/Solo.h"
+#include "model/Solo.h"
 
 #include <optional>
 #include <string>

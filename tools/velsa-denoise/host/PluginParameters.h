@@ -5,7 +5,7 @@
 #include "tools/velsa-denoise/console/Options.h"
 #include "tools/velsa-denoise/host/PluginInstance.h"
 
-#include "plugin/Parameters.h"
+#include "model/Parameters.h"
 
 #include <optional>
 

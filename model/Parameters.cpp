@@ -1,4 +1,4 @@
-#include "plugin/Parameters.h"
+#include "model/Parameters.h"
 
 #include "platform/vst3/Types.h"
 

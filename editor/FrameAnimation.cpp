@@ -1,7 +1,7 @@
-// One animation step of the editor: the newest audio snapshot in, its analysis smoothed, and every animated
-// value of the frame moved on by the 60 Hz frames that passed.
-#include "editor/View.h"
+#include "editor/FrameAnimation.h"
 
+#include "editor/EditorWindow.h"
+#include "render/EditorRenderer.h"
 #include "render/ParameterDisplay.h"
 #include "render/StudioDrawing.h"
 
@@ -30,34 +30,25 @@ void moveToward(float& value, float target, float share)
     value += (target - value) * share;
 }
 
-const char* const hoverNames[8] = {"talk",    "sing",   "balance", "study",
-                                   "monitor", "bypass", "below",   "removed"};
-
 } // namespace
 
-void View::takeSnapshot(double now)
+FrameAnimation::FrameAnimation(const EditorShare& shared) noexcept
+    : snapshots(shared.snapshots), monitoring(shared.monitoring), learning(shared.learning)
 {
-    State& s = shared();
-    const int latest = s.latestSnapshot.load();
-    if (latest < 0 || latest >= snapshotSlotCount)
-        return;
-    SnapshotSlot& slot = s.snapshots[latest];
-    // Try only: while the audio thread writes the slot this frame keeps the previous analysis.
-    std::int32_t expected = 0;
-    if (!slot.lock.compare_exchange_strong(expected, 2, std::memory_order_acquire))
-        return;
-    if (slot.snapshot.sequence > snapshot.sequence)
-    {
-        snapshot = slot.snapshot;
-        slot.lock.store(0, std::memory_order_release);
-        analysis = analyzer.analyze(snapshot);
-        lastAnalysisMs = now;
-        return;
-    }
-    slot.lock.store(0, std::memory_order_release);
+    snapshot.sampleRate = 48000.0;
+    snapshot.channelCount = 2;
 }
 
-void View::advanceVisuals()
+void FrameAnimation::takeSnapshot(double now)
+{
+    // While the audio thread writes the newest slot this frame keeps the previous analysis.
+    if (!snapshots.tryRead(snapshot))
+        return;
+    analysis = analyzer.analyze(snapshot);
+    lastAnalysisMs = now;
+}
+
+void FrameAnimation::advance(ovalin_ui::EditorState& state, bool thresholdDragged)
 {
     const double now = editorClockMs();
     const double n = std::clamp((now - lastFrameMs) * 0.06, 0.0, 6.0);
@@ -71,17 +62,17 @@ void View::advanceVisuals()
     std::copy(std::begin(display.level), std::end(display.level), state.spectrumLevel);
     state.spectrumActive = display.hasSignal;
 
-    const State& s = shared();
-    state.monitorMode = s.monitorMode.load();
-    state.thresholdDragged = dragIndex == parameters::sfeThreshold;
+    state.monitorMode = monitoring.monitorMode.load();
+    state.thresholdDragged = thresholdDragged;
 
     const float reductionShare = approach(0.38, n);
     for (int k = 0; k < displayBands; ++k)
         moveToward(state.spectrumReduction[k], display.reduction[k], reductionShare);
 
     const float hoverShare = approach(0.32, n);
-    for (int i = 0; i < 8; ++i)
-        moveToward(state.hover[i], ovalin_ui::studio::pointerOn(state, hoverNames[i]) ? 1.0f : 0.0f,
+    for (int i = 0; i < ovalin_ui::hoveredControlCount; ++i)
+        moveToward(state.hover[i],
+                   ovalin_ui::studio::pointerOn(state, ovalin_ui::hoveredControl(i)) ? 1.0f : 0.0f,
                    hoverShare);
 
     const float soloShare = approach(0.65, n), pressShare = approach(0.64, n);
@@ -93,12 +84,12 @@ void View::advanceVisuals()
     moveToward(state.studyAmount, state.studyPressed ? 1.0f : 0.0f, pressShare);
 
     // Fast rise, slow fall; the meter drops to 0 once the audio stops.
-    const float meterTarget = now - lastAnalysisMs < meterHoldMs ? s.reductionDb.load() : 0.0f;
+    const float meterTarget = now - lastAnalysisMs < meterHoldMs ? monitoring.reductionDb.load() : 0.0f;
     moveToward(state.reductionDb, meterTarget,
                meterTarget > state.reductionDb ? approach(0.64, n) : approach(0.21, n));
 
     const int mode = ovalin_ui::parameter_display::modeNumber(state.values[parameters::denoiseMode]);
-    const std::int32_t learned = s.learnedModes.load();
+    const std::int32_t learned = learning.learnedModes.load();
     if ((learned & (3 << (2 * mode))) != 0)
     {
         state.modeLearned = true;
@@ -107,7 +98,7 @@ void View::advanceVisuals()
     else
     {
         state.modeLearned = false;
-        state.learnProgress = s.learnProgress[mode].load();
+        state.learnProgress = learning.learnProgress[mode].load();
     }
 
     EditorRenderer::advanceMode(state);
