@@ -114,7 +114,7 @@ void GestureTracker::press(POINT p, HWND window)
         state.modePressed = at->value;
         SetCapture(window);
         break;
-    case ControlKind::studyButton:
+    case ControlKind::relearnButton:
         owner.advanceVisuals();
         EditorRenderer::pressStudy(state);
         SetCapture(window);
@@ -134,7 +134,7 @@ bool GestureTracker::doubleClick(POINT p)
 {
     const ControlInfo* at = controlAt(p);
     // Buttons take the second click of a double click as a click of its own.
-    if (isKind(at, ControlKind::studyButton) || isKind(at, ControlKind::soloButton) ||
+    if (isKind(at, ControlKind::relearnButton) || isKind(at, ControlKind::soloButton) ||
         isKind(at, ControlKind::bypassToggle))
         return true;
     if (isKind(at, ControlKind::knob))
@@ -190,7 +190,7 @@ void GestureTracker::release(POINT p)
     {
         owner.advanceVisuals();
         EditorRenderer::releaseStudy(state);
-        if (isKind(at, ControlKind::studyButton))
+        if (isKind(at, ControlKind::relearnButton))
             requestRelearn();
         ReleaseCapture();
         owner.invalidate();

@@ -20,7 +20,7 @@ public:
     class Owner
     {
     public:
-        /** One animation step, so that a press on the study button starts from the frame the user sees. */
+        /** One animation step, so that a press on the relearn button starts from the frame the user sees. */
         virtual void advanceVisuals() = 0;
         /** Opens the settings menu, or closes it when it is open. */
         virtual void toggleMenu() = 0;

@@ -45,7 +45,7 @@ enum class ControlKind : std::int32_t
     modeButton,     ///< selects a Denoise Mode
     bypassToggle,   ///< toggles Bypass and ends solo listening
     soloButton,     ///< toggles a solo signal
-    studyButton,    ///< asks for relearning
+    relearnButton,  ///< asks for relearning ("study" in the layout)
     settingsButton, ///< opens and closes the settings menu
 };
 
@@ -66,7 +66,7 @@ inline constexpr ControlInfo controls[controlCount] = {
     {Control::talk, "talk", 159, 519, 84, 38, ControlKind::modeButton, 0, 0},
     {Control::sing, "sing", 243, 519, 84, 38, ControlKind::modeButton, 1, 1},
     {Control::balance, "balance", 327, 519, 84, 38, ControlKind::modeButton, 2, 2},
-    {Control::study, "study", 54, 206, 105, 36, ControlKind::studyButton, 0, 7},
+    {Control::study, "study", 54, 206, 105, 36, ControlKind::relearnButton, 0, 7},
     {Control::monitor, "monitor", 863, 503, 143, 54, ControlKind::soloButton, velsa::solo::allRemoved, 8},
     {Control::bypass, "bypass", 632, 511, 113, 42, ControlKind::bypassToggle, 0, 9},
     {Control::below, "below", 979, 298, 30, 30, ControlKind::soloButton, velsa::solo::belowThreshold, 11},

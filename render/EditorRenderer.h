@@ -59,7 +59,7 @@ public:
     static void setMode(EditorState& state, int index, bool immediate);
     /** Advances the mode cross-fade to `state.time` (smoothstep over 0.18 s). */
     static void advanceMode(EditorState& state);
-    /** Marks the study button as held (press) or released; the View calls them from its input. */
+    /** Marks the relearn button ("study") as held (press) or released; the View calls them from its input. */
     static void pressStudy(EditorState& state) { state.studyPressed = true; }
     static void releaseStudy(EditorState& state) { state.studyPressed = false; }
 

@@ -17,7 +17,7 @@ constexpr ParamID ids[7] = {0x54B10879, 0x620CB823, 0x443A2819, 0x6EED83EB,
 constexpr double mainKnob[2] = {684, 345}, maxKnob[2] = {853, 468}, rightKnob[2] = {941, 417};
 constexpr double plusButton[2] = {781, 438}, minusButton[2] = {588, 438}, singButton[2] = {285, 538};
 constexpr double powerButton[2] = {69, 538}, monitorButton[2] = {934, 530}, belowButton[2] = {994, 313};
-constexpr double studyButton[2] = {106, 224}, spectrumPoint[2] = {300, 400};
+constexpr double relearnButton[2] = {106, 224}, spectrumPoint[2] = {300, 400};
 
 void drag(const OpenEditor& e, const double* from, double dx, double dy)
 {
@@ -178,7 +178,7 @@ TEST(EditorInput, SoloButtonsToggleAndSwitchAndBypassEndsThem)
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
-TEST(EditorInput, TheStudyButtonAsksForRelearningOncePerClick)
+TEST(EditorInput, TheRelearnButtonAsksForRelearningOncePerClick)
 {
     FakeHost fake;
     State& s = *fake.shared;
@@ -186,15 +186,15 @@ TEST(EditorInput, TheStudyButtonAsksForRelearningOncePerClick)
     for (auto& p : s.learnProgress)
         p.store(1.0f);
     OpenEditor editor(createEditorView(fake, nullptr));
-    drag(editor, studyButton, 0, 100); // released elsewhere: nothing
+    drag(editor, relearnButton, 0, 100); // released elsewhere: nothing
     EXPECT_EQ(s.studyRequests.load(), 0);
-    editor.clickAt(studyButton[0], studyButton[1]);
+    editor.clickAt(relearnButton[0], relearnButton[1]);
     EXPECT_EQ(s.studyRequests.load(), 1);
     EXPECT_EQ(s.learnedModes.load(), 0);
     EXPECT_EQ(s.learnProgress[1].load(), 0.0f);
     EXPECT_EQ(fake.dirtyMarks, 1);
     OpenEditor::run(600); // long enough that the next press does not count as a double click
-    doubleClick(editor, studyButton);
+    doubleClick(editor, relearnButton);
     EXPECT_EQ(s.studyRequests.load(), 3);
     EXPECT_TRUE(fake.edits.empty());
 }
@@ -205,7 +205,7 @@ TEST(EditorInput, ARelearnTellsTheHostAtOnce)
     RecordingHandler handler;
     plugin.controller->setComponentHandler(&handler);
     OpenEditor editor(plugin.controller->createView("editor"));
-    editor.clickAt(studyButton[0], studyButton[1]);
+    editor.clickAt(relearnButton[0], relearnButton[1]);
     EXPECT_EQ(handler.dirtyCalls, 1);
     // A click on the spectrum does nothing at all.
     editor.clickAt(spectrumPoint[0], spectrumPoint[1]);
