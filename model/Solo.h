@@ -7,7 +7,7 @@ namespace velsa::solo
 {
 
 /** Numbered as the editor's three solo buttons and the shared `monitorMode` count them. Names kept from
-    elsewhere mean the same: `monitorMode` and the monitor mix's fields hold this choice, the editor's
+    elsewhere mean the same: `monitorMode` and the solo mix's fields hold this choice, the editor's
     "monitor", "below" and "removed" are the buttons of solo 1, 2 and 3, and "audition" is the press on
     one. */
 enum Signal : std::int32_t

@@ -22,7 +22,7 @@ float reductionDb(const MaximumReduction& limiter, bool bypassed) noexcept
 void OutputChain::prepare(double rate) noexcept
 {
     sampleRate = rate;
-    monitor.prepare(rate);
+    soloMix.prepare(rate);
 }
 
 void OutputChain::armExpander(ProcessingState& ps, const OutputSettings& settings) noexcept
@@ -47,20 +47,20 @@ void OutputChain::process(ProcessingState& ps, State& shared, const OutputSettin
     const float threshold = settings.thresholdDb;
     const float range = settings.rangeDb;
     // A new limit glides in over the same 5 ms as a change of what the user listens to.
-    ps.maximumReduction.setLimit(settings.maximumReductionDb, std::max(1, monitor.monitorFadeLength));
+    ps.maximumReduction.setLimit(settings.maximumReductionDb, std::max(1, soloMix.monitorFadeLength));
 
     if (settings.bypassed || settings.offline)
     {
-        if (monitor.engaged())
-            monitor.reset();
+        if (soloMix.engaged())
+            soloMix.reset();
         if (shared.monitorMode.load() != solo::off)
             shared.monitorMode.store(solo::off);
     }
     else
-        monitor.select(shared.monitorMode.load());
+        soloMix.select(shared.monitorMode.load());
 
-    const float thresholdGain = MonitorMix::thresholdGain(threshold);
-    const float gateStep = MonitorMix::gateStep(sampleRate);
+    const float thresholdGain = SoloMix::thresholdGain(threshold);
+    const float gateStep = SoloMix::gateStep(sampleRate);
 
     for (int s = 0; s < samples; ++s)
     {
@@ -80,7 +80,7 @@ void OutputChain::process(ProcessingState& ps, State& shared, const OutputSettin
             std::copy(wetFrame, wetFrame + maxChannels, post);
         shared.displayFeed.record(dryFrame, post, channels);
 
-        monitor.process(wetFrame, aligned, post, channels, threshold, range, thresholdGain, gateStep,
+        soloMix.process(wetFrame, aligned, post, channels, threshold, range, thresholdGain, gateStep,
                         ps.expander);
 
         for (int c = 0; c < channels; ++c)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/SharedState.h"
-#include "plugin/MonitorMix.h"
+#include "plugin/SoloMix.h"
 #include "state/ProcessingState.h"
 
 namespace velsa
@@ -23,16 +23,16 @@ struct OutputSettings
 /** Turns the engine's output into the block's output, per sample frame: the reduction limiter (which also
     gives the input aligned with the engine's look-ahead), the expander, the display rings and the monitor
     mix; per block: the expander's arming, the limit, the solo choice, the reduction meter and the editor's
-    snapshot. Uses the slot's expander and limiter; holds the monitor mix, which does not travel with a
+    snapshot. Uses the slot's expander and limiter; holds the solo mix, which does not travel with a
     processing state. Owned by the audio thread; prepared by the processing set-up. */
 class OutputChain
 {
 public:
-    /** Prepares for `sampleRate` Hz (the monitor mix's 5 ms fade and detector), then resets. */
+    /** Prepares for `sampleRate` Hz (the solo mix's 5 ms fade and detector), then resets. */
     void prepare(double sampleRate) noexcept;
 
-    /** The monitor mix back to the processed signal alone, at once (a state was loaded). */
-    void reset() noexcept { monitor.reset(); }
+    /** The solo mix back to the processed signal alone, at once (a state was loaded). */
+    void reset() noexcept { soloMix.reset(); }
 
     /** One block of `samples` frames of `channels` channels: `dry` the input, `wet` the engine's output.
         Writes `output` (which may be the host's input buffers) and feeds `shared`: the display rings, the
@@ -46,7 +46,7 @@ private:
         negative value, and when bypass ends with a negative range. */
     static void armExpander(ProcessingState& ps, const OutputSettings& settings) noexcept;
 
-    MonitorMix monitor;
+    SoloMix soloMix;
     double sampleRate = 48000.0;
 };
 

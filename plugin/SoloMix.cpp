@@ -1,4 +1,4 @@
-#include "plugin/MonitorMix.h"
+#include "plugin/SoloMix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,24 +7,24 @@
 namespace velsa
 {
 
-float MonitorMix::thresholdGain(float thresholdDb) noexcept
+float SoloMix::thresholdGain(float thresholdDb) noexcept
 {
     return static_cast<float>(std::pow(10.0f, thresholdDb * 0.05f));
 }
 
-float MonitorMix::gateStep(double sampleRate) noexcept
+float SoloMix::gateStep(double sampleRate) noexcept
 {
     return 1.0f / std::max(1.0f, static_cast<float>(sampleRate * 0.002));
 }
 
-void MonitorMix::prepare(double sampleRate) noexcept
+void SoloMix::prepare(double sampleRate) noexcept
 {
     monitorFadeLength = std::max(1, static_cast<int>(std::ceil(sampleRate * 0.005)));
     monitorExpander.prepare(sampleRate);
     reset();
 }
 
-void MonitorMix::reset() noexcept
+void SoloMix::reset() noexcept
 {
     currentMonitorMode = solo::off;
     belowGate = 0.0f;
@@ -34,7 +34,7 @@ void MonitorMix::reset() noexcept
     monitorExpander.reset();
 }
 
-void MonitorMix::select(std::int32_t mode) noexcept
+void SoloMix::select(std::int32_t mode) noexcept
 {
     if (mode == currentMonitorMode)
         return;
@@ -43,7 +43,7 @@ void MonitorMix::select(std::int32_t mode) noexcept
     std::copy(std::begin(monitorWeights), std::end(monitorWeights), monitorFadeFrom);
 }
 
-void MonitorMix::advanceFade() noexcept
+void SoloMix::advanceFade() noexcept
 {
     if (monitorFadeRemaining <= 0)
         return;
@@ -62,19 +62,19 @@ void MonitorMix::advanceFade() noexcept
     }
 }
 
-float MonitorMix::detectLevel(const float* wet, int channels, float thresholdDb) noexcept
+float SoloMix::detectLevel(const float* wet, int channels, float thresholdDb) noexcept
 {
     float scratch[2];
     monitorExpander.processSample(wet, wet, channels, thresholdDb, 0.0f, scratch);
     return monitorExpander.envelope;
 }
 
-void MonitorMix::moveBelowGate(float level, float thresholdGain, float gateStep) noexcept
+void SoloMix::moveBelowGate(float level, float thresholdGain, float gateStep) noexcept
 {
     belowGate = std::clamp(level >= thresholdGain ? belowGate - gateStep : belowGate + gateStep, 0.0f, 1.0f);
 }
 
-void MonitorMix::process(const float* wet, const float* aligned, float* post, int channels, float thresholdDb,
+void SoloMix::process(const float* wet, const float* aligned, float* post, int channels, float thresholdDb,
                          float rangeDb, float thresholdGain, float gateStep,
                          const SfeExpander& slotExpander) noexcept
 {

@@ -1,4 +1,4 @@
-// The monitor mix of the output: the processed signal or one of three solo signals, cross-faded over 5 ms.
+// The solo mix of the output: the processed signal or one of three solo signals, cross-faded over 5 ms.
 #pragma once
 
 #include "engine/stages/SfeExpander.h"
@@ -13,7 +13,7 @@ namespace velsa
 /** Selects what the user hears, per sample frame of at most two channels: the processed output or one of
     the solo signals (model/Solo.h), by the weights of a linear cross-fade. Owned by the audio thread;
     prepared by the processing set-up. */
-class MonitorMix
+class SoloMix
 {
 public:
     std::int32_t monitorFadeRemaining = 0; ///< samples left in the running cross-fade

@@ -1,5 +1,5 @@
-// The monitor mix: the 5 ms linear cross-fade between signals and the below-threshold gate.
-#include "plugin/MonitorMix.h"
+// The solo mix: the 5 ms linear cross-fade between signals and the below-threshold gate.
+#include "plugin/SoloMix.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 namespace
 {
 
-using velsa::MonitorMix;
+using velsa::SoloMix;
 using velsa::SfeExpander;
 
 constexpr double rate = 48000.0;
 
 struct Fixture
 {
-    MonitorMix mix;
+    SoloMix mix;
     SfeExpander idle;
 
     Fixture()
@@ -37,7 +37,7 @@ struct Fixture
     }
 };
 
-TEST(MonitorMix, SwitchingToTheExpanderSignalFadesLinearlyOverFiveMilliseconds)
+TEST(SoloMix, SwitchingToTheExpanderSignalFadesLinearlyOverFiveMilliseconds)
 {
     Fixture f;
     EXPECT_EQ(f.mix.monitorFadeLength, 240);
@@ -63,7 +63,7 @@ TEST(MonitorMix, SwitchingToTheExpanderSignalFadesLinearlyOverFiveMilliseconds)
     EXPECT_EQ(f.frame(1.0f, 2.0f, 0.25f, -60.0f, -20.0f), 0.25f);
 }
 
-TEST(MonitorMix, AtZeroRangeTheExpanderSignalIsSilentAndTheGateStillWorks)
+TEST(SoloMix, AtZeroRangeTheExpanderSignalIsSilentAndTheGateStillWorks)
 {
     Fixture quiet;
     quiet.mix.select(3);

@@ -4,7 +4,7 @@
 #include "tools/velsa-denoise/host/PluginParameters.h"
 
 #include "engine/MainDenoiser.h"
-#include "plugin/MonitorMix.h"
+#include "plugin/SoloMix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,10 +78,10 @@ Failure mainPass(PluginInstance& p, PluginInstance* beforeExpander, int lookahea
                                           std::vector<float>(static_cast<std::size_t>(lookahead) + 1));
     std::size_t delayAt = 0;
     // The plug-in's own solo signals and below-threshold gate, which a host cannot ask it to play.
-    MonitorMix mix;
+    SoloMix mix;
     mix.prepare(rate);
-    const float thresholdGain = MonitorMix::thresholdGain(thresholdDb);
-    const float gateStep = MonitorMix::gateStep(rate);
+    const float thresholdGain = SoloMix::thresholdGain(thresholdDb);
+    const float gateStep = SoloMix::gateStep(rate);
 
     // Trailing zeros push the last samples out: the pass ends `lookahead` frames after the input did, which
     // the first short read shows.
