@@ -21,6 +21,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config reads the .pc files of VELSA_WINDOWS_PREFIX alone, and gives the link lines of static libraries
+# (their private requirements too): what pkg_check_modules(... IMPORTED_TARGET) then links is complete.
+if(VELSA_WINDOWS_PREFIX)
+  set(ENV{PKG_CONFIG_LIBDIR} "${VELSA_WINDOWS_PREFIX}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
+endif()
+set(PKG_CONFIG_ARGN --static CACHE STRING "Arguments to supply to pkg-config")
 # Static archives only, so the products import nothing but system DLLs (the platform files would prefer the
 # zlib DLL's import library otherwise).
 set(ZLIB_LIBRARY "/usr/${_triple}/lib/libz.a" CACHE FILEPATH "zlib of libz-mingw-w64-dev, static")

@@ -18,7 +18,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 case "${1:-}" in
   "") ;;
   # The posix thread model: the win32 one has no std::thread or std::mutex. googletest holds the sources the
-  # cross build compiles; dpkg-dev unpacks the Debian source packages of libpng and libjpeg-turbo.
+  # cross build compiles; dpkg-dev unpacks the Debian source packages of the libraries that
+  # scripts/windows-libraries.sh builds.
   windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest dpkg-dev) ;;
   # Xvfb gives the editor's real windows a private display; Wine's X11 driver loads the X libraries listed.
   wine) packages+=(wine64 xvfb xauth libxrender1 libxi6 libxrandr2 libxcomposite1 libxcursor1 libxfixes3

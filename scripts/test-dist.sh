@@ -36,7 +36,9 @@ sox -R -n -r 48000 -b 16 -c 1 "$work/take.wav" synth 1 pinknoise vol 0.1 2>/dev/
 bundle="Velsa De-Noise.vst3"
 licences_linux=("licenses/Inter font.txt" "licenses/JUCE.txt" "licenses/Velsa De-Noise.txt")
 licences_windows=("${licences_linux[@]}" "licenses/GCC runtime.txt" "licenses/MinGW-w64 runtime.txt"
-                  "licenses/libjpeg-turbo.txt" "licenses/libpng.txt" "licenses/zlib.txt")
+                  "licenses/libjpeg-turbo.txt" "licenses/libpng.txt" "licenses/zlib.txt" "licenses/libsndfile.txt"
+                  "licenses/libogg.txt" "licenses/libvorbis.txt" "licenses/libFLAC.txt" "licenses/libopus.txt"
+                  "licenses/mpg123.txt" "licenses/LAME.txt" "licenses/libsoxr.txt")
 
 # ---- The Debian package.
 dpkg-deb --contents "$dist/$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' |

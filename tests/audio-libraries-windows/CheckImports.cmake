@@ -1,0 +1,30 @@
+# Fails unless every DLL the program imports (the "DLL Name" entries of its PE import table) is one that comes
+# with Windows: none of the toolchain's runtimes (libgcc, libstdc++, libwinpthread) and no library's own DLL.
+# Run as: cmake -DPROGRAM=... -DOBJDUMP=... -P CheckImports.cmake
+cmake_minimum_required(VERSION 3.16)
+execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" entries "${dump}")
+# Those the module and the programs import (JUCE's among them).
+set(system advapi32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll shell32.dll shlwapi.dll user32.dll version.dll
+           wininet.dll winmm.dll ws2_32.dll)
+set(imports)
+set(foreign)
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "^DLL Name: *" "" name "${entry}")
+  string(STRIP "${name}" name)
+  list(APPEND imports "${name}")
+  string(TOLOWER "${name}" lower)
+  if(NOT lower IN_LIST system)
+    list(APPEND foreign "${name}")
+  endif()
+endforeach()
+if(NOT imports)
+  message(FATAL_ERROR "no import table found in ${PROGRAM}")
+endif()
+if(foreign)
+  message(FATAL_ERROR "${PROGRAM} imports ${foreign}, which Windows does not have (all imports: ${imports})")
+endif()
+message(STATUS "imports: ${imports}")
