@@ -62,10 +62,18 @@ wine_session() {
   # A server left running for this prefix (an interrupted run) would keep its own display.
   "$wineserver" -k 2>/dev/null || true
   "$wineserver" -p
+  # Started from the prefix, so that the services hold no folder of the caller's as their working folder.
+  pushd "$WINEPREFIX" >/dev/null
   "${wine[@]}" cmd.exe /c exit </dev/null >/dev/null 2>&1
   # No window manager runs on this display: Wine is told so, or it waits for one whenever an activated
   # window goes away.
   "${wine[@]}" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+  # The RPC service and the desktop process start on demand, from the first program that needs them (COM,
+  # a window), and keep that program's working folder and inherited output handles until the server ends: a
+  # test's folder could then not be removed, nor its output files reopened. Started here, they keep ours.
+  "${wine[@]}" net start rpcss </dev/null >/dev/null 2>&1 || true
+  "${wine[@]}" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
+  popd >/dev/null
 }
 
 wine_session_stop() {
