@@ -26,11 +26,7 @@ std::size_t entries(const std::filesystem::path& dir)
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
 }
 
-#if VELSA_DENOISE_SNDFILE
 constexpr bool withLibsndfile = true;
-#else
-constexpr bool withLibsndfile = false;
-#endif
 constexpr Encoding floatWav{FileFormat::wav, 32, true};
 
 } // namespace
@@ -243,7 +239,6 @@ TEST(ToolAudioFiles, OutputKeepsTheInputsSampleTypeWhereTheFormatHoldsIt)
     }
 }
 
-#if VELSA_DENOISE_SNDFILE
 TEST(ToolAudioFiles, CompressedFilesComeBackAlignedAndClose)
 {
     TempDir dir;
@@ -310,4 +305,3 @@ TEST(ToolAudioFiles, CompressedFilesComeBackAlignedAndClose)
     EXPECT_NE(error.find("48 kHz"), std::string::npos) << error;
     EXPECT_EQ(entries(dir.path), std::size(cases));
 }
-#endif

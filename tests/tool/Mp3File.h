@@ -1,7 +1,6 @@
 // MP3 files for the tests: the program reads MP3 only, so the tests write theirs with libsndfile itself.
 #pragma once
 
-#if VELSA_DENOISE_SNDFILE
 #include <sndfile.h>
 
 #include <string>
@@ -30,4 +29,3 @@ inline bool writeMp3(const std::string& path, double rate, const std::vector<std
 }
 
 } // namespace velsa::testsupport
-#endif

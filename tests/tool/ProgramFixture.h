@@ -13,9 +13,10 @@
 #include <fstream>
 #include <regex>
 
+#include "tools/velsa-denoise/system/PlatformFiles.h"
+
 #if defined(_WIN32)
 #include "platform/win32/Win32.h"
-#include "tools/velsa-denoise/system/PlatformFiles.h"
 #else
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -50,7 +51,8 @@ protected:
     void SetUp() override { dir = velsa::testsupport::makeTemporaryFolder("velsa-program"); }
     void TearDown() override { fs::remove_all(dir); }
 
-    std::string file(const std::string& n) const { return (dir / n).string(); }
+    /** The UTF-8 path of `n` (UTF-8) in the test's folder, as the tool takes paths. */
+    std::string file(const std::string& n) const { return utf8Of(dir / filePath(n)); }
 
 #if defined(_WIN32)
     /** Runs the program in `dir`. */

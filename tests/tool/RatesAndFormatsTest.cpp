@@ -10,6 +10,8 @@
 using namespace velsa::tool;
 using velsa::testsupport::jsonField;
 using velsa::testsupport::ProgramTest;
+using velsa::testsupport::slurp;
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -79,7 +81,6 @@ TEST_F(ProgramTest, EveryRateFrom8To384kHzComesBackAtNoReductionAlignedToTheSamp
     }
 }
 
-#if VELSA_DENOISE_SNDFILE
 TEST_F(ProgramTest, EveryFormatComesBackInTheFormatItsNameAsksForAtNoReduction)
 {
     constexpr int frames = 24000;
@@ -151,7 +152,6 @@ TEST_F(ProgramTest, EveryFormatComesBackInTheFormatItsNameAsksForAtNoReduction)
         }
     }
 }
-#endif
 
 TEST_F(ProgramTest, TheSameRunWritesTheSameFileByteForByte)
 {
@@ -167,4 +167,29 @@ TEST_F(ProgramTest, TheSameRunWritesTheSameFileByteForByte)
         return std::vector<char>(std::istreambuf_iterator<char>(f), {});
     };
     EXPECT_EQ(bytes("first.wav"), bytes("second.wav"));
+}
+
+TEST_F(ProgramTest, FileNamesBeyondAsciiWorkInAndOutInABatchAndForThePlot)
+{
+    // Names with characters outside every ANSI code page: the Windows tool must take its command line and
+    // open its files in UTF-16.
+    writeNoise("采访-降噪.flac", 48000, 1, 24000, 0.3f, 16, FileFormat::flac);
+    writeNoise("Café.wav", 44100, 2, 22050);
+    const auto single = run({"-q", "-m", "talk", "-r", "0", "采访-降噪.flac", "采访-干净.flac"});
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_EQ(readAudio("采访-干净.flac").channels, readAudio("采访-降噪.flac").channels);
+
+    const auto batch = run({"-q", "-m", "sing", "-r", "60", "-o", "干净/", "采访-降噪.flac", "Café.wav"});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    for (const char* name : {"干净/采访-降噪.flac", "干净/Café.wav"})
+        EXPECT_TRUE(fs::is_regular_file(filePath(file(name)))) << name;
+
+    const auto plot = run({"-q", "--plot", "频谱-é.png", "Café.wav", "Café-clean.wav"});
+    ASSERT_EQ(plot.status, 0) << plot.err;
+    EXPECT_EQ(slurp(filePath(file("频谱-é.png"))).substr(1, 3), "PNG");
+
+    // A name that does not exist is reported with its own spelling.
+    const auto missing = run({"-q", "Ünknown.wav", "out.wav"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("Ünknown.wav"), std::string::npos) << missing.err;
 }

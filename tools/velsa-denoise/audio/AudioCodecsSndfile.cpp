@@ -1,6 +1,12 @@
 // The audio files through libsndfile: WAV, AIFF, FLAC, Ogg Vorbis and Ogg Opus both ways, MP3 read only.
 #include "tools/velsa-denoise/audio/AudioCodecs.h"
 
+#if defined(_WIN32)
+#define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1 // sf_wchar_open: file names beyond the ANSI code page
+#include "tools/velsa-denoise/system/PlatformFiles.h"
+#include <windows.h>
+#endif
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -10,6 +16,16 @@ namespace velsa::tool
 {
 namespace
 {
+
+/** sf_open for a UTF-8 path; on Windows through the path's UTF-16 form. */
+SNDFILE* openSndfile(const std::string& path, int mode, SF_INFO* info)
+{
+#if defined(_WIN32)
+    return sf_wchar_open(widen(path).c_str(), mode, info);
+#else
+    return sf_open(path.c_str(), mode, info);
+#endif
+}
 
 constexpr int chunkFrames = 4096;
 /** On libsndfile's scale for Vorbis and Opus, 0 best to 1 smallest (Vorbis quality 0.8). */
@@ -232,7 +248,7 @@ bool codecWrites(FileFormat format)
 std::unique_ptr<AudioDecoder> openDecoder(const std::string& path, AudioFormatInfo& info, std::string& error)
 {
     SF_INFO sf{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sf);
+    SNDFILE* file = openSndfile(path, SFM_READ, &sf);
     const auto encoding = file != nullptr ? encodingOf(sf.format) : std::nullopt;
     if (!encoding || sf.samplerate <= 0 || sf.channels < 1)
     {
@@ -273,7 +289,7 @@ std::unique_ptr<AudioEncoder> openEncoder(const std::string& file, const std::st
                                              (encoding.floatingPoint ? "float" : "integer") + " samples");
         return nullptr;
     }
-    SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &sf);
+    SNDFILE* out = openSndfile(file, SFM_WRITE, &sf);
     if (out == nullptr)
     {
         error = target + ": cannot create a file in its folder";

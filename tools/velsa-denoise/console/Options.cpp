@@ -182,29 +182,17 @@ std::string usageText()
         "Usage: velsa-denoise [OPTIONS] INPUT OUTPUT\n"
         "  or:  velsa-denoise [OPTIONS] -o OUTPUT INPUT\n"
         "  or:  velsa-denoise [OPTIONS] -o OUTDIR INPUT...\n"
-#if VELSA_DENOISE_SNDFILE
         "De-noises audio files (mono or stereo) through the Velsa De-Noise plug-in: WAV, AIFF, FLAC, Ogg "
         "Vorbis\n"
         "and Ogg Opus, and MP3 (read only), at any sample rate from 8 to 384 kHz.\n"
-#else
-        "De-noises WAV and AIFF files (mono or stereo) through the Velsa De-Noise plug-in. This build reads "
-        "and\n"
-        "writes WAV and AIFF only, and does not resample: files must have a rate the plug-in takes (38 to\n"
-        "192 kHz).\n"
-#endif
         "\n";
     return prologue + option_table::helpLines(optionTable(scratch, files)) +
            "\n"
-#if VELSA_DENOISE_SOXR
            "Rates: the plug-in runs at the file's own rate when it takes it (38 to 192 kHz), at 48 kHz for a "
            "lower\n"
            "one and at 192 kHz for a higher one (or at --rate), through libsoxr (very high quality, linear "
            "phase)\n"
            "there and back; the output keeps the input's rate and is aligned with it to the sample.\n"
-#else
-           "Rates: the plug-in runs at the file's own rate; --rate must be that rate in this build.\n"
-#endif
-#if VELSA_DENOISE_SNDFILE
            "Formats: OUTPUT's extension picks its format (" +
            writableExtensions() +
            "),\n"
@@ -215,13 +203,6 @@ std::string usageText()
            "there. --float writes 32-bit float WAV. With reduction 0 (or --bypass) integer input up to 24 "
            "bits\n"
            "comes back bit for bit at the rates the plug-in takes.\n"
-#else
-           "Formats: OUTPUT's extension picks WAV or AIFF, and OUTPUT keeps the input's sample type (8, 16 "
-           "or\n"
-           "24-bit integer, or 32-bit float, which is WAV only; float becomes 24-bit integer in AIFF). "
-           "--float\n"
-           "writes 32-bit float WAV. With reduction 0 (or --bypass) integer input comes back bit for bit.\n"
-#endif
            "A batch writes each INPUT to OUTDIR under its own name in its own format (an MP3, and anything "
            "with\n"
            "--float, as .wav), -j files at a time, with one progress line a file and a summary at the end. A "

@@ -8,9 +8,7 @@
 #include "tools/velsa-denoise/report/PlotImage.h"
 #include "tools/velsa-denoise/run/PassEnds.h"
 #include "tools/velsa-denoise/run/Passes.h"
-#if VELSA_DENOISE_SOXR
 #include "tools/velsa-denoise/audio/Resampler.h"
-#endif
 
 #include "engine/analysis/VoiceFilterBank.h"
 
@@ -227,7 +225,6 @@ Failure passThrough(JobFiles& files, Instances& plugins, const Started& started,
     OutputStage output(tap, files.writer, observers);
     AudioSource* source = &tap;
     AudioSink* sink = &output;
-#if VELSA_DENOISE_SOXR
     std::optional<ResamplingSource> there;
     std::optional<ResamplingSink> back;
     if (files.rate != info.sampleRate)
@@ -239,14 +236,11 @@ Failure passThrough(JobFiles& files, Instances& plugins, const Started& started,
         source = &*there;
         sink = &*back;
     }
-#endif
     if (auto r = mainPass(*plugins.main, plugins.beforeExpander.get(), started.delay, started.thresholdDb,
                           *source, *sink, o, names, progress, measured.totals))
         return r;
-#if VELSA_DENOISE_SOXR
     if (back && !back->finish())
         return failed(names.output + ": writing failed (disk full or file too large?)");
-#endif
     if (!output.finish())
         return failed(names.output + ": writing failed (disk full or file too large?)");
     measured.frames = tap.framesRead();
@@ -322,11 +316,7 @@ Failure jobSteps(RunContext& run, const PassNames& names, Progress& progress, Jo
 
 bool resamples()
 {
-#if VELSA_DENOISE_SOXR
     return true;
-#else
-    return false;
-#endif
 }
 
 double processingRateFor(double fileRate, std::optional<double> requested)
@@ -376,7 +366,6 @@ Failure RunContext::learnStartingState(const std::string& noiseFile, Progress& p
     if (auto r = startInstance(*plugins.main, noiseFile, rate, noise.info().channels, options))
         return r;
     AudioSource* source = &noise;
-#if VELSA_DENOISE_SOXR
     std::optional<ResamplingSource> there;
     if (rate != noise.info().sampleRate)
     {
@@ -385,7 +374,6 @@ Failure RunContext::learnStartingState(const std::string& noiseFile, Progress& p
             return failed(error);
         source = &*there;
     }
-#endif
     Totals totals;
     if (auto r = learnPass(*plugins.main, *source, options.blockSize, noiseFile, progress, totals))
         return r;
