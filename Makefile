@@ -52,10 +52,11 @@ windows:
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVELSA_WINDOWS_PREFIX=$(abspath $(WINDOWS_DIR))/deps/prefix >/dev/null
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
-test-windows:
+# After the suite, the Windows tool's output is compared with the Linux tool's, so the Linux build comes first.
+test-windows: build
 	@scripts/setup.sh wine
 	@$(MAKE) windows
-	@scripts/test-windows.sh $(WINDOWS_DIR) $(JOBS)
+	@LINUX_BUILD=$(abspath $(BUILD_DIR)) scripts/test-windows.sh $(WINDOWS_DIR) $(JOBS)
 
 # The release packages in dist/ (scripts/dist.sh), and their tests as users install them.
 dist:

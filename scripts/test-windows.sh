@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine, with a prefix inside the build folder (scripts/wine-session.sh).
+# Then, with the whole suite (no CTEST_ARGUMENTS), the Windows tool against the Linux one (LINUX_BUILD, default
+# build/), scripts/compare-platforms.sh.
 # Usage: test-windows.sh BUILD_DIR [JOBS [CTEST_ARGUMENTS...]]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,4 +14,8 @@ wine_session test-windows "$build/wine" "$build/x11"
 cd "$build"
 # A build configured before Wine was installed has no way yet to start the test programs.
 cmake -DVELSA_WINE64="$wine64" . >/dev/null
+whole=$(($# == 0))
 ctest --output-on-failure -j "$jobs" "$@"
+if [ "$whole" -eq 1 ]; then
+  "$root/scripts/compare-platforms.sh" "${LINUX_BUILD:-$root/build}" "$build"
+fi

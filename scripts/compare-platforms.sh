@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The Windows tool under Wine and the Linux tool give the same samples for the same input: every mode, the
+# rates the plug-in takes and ones it resamples, mono and stereo, integer and compressed formats.
+# Usage: compare-platforms.sh LINUX_BUILD WINDOWS_BUILD   (inside a Wine session, or it starts its own)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+linux="$(cd "$1" && pwd)"
+windows="$(cd "$2" && pwd)"
+for f in "$linux/bin/velsa-denoise" "$linux/bin/velsa_same_audio" "$windows/bin/velsa-denoise.exe"; do
+  [ -x "$f" ] || [ -f "$f" ] || { echo "compare-platforms: $f is missing (make build, make windows)" >&2; exit 1; }
+done
+work="$(mktemp -d)"
+if [ -z "${WINEPREFIX:-}" ]; then
+  source "$root/scripts/wine-session.sh"
+  wine_session compare-platforms "$windows/wine" "$work/x11"
+  trap 'wine_session_stop; rm -rf "$work"' EXIT
+else
+  trap 'rm -rf "$work"' EXIT
+  wine=("$(command -v wine64 || echo /usr/lib/wine/wine64)")
+  setarch x86_64 -R true 2>/dev/null && wine=(setarch x86_64 -R "${wine[0]}")
+fi
+# MinGW's and glibc's exp, log and pow round differently in the last bit; what reaches the output is far
+# below anything audible (seen: at most 7.5e-9 of full scale, in 5 to 75 of 300,000 samples).
+tolerance="${COMPARE_TOLERANCE:-1e-8}"
+
+cp "$root/examples/noisy-speech.wav" "$work/example.wav"
+sox -R "$work/example.wav" -r 96000 -b 24 -c 2 "$work/stereo96.wav" remix 1 1v0.7 2>/dev/null
+sox -R "$work/example.wav" -r 16000 -b 16 "$work/call16.wav" 2>/dev/null
+sox -R "$work/example.wav" -r 48000 -b 24 "$work/take48.flac" 2>/dev/null
+failures=0
+checks=0
+cd "$work"
+for input in example.wav stereo96.wav call16.wav take48.flac; do
+  for mode in talk sing balance; do
+    name="${input%.*}-$mode"
+    "$linux/bin/velsa-denoise" -q -m "$mode" -r 80 --float "$input" "$name-linux.wav"
+    "${wine[@]}" "$windows/bin/velsa-denoise.exe" -q -m "$mode" -r 80 --float "$input" "$name-windows.wav" \
+      </dev/null >/dev/null 2>&1 || true
+    checks=$((checks + 1))
+    if result="$("$linux/bin/velsa_same_audio" "$name-linux.wav" "$name-windows.wav" "$tolerance" 2>&1)"; then
+      echo "compare-platforms: ok: $name: $result"
+    else
+      echo "compare-platforms: FAILED: $name: $result" >&2
+      failures=$((failures + 1))
+    fi
+  done
+done
+cd "$root"
+[ "$failures" -eq 0 ] || { echo "compare-platforms: $failures of $checks differ" >&2; exit 1; }
+echo "compare-platforms: the two tools agree within $tolerance in all $checks runs"
