@@ -45,6 +45,14 @@ for input in example.wav stereo96.wav call16.wav take48.flac; do
     fi
   done
 done
+checks=$((checks + 1))
+if diff <("$linux/bin/velsa-denoise" --help) <("${wine[@]}" "$windows/bin/velsa-denoise.exe" --help </dev/null 2>/dev/null |
+  tr -d '\r') >&2; then
+  echo "compare-platforms: ok: the same --help text"
+else
+  echo "compare-platforms: FAILED: the --help texts differ" >&2
+  failures=$((failures + 1))
+fi
 cd "$root"
 [ "$failures" -eq 0 ] || { echo "compare-platforms: $failures of $checks differ" >&2; exit 1; }
 echo "compare-platforms: the two tools agree within $tolerance in all $checks runs"
