@@ -127,13 +127,8 @@ bool MainDenoiser::prepare(const FilterBanks& designs, int maxBlockSize)
         singChannels[i]->variantSelector = SingingChannel::liftingCurve;
     }
     equalizer.prepare(sampleRate);
-    fadeStep = 1.0 / std::max(std::ceil(0.005 * sampleRate), 1.0);
-    started = false;
-    fadePosition = 0.0;
+    modeSwitch.prepare(sampleRate);
     singPeriod = std::max(maxBlockSize, 1);
-    activeMode = talkMode;
-    fadingMode = -1;
-    targetMode = talkMode;
     singPhase = 0;
     ready = true;
     return true;
@@ -227,14 +222,9 @@ void MainDenoiser::copyRuntimeFrom(const MainDenoiser& source) noexcept
     }
 
     equalizer = source.equalizer;
-    fadePosition = source.fadePosition;
-    fadeStep = source.fadeStep;
-    activeMode = source.activeMode;
-    fadingMode = source.fadingMode;
-    targetMode = source.targetMode;
+    modeSwitch = source.modeSwitch;
     singPhase = source.singPhase;
     singPeriod = source.singPeriod;
-    started = source.started;
 }
 
 void MainDenoiser::transferLearning(const MainDenoiser& source, int sourceChannels) noexcept
@@ -350,111 +340,49 @@ void MainDenoiser::processMode(float* const* channels, int numChannels, int numS
     processVoice(pair, channels, numChannels, numSamples, strength);
 }
 
+void MainDenoiser::applyChanges(const ModeSwitch::Changes& changes, int numChannels) noexcept
+{
+    if (changes.relearn)
+        resetModeLearning(changes.mode);
+    if (changes.clearSignal)
+        resetModeSignal(changes.mode);
+    if (changes.carryFrom < 0)
+        return;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const double* from = lookaheadHistoryOf(*this, changes.carryFrom, c);
+        std::copy(from, from + talkChannels[c]->filterBank.lookahead,
+                  lookaheadHistoryOf(*this, changes.mode, c));
+    }
+}
+
 void MainDenoiser::process(float* const* channels, int numChannels, int numSamples, float amount,
                            int mode) noexcept
 {
     numChannels = std::min(numChannels, 2);
     if (!ready || numSamples <= 0 || numChannels <= 0)
         return;
-    const int requested = std::clamp(mode, 0, 2);
     const bool reducing = amount > 0.0f; // false for NaN as well
-
-    if (!started)
-    {
-        targetMode = activeMode = requested;
-        fadingMode = -1;
-        fadePosition = 0.0;
-        started = true;
-        processMode(channels, numChannels, numSamples, reducing ? amount : 0.0f, activeMode);
-        return;
-    }
-
-    if (requested != targetMode)
-        resetModeLearning(requested);
-
-    if (!reducing)
-    {
-        // With zero reduction every mode only delays the signal: switch at once, carrying the delay line.
-        const int heard = fadingMode < 0 ? activeMode : (fadePosition < 0.5 ? fadingMode : targetMode);
-        activeMode = heard;
-        if (requested != heard)
-        {
-            resetModeSignal(requested);
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const double* from = lookaheadHistoryOf(*this, heard, c);
-                std::copy(from, from + talkChannels[c]->filterBank.lookahead,
-                          lookaheadHistoryOf(*this, requested, c));
-            }
-            activeMode = requested;
-        }
-        targetMode = activeMode;
-        fadingMode = -1;
-        fadePosition = 0.0;
-        processMode(channels, numChannels, numSamples, 0.0f, activeMode);
-        return;
-    }
-
-    if (fadingMode < 0)
-    {
-        if (requested != activeMode)
-        {
-            fadingMode = activeMode;
-            targetMode = requested;
-            fadePosition = 0.0;
-            resetModeSignal(requested);
-        }
-    }
-    else if (requested != targetMode)
-    {
-        if (fadePosition < 0.5)
-        {
-            activeMode = fadingMode;
-            targetMode = requested;
-            fadePosition = 0.0;
-            if (requested == fadingMode)
-                fadingMode = -1;
-            else
-                resetModeSignal(requested);
-        }
-        else
-        {
-            activeMode = fadingMode = targetMode;
-            targetMode = requested;
-            fadePosition = 0.0;
-            resetModeSignal(requested);
-        }
-    }
+    applyChanges(modeSwitch.request(mode, reducing), numChannels);
+    const float applied = reducing ? amount : 0.0f;
 
     for (int offset = 0; offset < numSamples;)
     {
         float* host[2] = {channels[0] + offset, numChannels > 1 ? channels[1] + offset : nullptr};
         const int left = numSamples - offset;
-        if (fadingMode < 0)
+        if (!modeSwitch.fading())
         {
-            processMode(host, numChannels, left, amount, activeMode);
+            processMode(host, numChannels, left, applied, modeSwitch.activeMode);
             return;
         }
-        const int remaining = std::max(1, (int)std::ceil((1.0 - fadePosition) / fadeStep));
-        const int chunk = std::min({remaining, left, fadeChunk});
+        // Both modes run on every sample of the fade, so each keeps its filter and look-ahead states.
+        const int chunk = std::min({modeSwitch.samplesLeft(), left, fadeChunk});
         float* scratch[2] = {fadeScratch[0], fadeScratch[1]};
         for (int c = 0; c < numChannels; ++c)
             std::copy(host[c], host[c] + chunk, scratch[c]);
-        processMode(host, numChannels, chunk, amount, fadingMode);
-        processMode(scratch, numChannels, chunk, amount, targetMode);
-        for (int i = 0; i < chunk; ++i)
-        {
-            fadePosition = std::min(fadePosition + fadeStep, 1.0);
-            for (int c = 0; c < numChannels; ++c)
-                host[c][i] =
-                    (float)((double)scratch[c][i] * fadePosition + (double)host[c][i] * (1.0 - fadePosition));
-        }
-        if (fadePosition >= 1.0)
-        {
-            fadingMode = -1;
-            fadePosition = 0.0;
-            activeMode = targetMode;
-        }
+        processMode(host, numChannels, chunk, applied, modeSwitch.fadingMode);
+        processMode(scratch, numChannels, chunk, applied, modeSwitch.targetMode);
+        modeSwitch.mix(host, scratch, numChannels, chunk);
         offset += chunk;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ModeSwitch.h"
 #include "engine/SingingChannel.h"
 #include "engine/VoiceChannel.h"
 #include "engine/analysis/FilterBanks.h"
@@ -9,15 +10,6 @@
 
 namespace velsa
 {
-
-/** The processing modes, numbered as the Denoise Mode parameter counts them. */
-enum Mode : int
-{
-    talkMode = 0,    ///< speech: the talk channels
-    singMode = 1,    ///< singing: the sing channels
-    balanceMode = 2, ///< the balanced equalizer, then the balance channels
-};
-inline constexpr int modeCount = 3;
 
 /** The de-noising engine: one processing object per mode (0 Talk, 1 Sing, 2 Balance) and audio channel,
     the Balance equalizer, and the 5 ms linear cross-fade between modes. Works in place on the host's float
@@ -32,14 +24,9 @@ struct MainDenoiser
     std::unique_ptr<SingingChannel> singChannels[2];     ///< Sing mode
     BalancedEqualizer equalizer = unpreparedEqualizer(); ///< first stage of the Balance mode
     float fadeScratch[2][fadeChunk]{};                   ///< input copy on which the incoming mode runs
-    double fadePosition = 0.0;                           ///< progress of the running fade, 0 when none
-    double fadeStep = 0.0;                               ///< fadePosition increment per sample
-    int activeMode = 0;                                  ///< mode heard when no fade runs
-    int fadingMode = -1;                                 ///< outgoing mode of a running fade, -1 for none
-    int targetMode = 0;                                  ///< mode last requested (incoming during a fade)
+    ModeSwitch modeSwitch;                               ///< the mode heard and the cross-fade between modes
     int singPhase = 0;                                   ///< position within the sing period
     int singPeriod = 256; ///< host's maximum block size: Sing pieces cut at its multiples
-    bool started = false; ///< false until the first process after prepare
 
     /** Creates and prepares the six channel objects (zero-filled, then constructed) and the equalizer.
         False when a channel refuses the rate (outside [38000, 192000] Hz) or memory runs out; process
@@ -103,6 +90,7 @@ private:
     bool ready = false; ///< the last prepare succeeded: process does nothing otherwise
 
     void resetModeLearning(int mode) noexcept;
+    void applyChanges(const ModeSwitch::Changes& changes, int numChannels) noexcept;
     void processVoice(VoiceChannel* const* pair, float* const* channels, int numChannels, int numSamples,
                       double strength) noexcept;
     void processSing(float* const* channels, int numChannels, int numSamples, double strength) noexcept;

@@ -268,11 +268,12 @@ template <class IO> void runtime(IO& io, ProcessingState& state)
     io.integer(state.maxBlockSeen, 0, (std::int64_t)maxBlockBytes);
     io.wide(state.samplesProcessed);
     io.flag(state.sfeArmed);
-    io.number(engine.fadePosition, 0.0, 1.0);
-    io.integer(engine.activeMode, 0, 2);
-    io.integer(engine.targetMode, 0, 2);
-    io.integer(engine.fadingMode, -1, 2);
-    io.flag(engine.started);
+    ModeSwitch& modes = engine.modeSwitch;
+    io.number(modes.fadePosition, 0.0, 1.0);
+    io.integer(modes.activeMode, 0, 2);
+    io.integer(modes.targetMode, 0, 2);
+    io.integer(modes.fadingMode, -1, 2);
+    io.flag(modes.started);
     io.integer(engine.singPeriod, 1, (std::int64_t)maxBlockBytes);
     io.integer(engine.singPhase, 0, (std::int64_t)engine.singPeriod - 1);
     for (int c = 0; c < 2; ++c)
