@@ -42,63 +42,12 @@ double* lookaheadHistoryOf(MainDenoiser& engine, int mode, int c) noexcept
     return (mode == talkMode ? engine.talkChannels : engine.balanceChannels)[c]->lookaheadHistory;
 }
 
-/** Byte range of a member inside its object. */
-template <class T, class B, class M>
-std::pair<std::size_t, std::size_t> memberRange(const T& object, M B::*member)
+/** Takes over what `from` has learned: the learned fields, from which the estimates glide on. */
+template <class Channel> void takeChannelLearning(Channel& to, const Channel& from) noexcept
 {
-    const auto* base = reinterpret_cast<const char*>(&object);
-    const auto* field = reinterpret_cast<const char*>(&(object.*member));
-    return {(std::size_t)(field - base), sizeof(object.*member)};
-}
-
-/** Copies a plain object except the given members (design data and scratch buffers, which are large
-    and either identical on both sides or transient). */
-template <class T, class... B, class... M>
-void copyExcept(T& target, const T& source, M B::*... skipped) noexcept
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-    std::pair<std::size_t, std::size_t> ranges[] = {memberRange(source, skipped)...};
-    std::sort(std::begin(ranges), std::end(ranges));
-    auto* to = reinterpret_cast<char*>(&target);
-    const auto* from = reinterpret_cast<const char*>(&source);
-    std::size_t position = 0;
-    for (const auto& [offset, size] : ranges)
-    {
-        std::memcpy(to + position, from + position, offset - position);
-        position = offset + size;
-    }
-    std::memcpy(to + position, from + position, sizeof(T) - position);
-}
-
-/** The re-estimated log-means and the eight statistics; the constants stay those of the target. */
-void copyLearnedValues(AdaptiveNoiseModel& to, const AdaptiveNoiseModel& from) noexcept
-{
-    to.noiseLogMean = from.noiseLogMean;
-    to.signalLogMean = from.signalLogMean;
-    to.noiseLogSum = from.noiseLogSum;
-    to.noiseLogSumSmooth = from.noiseLogSumSmooth;
-    to.signalLogSum = from.signalLogSum;
-    to.signalLogSumSmooth = from.signalLogSumSmooth;
-    to.noiseWeight = from.noiseWeight;
-    to.noiseWeightSmooth = from.noiseWeightSmooth;
-    to.signalWeight = from.signalWeight;
-    to.signalWeightSmooth = from.signalWeightSmooth;
-}
-
-template <class Channel> void transferBandsAndProgress(Channel& to, const Channel& from) noexcept
-{
+    carry::takeLearned(to, from);
     for (std::size_t b = 0; b < std::size(to.bands); ++b)
-    {
-        copyLearnedValues(to.bands[b].steadyModel, from.bands[b].steadyModel);
-        copyLearnedValues(to.bands[b].quickModel, from.bands[b].quickModel);
-        to.bands[b].noiseEstimate = from.bands[b].noiseEstimate;
         to.bands[b].blendOrigin = from.bands[b].noiseEstimate;
-    }
-    to.learningComplete = from.learningComplete;
-    to.learnedSeconds = from.learnedSeconds;
-    to.activity.activeSeconds = from.activity.activeSeconds;
-    to.activity.noiseSeconds = from.activity.noiseSeconds;
-    to.activity.hold = from.activity.hold;
 }
 
 } // namespace
@@ -194,39 +143,6 @@ int MainDenoiser::frozenMask(int channels) const noexcept
     return mask;
 }
 
-void MainDenoiser::copyRuntimeFrom(const MainDenoiser& source) noexcept
-{
-    if (&source == this)
-        return;
-    const cpu::Level level = cpu::active().level();
-    for (int c = 0; c < 2; ++c)
-    {
-        const std::pair<VoiceChannel*, const VoiceChannel*> voices[] = {
-            {talkChannels[c].get(), source.talkChannels[c].get()},
-            {balanceChannels[c].get(), source.balanceChannels[c].get()}};
-        for (const auto& [to, from] : voices)
-            if (to && from)
-            {
-                copyExcept(*to, *from, &VoiceChannel::filterBank, &VoiceChannel::signal,
-                           &VoiceChannel::gainBuffer);
-                to->setVectorLevel(level);
-            }
-        SingingChannel* to = singChannels[c].get();
-        const SingingChannel* from = source.singChannels[c].get();
-        if (to && from)
-        {
-            copyExcept(*to, *from, &SingingChannel::filterBank, &SingingChannel::signal,
-                       &SingingChannel::gainBuffer);
-            to->setVectorLevel(level);
-        }
-    }
-
-    equalizer = source.equalizer;
-    modeSwitch = source.modeSwitch;
-    singPhase = source.singPhase;
-    singPeriod = source.singPeriod;
-}
-
 void MainDenoiser::transferLearning(const MainDenoiser& source, int sourceChannels) noexcept
 {
     if (&source == this)
@@ -235,14 +151,14 @@ void MainDenoiser::transferLearning(const MainDenoiser& source, int sourceChanne
     {
         const int s = sourceChannels == 2 ? c : 0;
         if (talkChannels[c] && source.talkChannels[s])
-            transferBandsAndProgress(*talkChannels[c], *source.talkChannels[s]);
+            takeChannelLearning(*talkChannels[c], *source.talkChannels[s]);
         if (balanceChannels[c] && source.balanceChannels[s])
-            transferBandsAndProgress(*balanceChannels[c], *source.balanceChannels[s]);
+            takeChannelLearning(*balanceChannels[c], *source.balanceChannels[s]);
         SingingChannel* to = singChannels[c].get();
         const SingingChannel* from = source.singChannels[s].get();
         if (!to || !from)
             continue;
-        transferBandsAndProgress(*to, *from);
+        takeChannelLearning(*to, *from);
         // The sing channel's gain curve follows the shape of the estimates: rebuild it from the new ones.
         for (int b = 0; b < SingingChannel::bandCount; ++b)
         {

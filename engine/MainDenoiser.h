@@ -28,6 +28,25 @@ struct MainDenoiser
     int singPhase = 0;                                   ///< position within the sing period
     int singPeriod = 256; ///< host's maximum block size: Sing pieces cut at its multiples
 
+    /** Every field (engine/StateFields.h), in the stored order: the mode switch, the sing period, the six
+        channel objects (talk, balance and sing of audio channel 0, then of channel 1), the equalizer. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        using namespace carry;
+        v.record(running, modeSwitch);
+        v(running, singPeriod, 1, largestBlock);
+        v(running, singPhase, 0, (std::int64_t)singPeriod - 1);
+        for (int c = 0; c < 2; ++c)
+        {
+            v.owned(learned, talkChannels[c]);
+            v.owned(learned, balanceChannels[c]);
+            v.owned(learned, singChannels[c]);
+        }
+        v.record(running, equalizer);
+        v(rebuilt, fadeScratch);
+        v(rebuilt, ready);
+    }
+
     /** Creates and prepares the six channel objects (zero-filled, then constructed) and the equalizer.
         False when a channel refuses the rate (outside [38000, 192000] Hz) or memory runs out; process
         then leaves the audio untouched until a later prepare succeeds. */
@@ -63,12 +82,6 @@ struct MainDenoiser
     /** The channel objects of the first `channels` audio channels whose learning is complete: bit c talk
         channel c, bit 2 + c sing channel c, bit 4 + c balance channel c. */
     int frozenMask(int channels) const noexcept;
-
-    /** Makes this engine a working copy of `source`, prepared for the same sample rate: every channel
-        object except its design data and per-piece buffers (identical or transient), the equalizer and the
-        mode switch; not the cross-fade scratch. No allocation: safe on the audio thread. Channel objects
-        missing on either side are skipped. */
-    void copyRuntimeFrom(const MainDenoiser& source) noexcept;
 
     /** Takes over what `source` has learned, whatever its sample rate: in every band both noise models'
         learned values and the estimate (the estimate also as the blend origin), and each channel's

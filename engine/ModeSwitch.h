@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/StateFields.h"
+
 namespace velsa
 {
 
@@ -35,6 +37,18 @@ struct ModeSwitch
         bool clearSignal = false;
         int carryFrom = -1;
     };
+
+    /** Every field (engine/StateFields.h), in the stored order; the fade's step comes from preparation. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        using namespace carry;
+        v(running, fadePosition, 0.0, 1.0);
+        v(running, activeMode, 0, modeCount - 1);
+        v(running, targetMode, 0, modeCount - 1);
+        v(running, fadingMode, -1, modeCount - 1);
+        v(running, started);
+        v(kept, fadeStep);
+    }
 
     /** A fresh start with fades of 5 ms at `sampleRate` Hz: Talk heard, no fade, not started. */
     void prepare(double sampleRate) noexcept;
