@@ -11,6 +11,21 @@
 // compiled for the same instructions: the kernels over them live in the vector files of their width
 // (XAvx.cpp, XAvx512.cpp), and run only when the processor has the instructions.
 
+// Everything a vector file declares between these is compiled for AVX or AVX-512F (the kernels over
+// Lanes4 and Lanes8), nothing it included before them: GCC takes a target pragma, clang an attribute on
+// every function declared in between.
+#if defined(__clang__)
+#define VELSA_TARGET_AVX                                                                                     \
+    _Pragma("clang attribute push(__attribute__((target(\"avx\"))), apply_to = function)")
+#define VELSA_TARGET_AVX512                                                                                  \
+    _Pragma("clang attribute push(__attribute__((target(\"avx512f\"))), apply_to = function)")
+#define VELSA_TARGET_END _Pragma("clang attribute pop")
+#else
+#define VELSA_TARGET_AVX _Pragma("GCC push_options") _Pragma("GCC target(\"avx\")")
+#define VELSA_TARGET_AVX512 _Pragma("GCC push_options") _Pragma("GCC target(\"avx512f\")")
+#define VELSA_TARGET_END _Pragma("GCC pop_options")
+#endif
+
 namespace velsa
 {
 
@@ -113,7 +128,9 @@ private:
 // uninitialised value.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 /** Eight doubles in one AVX-512 register. */
 struct Lanes8

@@ -1,6 +1,5 @@
 #include "engine/MainDenoiser.h"
 
-#include "engine/CpuFeatures.h"
 #include "engine/learning/LearningTime.h"
 #include "engine/synthesis/BandSynthesis.h"
 
@@ -9,8 +8,6 @@
 #include <cstring>
 #include <iterator>
 #include <new>
-#include <type_traits>
-#include <utility>
 
 namespace velsa
 {

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 // From here on compiled for AVX, and only called when the processor has it.
-#pragma GCC target("avx")
+VELSA_TARGET_AVX
 
 #include "engine/analysis/SampleAnalysisKernel.h"
 
@@ -26,3 +26,5 @@ template void runPieceAvx<SingingChannel>(SingingChannel&, int, bool,
                                           PieceSums<SingingChannel::bandCount>&) noexcept;
 
 } // namespace velsa::analysis
+
+VELSA_TARGET_END

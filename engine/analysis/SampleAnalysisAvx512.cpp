@@ -8,7 +8,7 @@
 
 // From here on compiled for AVX-512F, and only called when the processor has it. The engine's flags keep
 // multiplications and additions apart, which AVX-512 would otherwise allow to fuse.
-#pragma GCC target("avx512f")
+VELSA_TARGET_AVX512
 
 #include "engine/analysis/SampleAnalysisKernel.h"
 
@@ -97,3 +97,5 @@ template void runPieceAvx512<SingingChannel>(SingingChannel&, int, bool,
                                              PieceSums<SingingChannel::bandCount>&) noexcept;
 
 } // namespace velsa::analysis
+
+VELSA_TARGET_END

@@ -2,7 +2,7 @@
 #include "engine/learning/Periodicity.h"
 
 // From here on compiled for AVX, and only called when the processor has it.
-#pragma GCC target("avx")
+VELSA_TARGET_AVX
 
 #include "engine/learning/PeriodicityKernel.h"
 
@@ -15,3 +15,5 @@ double activityPeriodicityAvx(const double* centred, double recentEnergy) noexce
 }
 
 } // namespace velsa
+
+VELSA_TARGET_END

@@ -2,7 +2,7 @@
 #include "engine/learning/Periodicity.h"
 
 // From here on compiled for AVX-512F, and only called when the processor has it.
-#pragma GCC target("avx512f")
+VELSA_TARGET_AVX512
 
 #include "engine/learning/PeriodicityKernel.h"
 
@@ -15,3 +15,5 @@ double activityPeriodicityAvx512(const double* centred, double recentEnergy) noe
 }
 
 } // namespace velsa
+
+VELSA_TARGET_END

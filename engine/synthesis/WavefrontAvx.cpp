@@ -1,3 +1,4 @@
+#include "engine/Lanes.h"
 #include "engine/SingingChannel.h"
 #include "engine/VoiceChannel.h"
 #include "engine/synthesis/BandSynthesis.h"
@@ -7,7 +8,7 @@
 #include <utility>
 
 // From here on compiled for AVX, and only called when the processor has it.
-#pragma GCC target("avx")
+VELSA_TARGET_AVX
 
 namespace velsa::synthesis
 {
@@ -225,3 +226,5 @@ template bool cascadeAvx<VoiceBandState, TalkGains>(Parts<VoiceBandState, TalkGa
 template bool cascadeAvx<SingingBandState, SingGains>(Parts<SingingBandState, SingGains>, int) noexcept;
 
 } // namespace velsa::synthesis
+
+VELSA_TARGET_END

@@ -1,3 +1,4 @@
+#include "engine/Lanes.h"
 #include "engine/synthesis/BandSynthesis.h"
 
 #include "engine/SingingChannel.h"
@@ -10,7 +11,7 @@
 // From here on compiled for AVX-512F, and only called when the processor has it. The engine's flags keep
 // multiplications and additions apart, which AVX-512 would otherwise allow to fuse, so that the 8-lane
 // cascade computes exactly what the scalar cascade computes.
-#pragma GCC target("avx512f")
+VELSA_TARGET_AVX512
 
 namespace velsa::synthesis
 {
@@ -56,7 +57,9 @@ template <class Band, class Gains> struct Wavefront8
 }
 
 // GCC 12 takes the undefined pass-through operand of the unmasked alignr for an uninitialised read.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 [[gnu::always_inline]] inline __m512d shiftIn(__m512d self, __m512d lower) noexcept
 {
@@ -206,3 +209,5 @@ template bool cascadeAvx512<VoiceBandState, TalkGains>(Parts<VoiceBandState, Tal
 template bool cascadeAvx512<SingingBandState, SingGains>(Parts<SingingBandState, SingGains>, int) noexcept;
 
 } // namespace velsa::synthesis
+
+VELSA_TARGET_END

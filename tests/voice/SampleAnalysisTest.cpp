@@ -13,10 +13,9 @@
 #include <random>
 
 // The 4-lane kernel, compiled for AVX as in the engine; the test calls it only when the processor has AVX.
-#pragma GCC push_options
-#pragma GCC target("avx")
+VELSA_TARGET_AVX
 #include "engine/analysis/SampleAnalysisKernel.h"
-#pragma GCC pop_options
+VELSA_TARGET_END
 
 namespace
 {

@@ -10,7 +10,7 @@ mkdir -p "$out/obj" "$out/corpus" "$out/artifacts"
 flags=(-std=c++20 -O1 -g -I"$root" -ffp-contract=off -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link
        -fno-sanitize-recover=undefined)
 
-mapfile -t sources < <(find "$root/engine" "$root/state" -name '*.cpp' | sort)
+sources=("$root"/engine/*.cpp "$root"/state/*.cpp)
 rm -f "$out"/obj/*.o
 for s in "${sources[@]}"; do
   clang++ "${flags[@]}" -c "$s" -o "$out/obj/$(basename "$s" .cpp).o" &
