@@ -134,11 +134,11 @@ public:
                 std::swap(ranges[j], ranges[j - 1]);
     }
 
-    struct Range
+    struct Span
     {
         std::size_t offset, size;
     };
-    Range ranges[capacity];
+    Span ranges[capacity];
     int count = 0;
     bool full = false; ///< there were more than `capacity`
 

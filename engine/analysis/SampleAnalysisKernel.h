@@ -160,7 +160,13 @@ template <class L, int Bands, int Resonators, class Analysis, class View, class 
         if (b + L::lanes - 1 >= View::firstRiseBand)
             next = next - max(u - before, zero) * view.rise(g);
         r.level[g] = next;
+    }
 
+    // The gains in a second pass: one long chain per group would leave too few groups in flight.
+#pragma GCC unroll 16
+    for (int g = 0; g < States::bandGroups; ++g)
+    {
+        const L next = r.level[g];
         const L linear = L::loadHeld(a.gainLinear, g, Bands);
         const L quadratic = L::loadHeld(a.gainQuadratic, g, Bands);
         const L m = (linear - quadratic * next) * next + one;
