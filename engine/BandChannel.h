@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CpuFeatures.h"
+#include "engine/StateFields.h"
 #include "engine/analysis/BandAnalysis.h"
 #include "engine/analysis/InputConditioning.h"
 #include "engine/learning/AdaptiveNoiseModel.h"
@@ -22,7 +23,7 @@ namespace velsa
 
 /** The per-band state both channel kinds keep: the band's design, its two noise models, the observation
     gathered for its next model turn, its synthesis section's states, its noise estimate and what the
-    latest piece left. Plain data; the learned state stores it field by field. */
+    latest piece left. Plain data. */
 template <class Design> struct BandState
 {
     Design design;                                ///< copy of the bank's record of this band
@@ -35,6 +36,22 @@ template <class Design> struct BandState
     double pieceLevel = 0.0;     ///< mean normalised band power of the latest piece, 0 after an all-zero one
     double lastGain = 1.0;       ///< band gain at the last sample of the latest piece
     double blendOrigin = 1e-4;   ///< noise estimate the running blend starts from
+
+    /** Every field (engine/StateFields.h), in the order of the stored band record. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        using namespace carry;
+        v(kept, design);
+        v.record(learned, steadyModel);
+        v.record(learned, quickModel);
+        v(running, observation, 0.0, bound);
+        v(running, synthState1, -bound, bound);
+        v(running, synthState2, -bound, bound);
+        v(learned, noiseEstimate, 1e-300, bound);
+        v(running, pieceLevel, 0.0, bound);
+        v(running, lastGain, 0.0, 1000000.0);
+        v(running, blendOrigin, 1e-300, bound);
+    }
 
 private:
     static AdaptiveNoiseModel unitShape() noexcept
@@ -127,6 +144,59 @@ template <class Bank, class Band, int ResonatorSlots, class Gains> struct BandCh
     double learnedSeconds = 0.0;              ///< seconds of non-quiet input learned, 0..60
     double sampleRate = 48000.0;
     bool learningComplete = false; ///< noise estimates are frozen
+
+    // The shared fields (engine/StateFields.h), in the parts the channel kinds' lists place.
+
+    /** The band records. */
+    template <class Visitor> void bandFields(Visitor& v)
+    {
+        for (Band& band : bands)
+            v.record(carry::learned, band);
+    }
+
+    /** The look-ahead history. */
+    template <class Visitor> void lookaheadFields(Visitor& v)
+    {
+        v(carry::running, lookaheadHistory, -carry::bound, carry::bound);
+    }
+
+    /** The stored timing record: frame position, strength ramp, estimate blend, detector, learned seconds and
+        input conditioning. The limits follow the channel's own frame length and sample rate. */
+    template <class Visitor> void timingFields(Visitor& v)
+    {
+        using namespace carry;
+        v(running, clock.samplesToFrame, 1, filterBank.frameLength);
+        v(running, clock.bandCursor, 0, bandCount - 1);
+        v(running, ramp.rampCount, 0, StrengthRamp::length(sampleRate));
+        v(running, blend.blendLength, 1, EstimateBlend::length(sampleRate));
+        v(running, blend.blendCountdown, 0, blend.blendLength);
+        v(running, ramp.started);
+        // Only a channel that never ran is known to be opening.
+        v.derived(clock.openingFrames, [this] { return ramp.started ? 0 : openingFrameCount; });
+        v.record(learned, activity);
+        v(learned, learnedSeconds, 0.0, learnedSecondsLimit);
+        v(running, clock.frameFraction, 0.0, 1.0);
+        v(running, ramp.strength, 0.0, 0.999999);
+        v(running, ramp.strengthTarget, 0.0, 0.999999);
+        v(running, ramp.strengthStep, -1.0, 1.0);
+        v.record(running, conditioning);
+    }
+
+    /** The shared fields outside the channel record: the design, the work buffers and caches, and the
+        completion flag. */
+    template <class Visitor> void sharedFields(Visitor& v)
+    {
+        using namespace carry;
+        v(rebuilt, vectorLevel);
+        v(rebuilt, filterBank);
+        analysis.designFields(v);
+        v(rebuilt, signal);
+        v(rebuilt, gainBuffer);
+        v(kept, norms);
+        v(kept, sectionLanes);
+        v(kept, sampleRate);
+        v(completion, learningComplete);
+    }
 
     /** Gain of band `b` at piece sample `k` of the latest piece. */
     double gain(int b, int k) const noexcept { return gainBuffer.at(b, k); }

@@ -1,6 +1,5 @@
 #include "engine/MainDenoiser.h"
 
-#include "engine/CpuFeatures.h"
 #include "engine/learning/LearningTime.h"
 #include "engine/synthesis/BandSynthesis.h"
 
@@ -9,8 +8,6 @@
 #include <cstring>
 #include <iterator>
 #include <new>
-#include <type_traits>
-#include <utility>
 
 namespace velsa
 {
@@ -42,63 +39,12 @@ double* lookaheadHistoryOf(MainDenoiser& engine, int mode, int c) noexcept
     return (mode == talkMode ? engine.talkChannels : engine.balanceChannels)[c]->lookaheadHistory;
 }
 
-/** Byte range of a member inside its object. */
-template <class T, class B, class M>
-std::pair<std::size_t, std::size_t> memberRange(const T& object, M B::*member)
+/** Takes over what `from` has learned: the learned fields, from which the estimates glide on. */
+template <class Channel> void takeChannelLearning(Channel& to, const Channel& from) noexcept
 {
-    const auto* base = reinterpret_cast<const char*>(&object);
-    const auto* field = reinterpret_cast<const char*>(&(object.*member));
-    return {(std::size_t)(field - base), sizeof(object.*member)};
-}
-
-/** Copies a plain object except the given members (design data and scratch buffers, which are large
-    and either identical on both sides or transient). */
-template <class T, class... B, class... M>
-void copyExcept(T& target, const T& source, M B::*... skipped) noexcept
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-    std::pair<std::size_t, std::size_t> ranges[] = {memberRange(source, skipped)...};
-    std::sort(std::begin(ranges), std::end(ranges));
-    auto* to = reinterpret_cast<char*>(&target);
-    const auto* from = reinterpret_cast<const char*>(&source);
-    std::size_t position = 0;
-    for (const auto& [offset, size] : ranges)
-    {
-        std::memcpy(to + position, from + position, offset - position);
-        position = offset + size;
-    }
-    std::memcpy(to + position, from + position, sizeof(T) - position);
-}
-
-/** The re-estimated log-means and the eight statistics; the constants stay those of the target. */
-void copyLearnedValues(AdaptiveNoiseModel& to, const AdaptiveNoiseModel& from) noexcept
-{
-    to.noiseLogMean = from.noiseLogMean;
-    to.signalLogMean = from.signalLogMean;
-    to.noiseLogSum = from.noiseLogSum;
-    to.noiseLogSumSmooth = from.noiseLogSumSmooth;
-    to.signalLogSum = from.signalLogSum;
-    to.signalLogSumSmooth = from.signalLogSumSmooth;
-    to.noiseWeight = from.noiseWeight;
-    to.noiseWeightSmooth = from.noiseWeightSmooth;
-    to.signalWeight = from.signalWeight;
-    to.signalWeightSmooth = from.signalWeightSmooth;
-}
-
-template <class Channel> void transferBandsAndProgress(Channel& to, const Channel& from) noexcept
-{
+    carry::takeLearned(to, from);
     for (std::size_t b = 0; b < std::size(to.bands); ++b)
-    {
-        copyLearnedValues(to.bands[b].steadyModel, from.bands[b].steadyModel);
-        copyLearnedValues(to.bands[b].quickModel, from.bands[b].quickModel);
-        to.bands[b].noiseEstimate = from.bands[b].noiseEstimate;
         to.bands[b].blendOrigin = from.bands[b].noiseEstimate;
-    }
-    to.learningComplete = from.learningComplete;
-    to.learnedSeconds = from.learnedSeconds;
-    to.activity.activeSeconds = from.activity.activeSeconds;
-    to.activity.noiseSeconds = from.activity.noiseSeconds;
-    to.activity.hold = from.activity.hold;
 }
 
 } // namespace
@@ -127,13 +73,8 @@ bool MainDenoiser::prepare(const FilterBanks& designs, int maxBlockSize)
         singChannels[i]->variantSelector = SingingChannel::liftingCurve;
     }
     equalizer.prepare(sampleRate);
-    fadeStep = 1.0 / std::max(std::ceil(0.005 * sampleRate), 1.0);
-    started = false;
-    fadePosition = 0.0;
+    modeSwitch.prepare(sampleRate);
     singPeriod = std::max(maxBlockSize, 1);
-    activeMode = talkMode;
-    fadingMode = -1;
-    targetMode = talkMode;
     singPhase = 0;
     ready = true;
     return true;
@@ -199,44 +140,6 @@ int MainDenoiser::frozenMask(int channels) const noexcept
     return mask;
 }
 
-void MainDenoiser::copyRuntimeFrom(const MainDenoiser& source) noexcept
-{
-    if (&source == this)
-        return;
-    const cpu::Level level = cpu::active().level();
-    for (int c = 0; c < 2; ++c)
-    {
-        const std::pair<VoiceChannel*, const VoiceChannel*> voices[] = {
-            {talkChannels[c].get(), source.talkChannels[c].get()},
-            {balanceChannels[c].get(), source.balanceChannels[c].get()}};
-        for (const auto& [to, from] : voices)
-            if (to && from)
-            {
-                copyExcept(*to, *from, &VoiceChannel::filterBank, &VoiceChannel::signal,
-                           &VoiceChannel::gainBuffer);
-                to->setVectorLevel(level);
-            }
-        SingingChannel* to = singChannels[c].get();
-        const SingingChannel* from = source.singChannels[c].get();
-        if (to && from)
-        {
-            copyExcept(*to, *from, &SingingChannel::filterBank, &SingingChannel::signal,
-                       &SingingChannel::gainBuffer);
-            to->setVectorLevel(level);
-        }
-    }
-
-    equalizer = source.equalizer;
-    fadePosition = source.fadePosition;
-    fadeStep = source.fadeStep;
-    activeMode = source.activeMode;
-    fadingMode = source.fadingMode;
-    targetMode = source.targetMode;
-    singPhase = source.singPhase;
-    singPeriod = source.singPeriod;
-    started = source.started;
-}
-
 void MainDenoiser::transferLearning(const MainDenoiser& source, int sourceChannels) noexcept
 {
     if (&source == this)
@@ -245,14 +148,14 @@ void MainDenoiser::transferLearning(const MainDenoiser& source, int sourceChanne
     {
         const int s = sourceChannels == 2 ? c : 0;
         if (talkChannels[c] && source.talkChannels[s])
-            transferBandsAndProgress(*talkChannels[c], *source.talkChannels[s]);
+            takeChannelLearning(*talkChannels[c], *source.talkChannels[s]);
         if (balanceChannels[c] && source.balanceChannels[s])
-            transferBandsAndProgress(*balanceChannels[c], *source.balanceChannels[s]);
+            takeChannelLearning(*balanceChannels[c], *source.balanceChannels[s]);
         SingingChannel* to = singChannels[c].get();
         const SingingChannel* from = source.singChannels[s].get();
         if (!to || !from)
             continue;
-        transferBandsAndProgress(*to, *from);
+        takeChannelLearning(*to, *from);
         // The sing channel's gain curve follows the shape of the estimates: rebuild it from the new ones.
         for (int b = 0; b < SingingChannel::bandCount; ++b)
         {
@@ -350,111 +253,49 @@ void MainDenoiser::processMode(float* const* channels, int numChannels, int numS
     processVoice(pair, channels, numChannels, numSamples, strength);
 }
 
+void MainDenoiser::applyChanges(const ModeSwitch::Changes& changes, int numChannels) noexcept
+{
+    if (changes.relearn)
+        resetModeLearning(changes.mode);
+    if (changes.clearSignal)
+        resetModeSignal(changes.mode);
+    if (changes.carryFrom < 0)
+        return;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const double* from = lookaheadHistoryOf(*this, changes.carryFrom, c);
+        std::copy(from, from + talkChannels[c]->filterBank.lookahead,
+                  lookaheadHistoryOf(*this, changes.mode, c));
+    }
+}
+
 void MainDenoiser::process(float* const* channels, int numChannels, int numSamples, float amount,
                            int mode) noexcept
 {
     numChannels = std::min(numChannels, 2);
     if (!ready || numSamples <= 0 || numChannels <= 0)
         return;
-    const int requested = std::clamp(mode, 0, 2);
     const bool reducing = amount > 0.0f; // false for NaN as well
-
-    if (!started)
-    {
-        targetMode = activeMode = requested;
-        fadingMode = -1;
-        fadePosition = 0.0;
-        started = true;
-        processMode(channels, numChannels, numSamples, reducing ? amount : 0.0f, activeMode);
-        return;
-    }
-
-    if (requested != targetMode)
-        resetModeLearning(requested);
-
-    if (!reducing)
-    {
-        // With zero reduction every mode only delays the signal: switch at once, carrying the delay line.
-        const int heard = fadingMode < 0 ? activeMode : (fadePosition < 0.5 ? fadingMode : targetMode);
-        activeMode = heard;
-        if (requested != heard)
-        {
-            resetModeSignal(requested);
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const double* from = lookaheadHistoryOf(*this, heard, c);
-                std::copy(from, from + talkChannels[c]->filterBank.lookahead,
-                          lookaheadHistoryOf(*this, requested, c));
-            }
-            activeMode = requested;
-        }
-        targetMode = activeMode;
-        fadingMode = -1;
-        fadePosition = 0.0;
-        processMode(channels, numChannels, numSamples, 0.0f, activeMode);
-        return;
-    }
-
-    if (fadingMode < 0)
-    {
-        if (requested != activeMode)
-        {
-            fadingMode = activeMode;
-            targetMode = requested;
-            fadePosition = 0.0;
-            resetModeSignal(requested);
-        }
-    }
-    else if (requested != targetMode)
-    {
-        if (fadePosition < 0.5)
-        {
-            activeMode = fadingMode;
-            targetMode = requested;
-            fadePosition = 0.0;
-            if (requested == fadingMode)
-                fadingMode = -1;
-            else
-                resetModeSignal(requested);
-        }
-        else
-        {
-            activeMode = fadingMode = targetMode;
-            targetMode = requested;
-            fadePosition = 0.0;
-            resetModeSignal(requested);
-        }
-    }
+    applyChanges(modeSwitch.request(mode, reducing), numChannels);
+    const float applied = reducing ? amount : 0.0f;
 
     for (int offset = 0; offset < numSamples;)
     {
         float* host[2] = {channels[0] + offset, numChannels > 1 ? channels[1] + offset : nullptr};
         const int left = numSamples - offset;
-        if (fadingMode < 0)
+        if (!modeSwitch.fading())
         {
-            processMode(host, numChannels, left, amount, activeMode);
+            processMode(host, numChannels, left, applied, modeSwitch.activeMode);
             return;
         }
-        const int remaining = std::max(1, (int)std::ceil((1.0 - fadePosition) / fadeStep));
-        const int chunk = std::min({remaining, left, fadeChunk});
+        // Both modes run on every sample of the fade, so each keeps its filter and look-ahead states.
+        const int chunk = std::min({modeSwitch.samplesLeft(), left, fadeChunk});
         float* scratch[2] = {fadeScratch[0], fadeScratch[1]};
         for (int c = 0; c < numChannels; ++c)
             std::copy(host[c], host[c] + chunk, scratch[c]);
-        processMode(host, numChannels, chunk, amount, fadingMode);
-        processMode(scratch, numChannels, chunk, amount, targetMode);
-        for (int i = 0; i < chunk; ++i)
-        {
-            fadePosition = std::min(fadePosition + fadeStep, 1.0);
-            for (int c = 0; c < numChannels; ++c)
-                host[c][i] =
-                    (float)((double)scratch[c][i] * fadePosition + (double)host[c][i] * (1.0 - fadePosition));
-        }
-        if (fadePosition >= 1.0)
-        {
-            fadingMode = -1;
-            fadePosition = 0.0;
-            activeMode = targetMode;
-        }
+        processMode(host, numChannels, chunk, applied, modeSwitch.fadingMode);
+        processMode(scratch, numChannels, chunk, applied, modeSwitch.targetMode);
+        modeSwitch.mix(host, scratch, numChannels, chunk);
         offset += chunk;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ModeSwitch.h"
 #include "engine/SingingChannel.h"
 #include "engine/VoiceChannel.h"
 #include "engine/analysis/FilterBanks.h"
@@ -9,15 +10,6 @@
 
 namespace velsa
 {
-
-/** The processing modes, numbered as the Denoise Mode parameter counts them. */
-enum Mode : int
-{
-    talkMode = 0,    ///< speech: the talk channels
-    singMode = 1,    ///< singing: the sing channels
-    balanceMode = 2, ///< the balanced equalizer, then the balance channels
-};
-inline constexpr int modeCount = 3;
 
 /** The de-noising engine: one processing object per mode (0 Talk, 1 Sing, 2 Balance) and audio channel,
     the Balance equalizer, and the 5 ms linear cross-fade between modes. Works in place on the host's float
@@ -32,14 +24,28 @@ struct MainDenoiser
     std::unique_ptr<SingingChannel> singChannels[2];     ///< Sing mode
     BalancedEqualizer equalizer = unpreparedEqualizer(); ///< first stage of the Balance mode
     float fadeScratch[2][fadeChunk]{};                   ///< input copy on which the incoming mode runs
-    double fadePosition = 0.0;                           ///< progress of the running fade, 0 when none
-    double fadeStep = 0.0;                               ///< fadePosition increment per sample
-    int activeMode = 0;                                  ///< mode heard when no fade runs
-    int fadingMode = -1;                                 ///< outgoing mode of a running fade, -1 for none
-    int targetMode = 0;                                  ///< mode last requested (incoming during a fade)
+    ModeSwitch modeSwitch;                               ///< the mode heard and the cross-fade between modes
     int singPhase = 0;                                   ///< position within the sing period
     int singPeriod = 256; ///< host's maximum block size: Sing pieces cut at its multiples
-    bool started = false; ///< false until the first process after prepare
+
+    /** Every field (engine/StateFields.h), in the stored order: the mode switch, the sing period, the six
+        channel objects (talk, balance and sing of audio channel 0, then of channel 1), the equalizer. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        using namespace carry;
+        v.record(running, modeSwitch);
+        v(running, singPeriod, 1, largestBlock);
+        v(running, singPhase, 0, (std::int64_t)singPeriod - 1);
+        for (int c = 0; c < 2; ++c)
+        {
+            v.owned(learned, talkChannels[c]);
+            v.owned(learned, balanceChannels[c]);
+            v.owned(learned, singChannels[c]);
+        }
+        v.record(running, equalizer);
+        v(rebuilt, fadeScratch);
+        v(rebuilt, ready);
+    }
 
     /** Creates and prepares the six channel objects (zero-filled, then constructed) and the equalizer.
         False when a channel refuses the rate (outside [38000, 192000] Hz) or memory runs out; process
@@ -77,12 +83,6 @@ struct MainDenoiser
         channel c, bit 2 + c sing channel c, bit 4 + c balance channel c. */
     int frozenMask(int channels) const noexcept;
 
-    /** Makes this engine a working copy of `source`, prepared for the same sample rate: every channel
-        object except its design data and per-piece buffers (identical or transient), the equalizer and the
-        mode switch; not the cross-fade scratch. No allocation: safe on the audio thread. Channel objects
-        missing on either side are skipped. */
-    void copyRuntimeFrom(const MainDenoiser& source) noexcept;
-
     /** Takes over what `source` has learned, whatever its sample rate: in every band both noise models'
         learned values and the estimate (the estimate also as the blend origin), and each channel's
         completion, learned seconds and detector progress. A `source` used with one audio channel
@@ -103,6 +103,7 @@ private:
     bool ready = false; ///< the last prepare succeeded: process does nothing otherwise
 
     void resetModeLearning(int mode) noexcept;
+    void applyChanges(const ModeSwitch::Changes& changes, int numChannels) noexcept;
     void processVoice(VoiceChannel* const* pair, float* const* channels, int numChannels, int numSamples,
                       double strength) noexcept;
     void processSing(float* const* channels, int numChannels, int numSamples, double strength) noexcept;

@@ -13,6 +13,13 @@ namespace velsa
 struct SingingBandState : BandState<SingingBandDesign>
 {
     double gainScale = 0.0; ///< divisor of the band's signal-to-noise ratio, 10^1.4 once prepared
+
+    /** Every field (engine/StateFields.h), in the order of the stored sing band record. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        BandState::fields(v);
+        v(carry::running, gainScale, 1e-300, carry::bound);
+    }
 };
 
 /** Sing-mode de-noiser for one audio channel: 40 bands from 42 complex resonators, one envelope and gain
@@ -90,6 +97,43 @@ struct SingingChannel
     /** Clears the signal state (resonators, look-ahead, filters, frame position, pending observations);
         nothing learned is touched. */
     void resetSignal() noexcept;
+
+    /** Every field (engine/StateFields.h), in the order of the stored sing record, then the ones outside it.
+     */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        using namespace carry;
+        analysis.resonatorFields(v);
+        v(running, gainEnvelope, -bound, bound);
+        analysis.gainCurveFields(v);
+        // Non-negative by construction; a negative shape takes the 16th root of a negative number in the
+        // gain curve and turns a frozen channel's output into NaN.
+        v(running, noiseShape, 0.0, bound);
+        v(running, weightedFloor, -bound, bound);
+        for (auto* tracked : {&trackerShape, &trackerLevel})
+            v(running, *tracked, -bound, bound);
+        v(running, trackerMinimum, 0.0, unbounded);
+        for (auto* tracked : {&trackerFloor, &trackerGate})
+            v(running, *tracked, -bound, bound);
+        for (auto& slot : trackerHistory)
+            v(running, slot, 0.0, unbounded);
+        v(running, trackerCounter, 0, trackerPeriod);
+        v(running, trackerSlot, 0, 7);
+        v(running, trackerFill, 0, 8);
+        v(running, trackerQuietCount, 0, (std::int64_t)sampleRate);
+        v(running, trackerHold, 0, (std::int64_t)sampleRate);
+        v(running, trackerFresh);
+        v(running, mappingDirty);
+        bandFields(v);
+        lookaheadFields(v);
+        timingFields(v);
+        v(running, depth, 0.0, 1000.0);
+        v(kept, trackerPeriod);
+        v(kept, trackFloor);
+        v(kept, variantSelector);
+        v(kept, attackCoef);
+        sharedFields(v);
+    }
 
     /** Where the band analysis leaves this channel's envelopes and gains. */
     SingGainStage gainStage() noexcept { return {gainEnvelope, attackCoef, gainBuffer}; }

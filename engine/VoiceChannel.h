@@ -68,6 +68,28 @@ struct VoiceChannel : BandChannel<VoiceFilterBank, VoiceBandState, 64, TalkGains
         (advanceFrame). Out-of-contract counts are ignored. */
     void analyze(const float* input, int count, double strength) noexcept;
 
+    /** Every field (engine/StateFields.h), in the order of the stored voice record, then the ones outside
+        it. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        using namespace carry;
+        analysis.resonatorFields(v);
+        v(running, levelState, -bound, bound);
+        v(running, gainState, -bound, bound);
+        bandFields(v);
+        v.record(running, history);
+        lookaheadFields(v);
+        timingFields(v);
+        v(running, depth, 0.0, 1000.0);
+        v(running, depthFactor, 0.0, 1.0);
+        v(running, strengthFactor, 0.0, 1.0);
+        analysis.gainCurveFields(v);
+        v(kept, gainSmoothing);
+        v(kept, activityEnabled);
+        v(kept, attackCoef);
+        sharedFields(v);
+    }
+
     /** Where the band analysis leaves this channel's levels and gains. */
     TalkGainStage gainStage() noexcept
     {

@@ -47,19 +47,7 @@ bool ProcessingState::prepare(const FilterBanks& designs, std::int32_t channels,
 
 void ProcessingState::copyFrom(const ProcessingState& source) noexcept
 {
-    if (&source == this)
-        return;
-    sampleRate = source.sampleRate;
-    channelCount = source.channelCount;
-    maxBlockSeen = source.maxBlockSeen;
-    blockSize = source.blockSize;
-    samplesProcessed = source.samplesProcessed;
-    generation = source.generation;
-    sfeArmed = source.sfeArmed;
-    denoiser.copyRuntimeFrom(source.denoiser);
-    expander = source.expander;
-    maximumReduction = source.maximumReduction;
-    prepared = source.prepared;
+    carry::copyFields(*this, source);
 }
 
 void ProcessingState::transferLearning(const ProcessingState& source) noexcept

@@ -29,6 +29,25 @@ public:
     std::int64_t samplesProcessed = 0; ///< samples processed in this state and its predecessors
     std::int64_t generation = 0;       ///< relearn generation this state's learning belongs to
 
+    /** Every field (engine/StateFields.h), in the order of the learned-state bytes: the configuration, which
+        their header holds and decoding prepares the state for, then the runtime section, then the limiter,
+        which only some versions store. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        using namespace carry;
+        v(kept, sampleRate);
+        v(kept, channelCount);
+        v(kept, blockSize);
+        v(running, maxBlockSeen, 0, largestBlock);
+        v(running, samplesProcessed);
+        v(running, sfeArmed);
+        v.record(learned, denoiser);
+        v.record(running, expander);
+        v.record(trailing, maximumReduction);
+        v(kept, prepared);
+        v(kept, generation);
+    }
+
     /** Unprepared: no channel objects; the engine's mode switch and equalizer hold their unprepared
         defaults (sing period 256, equalizer ramp 240 samples at 48 kHz). */
     ProcessingState() noexcept = default;

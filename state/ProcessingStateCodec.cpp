@@ -15,16 +15,6 @@ bool hasChannelObjects(const ProcessingState& state) noexcept
             return false;
     return true;
 }
-
-/** The part that follows the header. */
-template <class IO> void body(IO& io, ProcessingState& state, std::uint32_t version)
-{
-    runtime(io, state);
-    if (version >= 2)
-        completion(io, state);
-    if (version >= 3)
-        maximumState(io, state.maximumReduction);
-}
 } // namespace
 
 Bytes encode(const ProcessingState& constState)
@@ -36,11 +26,8 @@ Bytes encode(const ProcessingState& constState)
         return bytes;
     bytes.reserve(reservedBytes);
     Writer out(bytes);
-    std::uint32_t version = state.maximumReduction.initialised ? 3 : 2;
-    out.integer(version, 0, 0);
-    out.number(state.sampleRate, 0.0, 0.0);
-    out.integer(state.channelCount, 0, 0);
-    out.integer(state.blockSize, 0, 0);
+    const std::uint32_t version = writtenVersion(state);
+    header(out, state, version);
     body(out, state, version);
     return bytes;
 }
@@ -74,7 +61,7 @@ std::unique_ptr<ProcessingState> decode(const std::uint8_t* data, std::size_t si
     if (!in.ok)
         return nullptr;
     in.integer(channelCount, 1, 2);
-    in.integer(blockSize, 1, (std::int64_t)maxBlockBytes);
+    in.integer(blockSize, 1, carry::largestBlock);
     if (!in.ok || version < 1 || version > 3)
         return nullptr;
 

@@ -17,7 +17,7 @@ namespace velsa::processing_state
 
 using Bytes = std::vector<std::uint8_t>;
 
-/** Largest block accepted, and the largest block size and maximum block seen it may name. */
+/** Largest block of bytes accepted. */
 constexpr std::size_t maxBlockBytes = 1048576;
 /** Bytes reserved by encode: above the largest block (518823 bytes), so writing never reallocates. */
 constexpr std::size_t reservedBytes = 700000;
@@ -55,6 +55,9 @@ public:
 
     /** An f64 (T = double) or f32 (T = float). */
     template <class T> void number(const T& value, T, T) { put(value); }
+
+    /** A spare f64 of the format: always 0. */
+    void spare(double, double) { put(0.0); }
 
 private:
     template <class T> void put(T value)
@@ -121,6 +124,13 @@ public:
             value = raw;
         if (!(value >= min && value <= max))
             ok = false;
+    }
+
+    /** A spare f64 of the format: checked against [min, max] and dropped. */
+    void spare(double min, double max) noexcept
+    {
+        double value = 0.0;
+        number(value, min, max);
     }
 
 private:

@@ -1,25 +1,20 @@
 #pragma once
 
-// The sections of the learned-state bytes: one template per section, instantiated for Writer and
-// Reader, so that writing and reading follow one field list. The Reader instance checks every range.
+// The sections of the learned-state bytes. Every state type lists its fields in the order of its record
+// (engine/StateFields.h); a section walks that list through a Writer or a Reader, so that writing and
+// reading follow one field list, and the Reader checks every value against the range the list gives.
 
-#include "engine/BandChannel.h"
-#include "engine/synthesis/StrengthRamp.h"
+#include "engine/StateFields.h"
 #include "state/ProcessingState.h"
 #include "state/ProcessingStateCodec.h"
 
-#include <cfloat>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
+#include <memory>
+#include <type_traits>
 
 namespace velsa::processing_state
 {
-
-constexpr double bound = 1e150; ///< the usual magnitude limit of a stored double
-constexpr double unbounded = std::numeric_limits<double>::infinity();
-constexpr std::int64_t int32Max = 2147483647;
-constexpr std::int64_t int32Min = -2147483647 - 1;
 
 /** An array of doubles, each in [min, max]. */
 template <class IO, std::size_t N> void numbers(IO& io, double (&values)[N], double min, double max)
@@ -28,282 +23,261 @@ template <class IO, std::size_t N> void numbers(IO& io, double (&values)[N], dou
         io.number(v, min, max);
 }
 
-template <class IO> void bounded(IO& io, double& value)
+/** Which stored fields a walk takes: those of the records (a channel's, or the runtime section's), the
+    completion flags, or the last section's records. */
+enum class Part
 {
-    io.number(value, -bound, bound);
-}
-template <class IO, std::size_t N> void bounded(IO& io, double (&values)[N])
+    records,
+    completion,
+    trailer,
+};
+
+/** Walks a state type's field list (engine/StateFields.h) through `io`, taking the fields that part `P`
+    stores in the order the list names them. A gate that is false ends its record; spare values are written
+    as 0 and read past, within their range. Reading a valid snapshot first gives its models all values,
+    constants included, of the channel's models of the same band and kind (which the band records have just
+    restored), and its detector the channel's sample rate. */
+template <class IO, Part P = Part::records> class Walk
 {
-    numbers(io, values, -bound, bound);
+public:
+    explicit Walk(IO& io, const VoiceChannel* channel = nullptr) noexcept : io(io), channel(channel) {}
+
+    template <class Role, class F, class Min, class Max> void operator()(Role, F& field, Min min, Max max)
+    {
+        if constexpr (takes<Role>)
+            if (!muted)
+                value(field, min, max);
+    }
+    template <class Role, class F> void operator()(Role, F& field)
+    {
+        if constexpr (takes<Role>)
+            if (!muted)
+                value(field);
+    }
+    void operator()(carry::Gate, bool& flag)
+    {
+        if constexpr (takes<carry::Gate>)
+            if (!muted)
+            {
+                io.flag(flag);
+                muted = !flag;
+            }
+    }
+    template <class Role, class R> void record(Role, R& member)
+    {
+        if constexpr (P == Part::trailer && std::is_same_v<Role, carry::Trailing>)
+        {
+            Walk<IO> records(io);
+            records.enter(member);
+        }
+        else if constexpr (descends<Role>)
+            if (!muted)
+                enter(member);
+    }
+    template <class Role, class R> void owned(Role role, std::unique_ptr<R>& pointer)
+    {
+        record(role, *pointer);
+    }
+    template <class F, class Rule> void derived(F& field, Rule rule)
+    {
+        if constexpr (IO::reading && P == Part::records)
+            if (!muted)
+                field = rule();
+    }
+    void spare(int count, double min, double max)
+    {
+        if (P != Part::records || muted)
+            return;
+        for (int i = 0; i < count; ++i)
+            io.spare(min, max);
+    }
+
+    /** Walks `member`'s list. */
+    template <class R> void enter(R& member)
+    {
+        const bool outer = muted;
+        member.fields(*this);
+        muted = outer;
+    }
+    void enter(VoiceChannel& voice)
+    {
+        const VoiceChannel* outer = channel;
+        channel = &voice;
+        enter<VoiceChannel>(voice);
+        channel = outer;
+    }
+    void enter(VoiceSnapshot& snapshot)
+    {
+        if constexpr (IO::reading)
+        {
+            for (int b = 0; b < VoiceSnapshot::bands; ++b)
+            {
+                snapshot.steadyModels[b] = channel->bands[b].steadyModel;
+                snapshot.quickModels[b] = channel->bands[b].quickModel;
+            }
+            snapshot.activity.sampleRate = channel->sampleRate;
+        }
+        enter<VoiceSnapshot>(snapshot);
+        // An unused snapshot holds nothing of the channel's.
+        if constexpr (IO::reading)
+            if (!snapshot.valid)
+                snapshot.clear();
+    }
+
+private:
+    /** The fields of role `Role` that the part stores. */
+    template <class Role>
+    static constexpr bool takes =
+        P == Part::records ? std::is_same_v<Role, carry::Learned> || std::is_same_v<Role, carry::Running> ||
+                                 std::is_same_v<Role, carry::Gate>
+                           : P == Part::completion&& std::is_same_v<Role, carry::Completion>;
+    /** The records of role `Role` in which the part finds what it stores. */
+    template <class Role>
+    static constexpr bool descends =
+        P == Part::records ? std::is_same_v<Role, carry::Learned> || std::is_same_v<Role, carry::Running>
+                           : P == Part::completion&& std::is_same_v<Role, carry::Learned>;
+
+    void value(double& field, double min, double max) { io.number(field, min, max); }
+    template <std::size_t N> void value(double (&field)[N], double min, double max)
+    {
+        numbers(io, field, min, max);
+    }
+    void value(float& field, float min, float max) { io.number(field, min, max); }
+    template <std::size_t N> void value(float (&field)[N], float min, float max)
+    {
+        for (float& v : field)
+            io.number(v, min, max);
+    }
+    void value(int& field, std::int64_t min, std::int64_t max) { io.integer(field, min, max); }
+    void value(bool& field) { io.flag(field); }
+    template <std::size_t N> void value(bool (&field)[N])
+    {
+        for (bool& v : field)
+            io.flag(v);
+    }
+    void value(std::int64_t& field) { io.wide(field); }
+    void value(std::uint64_t& field) { io.wide(field); }
+
+    IO& io;
+    const VoiceChannel* channel; ///< the channel whose record is being walked, for its snapshots
+    bool muted = false;          ///< a gate ended the record being walked
+};
+
+/** Walks `object`'s record. */
+template <class IO, class T> void walk(IO& io, T& object)
+{
+    Walk<IO> walker(io);
+    walker.enter(object);
 }
+
+// The sections, by record.
 
 /** The learned values of one noise model; its constants come from preparation. */
 template <class IO> void model(IO& io, AdaptiveNoiseModel& m)
 {
-    io.number(m.noiseLogMean, -1000.0, 1000.0);
-    io.number(m.signalLogMean, -1000.0, 1000.0);
-    bounded(io, m.noiseLogSum);
-    bounded(io, m.noiseLogSumSmooth);
-    bounded(io, m.signalLogSum);
-    bounded(io, m.signalLogSumSmooth);
-    io.number(m.noiseWeight, 0.0, 1.0001);
-    io.number(m.noiseWeightSmooth, 0.0, 1.0001);
-    io.number(m.signalWeight, 0.0, 1.0001);
-    io.number(m.signalWeightSmooth, 0.0, 1.0001);
+    walk(io, m);
 }
 
 /** A voice activity detector; its sample rate is not stored. */
 template <class IO> void detector(IO& io, VoiceActivity& d)
 {
-    bounded(io, d.history);
-    io.integer(d.writeIndex, 0, 255);
-    io.integer(d.filled, 0, 256);
-    io.integer(d.hopCount, 0, 39);
-    io.integer(d.decimationCount, 0, 64);
-    io.integer(d.periodicRun, 0, 1000000);
-    io.number(d.decimationPhase, 0.0, 1.0);
-    bounded(io, d.decimationSum);
-    io.number(d.activeSeconds, 0.0, 60.0);
-    io.number(d.noiseSeconds, 0.0, 60.0);
-    io.number(d.hold, 0.0, 1.0);
-    bounded(io, d.stage1Input);
-    bounded(io, d.stage1Output);
-    bounded(io, d.stage2Input);
-    bounded(io, d.stage2Output);
-    io.flag(d.noiseLike);
-    io.flag(d.active);
+    walk(io, d);
 }
 
-/** The band fields shared by both channel kinds. */
+/** A band of either channel kind. */
 template <class IO, class Band> void band(IO& io, Band& b)
 {
-    model(io, b.steadyModel);
-    model(io, b.quickModel);
-    io.number(b.observation, 0.0, bound);
-    bounded(io, b.synthState1);
-    bounded(io, b.synthState2);
-    io.number(b.noiseEstimate, 1e-300, bound);
-    io.number(b.pieceLevel, 0.0, bound);
-    io.number(b.lastGain, 0.0, 1000000.0);
-    io.number(b.blendOrigin, 1e-300, bound);
-    if constexpr (requires { b.gainScale; })
-        io.number(b.gainScale, 1e-300, bound);
+    walk(io, b);
 }
 
-/** One learning snapshot; an invalid one is its flag alone. Reading a valid one first gives its models
-    the constants of the channel's (just restored) band models and its detector the channel's rate. */
+/** One learning snapshot of `channel`'s history; an unused one is its flag alone. */
 template <class IO> void snapshot(IO& io, VoiceSnapshot& s, const VoiceChannel& channel)
 {
-    io.flag(s.valid);
-    if (!s.valid)
-        return;
-    io.flag(s.young);
-    io.number(s.learnedSeconds, 0.0, 60.0);
-    io.number(s.maxPower, 1.0, 32.0);
-    io.number(s.reservedValue, 0.0, 1e12);
-    io.wide(s.id);
-    for (int b = 0; b < VoiceSnapshot::bands; ++b)
-    {
-        if constexpr (IO::reading)
-        {
-            s.steadyModels[b] = channel.bands[b].steadyModel;
-            s.quickModels[b] = channel.bands[b].quickModel;
-        }
-        model(io, s.steadyModels[b]);
-        model(io, s.quickModels[b]);
-    }
-    bounded(io, s.noiseEstimates);
-    bounded(io, s.levels);
-    bounded(io, s.reservedLevels);
-    for (auto& row : s.levelRing)
-        bounded(io, row);
-    if constexpr (IO::reading)
-        s.activity.sampleRate = channel.sampleRate;
-    detector(io, s.activity);
+    Walk<IO> walker(io, &channel);
+    walker.enter(s);
 }
 
+/** `channel`'s learning history. */
 template <class IO> void history(IO& io, VoiceHistory& h, const VoiceChannel& channel)
 {
-    snapshot(io, h.latest(), channel);
-    snapshot(io, h.previous(), channel);
-    snapshot(io, h.replay, channel);
-    for (auto& row : h.levelRing)
-        bounded(io, row);
-    bounded(io, h.levels);
-    for (auto& mark : h.marks)
-        io.flag(mark);
-    for (double* t : {&h.sinceReset, &h.sinceSave, &h.lowTime, &h.recoverTime, &h.stableTime, &h.quietTime})
-        io.number(*t, 0.0, 1e12);
-    io.number(h.ringAccum, 0.0, 1.0);
-    io.number(h.replayAccum, 0.0, 1.0);
-    io.integer(h.ringIndex, 0, 31);
-    io.integer(h.replayIndex, 0, int32Max);
-    io.flag(h.levelsValid);
-    io.flag(h.captureArmed);
-    io.flag(h.replayActive);
-    io.integer(h.restoreCount, int32Min, int32Max);
-    io.wide(h.snapshotCounter);
+    Walk<IO> walker(io, &channel);
+    walker.enter(h);
 }
 
-/** Frame position, strength ramp, blend, detector and input filter states of either channel kind. The
-    limits follow the decoding state's own frame length and sample rate. */
-template <class IO, class Bank, class Band, int Slots, class Gains>
-void timing(IO& io, BandChannel<Bank, Band, Slots, Gains>& c)
+/** Frame position, strength ramp, blend, detector and input filter states of either channel kind. */
+template <class IO, class Channel> void timing(IO& io, Channel& c)
 {
-    constexpr int bandCount = Bank::bandCount;
-    const double fs = c.sampleRate;
-    io.integer(c.clock.samplesToFrame, 1, c.filterBank.frameLength);
-    io.integer(c.clock.bandCursor, 0, bandCount - 1);
-    io.integer(c.ramp.rampCount, 0, StrengthRamp::length(fs));
-    io.integer(c.blend.blendLength, 1, EstimateBlend::length(fs));
-    io.integer(c.blend.blendCountdown, 0, c.blend.blendLength);
-    io.flag(c.ramp.started);
-    // Not stored: only a channel that never ran is known to be opening.
-    if constexpr (IO::reading)
-        c.clock.openingFrames = c.ramp.started ? 0 : openingFrameCount;
-    detector(io, c.activity);
-    io.number(c.learnedSeconds, 0.0, 60.0);
-    io.number(c.clock.frameFraction, 0.0, 1.0);
-    io.number(c.ramp.strength, 0.0, 0.999999);
-    io.number(c.ramp.strengthTarget, 0.0, 0.999999);
-    io.number(c.ramp.strengthStep, -1.0, 1.0);
-    bounded(io, c.conditioning.inputPrev2);
-    bounded(io, c.conditioning.inputPrev1);
-    bounded(io, c.conditioning.energyState1);
-    bounded(io, c.conditioning.energyState2);
+    Walk<IO> walker(io);
+    c.timingFields(walker);
 }
 
 /** One talk or balance channel. */
 template <class IO> void voice(IO& io, VoiceChannel& c)
 {
-    bounded(io, c.analysis.resonatorRe);
-    bounded(io, c.analysis.resonatorIm);
-    bounded(io, c.levelState);
-    bounded(io, c.gainState);
-    for (auto& b : c.bands)
-        band(io, b);
-    history(io, c.history, c);
-    bounded(io, c.lookaheadHistory);
-    timing(io, c);
-    io.number(c.depth, 0.0, 1000.0);
-    io.number(c.depthFactor, 0.0, 1.0);
-    io.number(c.strengthFactor, 0.0, 1.0);
-    bounded(io, c.analysis.gainLinear);
-    bounded(io, c.analysis.gainQuadratic);
+    walk(io, c);
 }
 
 /** One sing channel. */
 template <class IO> void singing(IO& io, SingingChannel& c)
 {
-    bounded(io, c.analysis.resonatorRe);
-    bounded(io, c.analysis.resonatorIm);
-    bounded(io, c.gainEnvelope);
-    bounded(io, c.analysis.gainLinear);
-    bounded(io, c.analysis.gainQuadratic);
-    // Non-negative by construction; a negative shape takes the 16th root of a negative number in the
-    // gain curve and turns a frozen channel's output into NaN.
-    numbers(io, c.noiseShape, 0.0, bound);
-    bounded(io, c.weightedFloor);
-    bounded(io, c.trackerShape);
-    bounded(io, c.trackerLevel);
-    numbers(io, c.trackerMinimum, 0.0, unbounded);
-    bounded(io, c.trackerFloor);
-    bounded(io, c.trackerGate);
-    for (auto& slot : c.trackerHistory)
-        numbers(io, slot, 0.0, unbounded);
-    io.integer(c.trackerCounter, 0, c.trackerPeriod);
-    io.integer(c.trackerSlot, 0, 7);
-    io.integer(c.trackerFill, 0, 8);
-    const auto rate = (std::int64_t)c.sampleRate;
-    io.integer(c.trackerQuietCount, 0, rate);
-    io.integer(c.trackerHold, 0, rate);
-    io.flag(c.trackerFresh);
-    io.flag(c.mappingDirty);
-    for (auto& b : c.bands)
-        band(io, b);
-    bounded(io, c.lookaheadHistory);
-    timing(io, c);
-    io.number(c.depth, 0.0, 1000.0);
+    walk(io, c);
 }
 
-/** The expander's signal state and cached threshold terms; its design comes from preparation. */
+/** The expander's signal state and cached threshold terms. */
 template <class IO> void sfe(IO& io, SfeExpander& e)
 {
-    for (SidechainFilter* f : {&e.highPass, &e.lowPass})
-        for (float* v : {&f->x1, &f->x2, &f->y1, &f->y2})
-            io.number(*v, -FLT_MAX, FLT_MAX);
-    io.number(e.envelope, 0.0f, FLT_MAX);
-    io.number(e.thresholdDb, -60.0f, 0.0f);
-    io.number(e.gain, 0.0f, 1.0001f);
-    io.number(e.thresholdPower, 0.0f, 1.0f);
-    io.number(e.floorBase, 0.0f, 1.0f);
-    io.number(e.lastThresholdDb, -60.0f, 1000.0f);
-    io.number(e.lastDepthDb, 0.0f, 1000.0f);
-    io.flag(e.firstSample);
+    walk(io, e);
 }
 
-/** The reduction limiter (version 3 only); reading it marks the stage initialised. */
+/** The reduction limiter; reading it marks the stage initialised. */
 template <class IO> void maximumState(IO& io, MaximumReduction& m)
 {
-    for (auto& channel : m.dryHistory)
-        for (auto& v : channel)
-            io.number(v, -FLT_MAX, FLT_MAX);
-    io.integer(m.writeIndex, 0, MaximumReduction::historyLength - 1);
-    io.integer(m.rampLeft, 0, 960);
-    io.number(m.dryEnergy, 0.0, bound);
-    io.number(m.wetEnergy, 0.0, bound);
-    bounded(io, m.crossEnergy);
-    io.number(m.outputEnergy, 0.0, bound);
-    io.number(m.limitCurrent, 0.0, 1.0);
-    io.number(m.limitTarget, 0.0, 1.0);
-    io.number(m.limitStep, -1.0, 1.0);
-    if constexpr (IO::reading)
-        m.initialised = true;
+    walk(io, m);
 }
 
 /** Bookkeeping, engine mode switch, the six channel objects, the equalizer's signal state, the expander. */
 template <class IO> void runtime(IO& io, ProcessingState& state)
 {
-    MainDenoiser& engine = state.denoiser;
-    io.integer(state.maxBlockSeen, 0, (std::int64_t)maxBlockBytes);
-    io.wide(state.samplesProcessed);
-    io.flag(state.sfeArmed);
-    io.number(engine.fadePosition, 0.0, 1.0);
-    io.integer(engine.activeMode, 0, 2);
-    io.integer(engine.targetMode, 0, 2);
-    io.integer(engine.fadingMode, -1, 2);
-    io.flag(engine.started);
-    io.integer(engine.singPeriod, 1, (std::int64_t)maxBlockBytes);
-    io.integer(engine.singPhase, 0, (std::int64_t)engine.singPeriod - 1);
-    for (int c = 0; c < 2; ++c)
-    {
-        voice(io, *state.talk(c));
-        voice(io, *state.balance(c));
-        singing(io, *state.sing(c));
-    }
-    BalancedEqualizer& eq = engine.equalizer;
-    for (EqualizerSection* s : {&eq.lowSections[0], &eq.lowSections[1], &eq.shelfSections[0],
-                                &eq.shelfSections[1], &eq.shelfSections[2], &eq.shelfSections[3]})
-    {
-        bounded(io, s->state1);
-        bounded(io, s->state2);
-    }
-    io.number(eq.mixCurrent, 0.0, 1.0001);
-    io.number(eq.mixTarget, 0.0, 1.0);
-    io.number(eq.mixStep, -1.0, 1.0);
-    io.integer(eq.rampLeft, 0, eq.rampLength);
-    sfe(io, state.expander);
+    walk(io, state);
+}
+
+/** The version a state is written with: 3 once the reduction limiter has had a limit, else 2. */
+inline std::uint32_t writtenVersion(const ProcessingState& state) noexcept
+{
+    return state.maximumReduction.initialised ? 3 : 2;
+}
+
+/** The header a state is written with: version, then the configuration it is prepared for. */
+inline void header(Writer& out, const ProcessingState& state, std::uint32_t version)
+{
+    out.integer(version, 0, 0);
+    out.number(state.sampleRate, 0.0, 0.0);
+    out.integer(state.channelCount, 0, 0);
+    out.integer(state.blockSize, 0, 0);
 }
 
 /** For c = 0, 1: talk, balance and sing completion (versions 2 and 3). */
 template <class IO> void completion(IO& io, ProcessingState& state)
 {
-    for (int c = 0; c < 2; ++c)
-    {
-        io.flag(state.talk(c)->learningComplete);
-        io.flag(state.balance(c)->learningComplete);
-        io.flag(state.sing(c)->learningComplete);
-    }
+    Walk<IO, Part::completion> walker(io);
+    walker.enter(state);
+}
+
+/** The last section (version 3): the reduction limiter. */
+template <class IO> void trailer(IO& io, ProcessingState& state)
+{
+    Walk<IO, Part::trailer> walker(io);
+    walker.enter(state);
+}
+
+/** What follows the header in a block of version `version`. */
+template <class IO> void body(IO& io, ProcessingState& state, std::uint32_t version)
+{
+    runtime(io, state);
+    if (version >= 2)
+        completion(io, state);
+    if (version >= 3)
+        trailer(io, state);
 }
 
 } // namespace velsa::processing_state

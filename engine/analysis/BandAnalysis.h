@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/StateFields.h"
 #include "engine/analysis/BandDesign.h"
 
 #include <algorithm>
@@ -37,6 +38,32 @@ template <int ResonatorSlots, int Bands> struct BandAnalysis
     alignas(64) double powerNorms[paddedBands] = {};         ///< their powerNorm
     alignas(64) double gainLinear[Bands] = {};               ///< gain curve, linear term
     alignas(64) double gainQuadratic[Bands] = {};            ///< gain curve, quadratic term
+
+    // Its fields (engine/StateFields.h), in the parts the channel records place.
+
+    /** The resonator states, which open both channel records. */
+    template <class Visitor> void resonatorFields(Visitor& v)
+    {
+        v(carry::running, resonatorRe, -carry::bound, carry::bound);
+        v(carry::running, resonatorIm, -carry::bound, carry::bound);
+    }
+
+    /** The gain curve. */
+    template <class Visitor> void gainCurveFields(Visitor& v)
+    {
+        v(carry::running, gainLinear, -carry::bound, carry::bound);
+        v(carry::running, gainQuadratic, -carry::bound, carry::bound);
+    }
+
+    /** The plain copies of the design. */
+    template <class Visitor> void designFields(Visitor& v)
+    {
+        for (auto* copies : {&poleRe, &poleIm})
+            v(carry::kept, *copies);
+        for (auto* copies : {&weightPrevRe, &weightPrevIm, &weightNextRe, &weightNextIm, &releaseCoefs,
+                             &releaseComplements, &powerNorms})
+            v(carry::kept, *copies);
+    }
 
     /** Takes the plain copies of band `b` from its design record. */
     void takeDesign(int b, const BandDesign& design) noexcept

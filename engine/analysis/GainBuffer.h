@@ -1,7 +1,5 @@
 #pragma once
 
-#include <immintrin.h>
-
 namespace velsa
 {
 
@@ -22,13 +20,6 @@ template <int Bands, int Rows> struct GroupedLayout
 
     /** Offset of the gain of band `b` at piece sample `k`. */
     static constexpr int index(int b, int k) noexcept { return (b >> 2) * Rows * 4 + k * 4 + (b & 3); }
-
-    /** Stores the gains of bands 4 g .. 4 g + 3 at piece sample `k`. */
-    [[gnu::always_inline]] __attribute__((target("avx"))) static void store4(double* values, int g, int k,
-                                                                             __m256d gains) noexcept
-    {
-        _mm256_storeu_pd(values + index(4 * g, k), gains);
-    }
 };
 
 /** Band by band, band b at piece sample k in [b][k] (Sing). */
@@ -41,16 +32,6 @@ template <int Bands, int Rows> struct BandwiseLayout
 
     /** Offset of the gain of band `b` at piece sample `k`. */
     static constexpr int index(int b, int k) noexcept { return b * Rows + k; }
-
-    /** Stores the gains of bands 4 g .. 4 g + 3 at piece sample `k`. */
-    [[gnu::always_inline]] __attribute__((target("avx"))) static void store4(double* values, int g, int k,
-                                                                             __m256d gains) noexcept
-    {
-        double lanes[4];
-        _mm256_storeu_pd(lanes, gains);
-        for (int i = 0; i < 4; ++i)
-            values[index(4 * g + i, k)] = lanes[i];
-    }
 };
 
 /** The 8-lane path's layout: the bands in groups of eight (group j holds bands 8 j .. 8 j + 7), each group

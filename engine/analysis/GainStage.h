@@ -4,8 +4,6 @@
 #include "engine/analysis/SingingFilterBank.h"
 #include "engine/analysis/VoiceFilterBank.h"
 
-#include <immintrin.h>
-
 namespace velsa
 {
 
@@ -32,27 +30,12 @@ struct TalkGainStage
     TalkGains& gains;
 
     double rise(int b) const noexcept { return attack[b]; }
-    /** The rise coefficients of bands b .. b + 3. */
-    [[gnu::always_inline]] __attribute__((target("avx"))) __m256d rise4(int b) const noexcept
-    {
-        return _mm256_loadu_pd(attack + b);
-    }
 
     /** Band `b`'s gain at piece sample `k` from the curve's value `target`. */
     void store(int b, int k, double target) const noexcept
     {
         smoothed[b] = smoothed[b] + (target - smoothed[b]) * smoothing;
         gains.at(b, k) = smoothed[b];
-    }
-    /** The same for the four bands from `b` (a multiple of 4). */
-    [[gnu::always_inline]] __attribute__((target("avx"))) void store4(int b, int k,
-                                                                      __m256d target) const noexcept
-    {
-        const __m256d state = _mm256_loadu_pd(smoothed + b);
-        const __m256d next =
-            _mm256_add_pd(state, _mm256_mul_pd(_mm256_sub_pd(target, state), _mm256_set1_pd(smoothing)));
-        _mm256_storeu_pd(smoothed + b, next);
-        TalkGains::Portable::store4(gains.values, b / 4, k, next);
     }
 };
 
@@ -67,21 +50,9 @@ struct SingGainStage
     SingGains& gains;
 
     double rise(int) const noexcept { return attack; }
-    /** The rise coefficients of bands b .. b + 3, a group that reaches the lowest bands. */
-    [[gnu::always_inline]] __attribute__((target("avx"))) __m256d rise4(int b) const noexcept
-    {
-        return _mm256_setr_pd(b >= firstRiseBand ? attack : 0.0, b + 1 >= firstRiseBand ? attack : 0.0,
-                              b + 2 >= firstRiseBand ? attack : 0.0, attack);
-    }
 
     /** Band `b`'s gain at piece sample `k` from the curve's value `target`. */
     void store(int b, int k, double target) const noexcept { gains.at(b, k) = target; }
-    /** The same for the four bands from `b` (a multiple of 4). */
-    [[gnu::always_inline]] __attribute__((target("avx"))) void store4(int b, int k,
-                                                                      __m256d target) const noexcept
-    {
-        SingGains::Portable::store4(gains.values, b / 4, k, target);
-    }
 };
 
 } // namespace velsa

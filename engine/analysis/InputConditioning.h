@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/StateFields.h"
+
 namespace velsa
 {
 
@@ -32,6 +34,16 @@ struct InputConditioning
     double energyB0 = 0.0; ///< its coefficients
     double energyA1 = 0.0;
     double energyA2 = 0.0;
+
+    /** Every field (engine/StateFields.h): the states, at the end of the stored timing record, then the
+        design. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        for (double* state : {&inputPrev2, &inputPrev1, &energyState1, &energyState2})
+            v(carry::running, *state, -carry::bound, carry::bound);
+        for (double* coefficient : {&energyB0, &energyA1, &energyA2})
+            v(carry::kept, *coefficient);
+    }
 
     /** Designs the energy high-pass from `k` = tan(pi x 80 / (fs / 2)), its 160 Hz corner pre-warped. The
         channel kinds round that angle differently, which changes the last bit at some rates (48 kHz among

@@ -8,11 +8,11 @@
 namespace velsa
 {
 
-/** One sample of band analysis, band by band: the scalar form of analyzeSampleAvx with the same contract
-    and the same operations in the same order. Advances the resonators of `analysis` (poles from `bank`)
-    with the differenced `input`, adds each band's power to `bandPowerSum`, follows the band level against
-    `bandNorm` and hands the gain curve's value to `stage` (TalkGainStage or SingGainStage) for row
-    `sampleIndex`. */
+/** One sample of band analysis, band by band: the scalar form of the vector kernel (analysis::analyzeSample
+    in SampleAnalysisKernel.h), the same operations in the same order. Advances the resonators of `analysis`
+   (poles from `bank`) with the differenced `input`, adds each band's power to `bandPowerSum`, follows the
+   band level against `bandNorm` and hands the gain curve's value to `stage` (TalkGainStage or SingGainStage)
+   for row `sampleIndex`. */
 template <class Stage, int Slots, int Bands, int Resonators, class Design>
 inline void analyzeSampleScalar(BandAnalysis<Slots, Bands>& analysis,
                                 const ResonatorBank<Resonators, Design>& bank, const Stage& stage,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/StateFields.h"
+
 #include <cstring>
 
 namespace velsa
@@ -7,7 +9,8 @@ namespace velsa
 
 /** Per-band noise model: a two-component mixture over the observed band power (noise, and a signal never
     weaker than the noise), learned by a recursive, exponentially weighted expectation-maximisation.
-    Plain data: copied, compared bitwise and stored field by field, so the field order is fixed. */
+    Plain data: copied and compared bitwise; its learned values are stored and taken over, the constants
+    come from preparation. */
 struct AdaptiveNoiseModel
 {
     /** Retention of the steady models: the weight of the past per update, e^-0.002 (2.5 s per stage at one
@@ -58,6 +61,22 @@ struct AdaptiveNoiseModel
 
     /** ln of the noise estimate: noiseLogMean + meanCorrection. */
     double logNoiseEstimate() const noexcept { return noiseLogMean + meanCorrection; }
+
+    /** Every field (engine/StateFields.h): the learned values in the order of the stored model record. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        using namespace carry;
+        for (double* constant : {&shape, &digammaShape, &digammaThree, &negLogGammaShape, &logBetaNorm})
+            v(kept, *constant);
+        v(learned, noiseLogMean, -1000.0, 1000.0);
+        v(learned, signalLogMean, -1000.0, 1000.0);
+        for (double* constant : {&logGammaThree, &logGammaShapePlusThree, &meanCorrection})
+            v(kept, *constant);
+        for (double* sum : {&noiseLogSum, &noiseLogSumSmooth, &signalLogSum, &signalLogSumSmooth})
+            v(learned, *sum, -bound, bound);
+        for (double* weight : {&noiseWeight, &noiseWeightSmooth, &signalWeight, &signalWeightSmooth})
+            v(learned, *weight, 0.0, 1.0001);
+    }
 
     /** True when every field has the same bits as in `other`. */
     bool sameBits(const AdaptiveNoiseModel& other) const noexcept

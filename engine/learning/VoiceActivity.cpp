@@ -1,11 +1,11 @@
 #include "engine/learning/VoiceActivity.h"
 
 #include "engine/CpuFeatures.h"
+#include "engine/learning/Periodicity.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
 #include <type_traits>
 
 namespace velsa
@@ -13,26 +13,6 @@ namespace velsa
 namespace
 {
 constexpr double kDcBlock = 0.9391013674242926; // exp(-2 pi 80 / 8000): an 80 Hz corner at 8 kHz
-constexpr int kMinLag = 16;                     // 2 ms at 8 kHz: 500 Hz
-constexpr int kMaxLag = 128;                    // 16 ms: 62.5 Hz
-
-double lagCorrelation(double cross, double olderEnergy, double recentEnergy) noexcept
-{
-    return cross / std::sqrt(std::max(1e-30, recentEnergy * olderEnergy));
-}
-
-/** The correlation at one lag, summed in sample order. */
-double correlationAtLag(const double* centred, int lag, double recentEnergy) noexcept
-{
-    double cross = 0.0, energy = 0.0;
-    for (int i = 0; i < VoiceActivity::windowSize; ++i)
-    {
-        const double o = centred[i + lag];
-        cross += centred[i] * o;
-        energy += o * o;
-    }
-    return lagCorrelation(cross, energy, recentEnergy);
-}
 } // namespace
 
 void VoiceActivity::reset(double rate) noexcept
@@ -120,59 +100,9 @@ void VoiceActivity::push(double x) noexcept
 double activityPeriodicity(const double* centred, double recentEnergy) noexcept
 {
     double best = 0.0;
-    for (int lag = kMinLag; lag <= kMaxLag; ++lag)
-        best = std::max(best, correlationAtLag(centred, lag, recentEnergy));
+    for (int lag = periodicity::minLag; lag <= periodicity::maxLag; ++lag)
+        best = std::max(best, periodicity::correlationAtLag(centred, lag, recentEnergy));
     return best;
-}
-
-// Each lane sums its lag in the same order as the scalar loop, without fusing, so both agree exactly.
-__attribute__((target("avx"))) double activityPeriodicityAvx(const double* centred,
-                                                             double recentEnergy) noexcept
-{
-    double best = 0.0;
-    alignas(32) double cross[4], energy[4];
-    for (int lag = kMinLag; lag + 3 < kMaxLag; lag += 4)
-    {
-        __m256d crossSum = _mm256_setzero_pd();
-        __m256d energySum = _mm256_setzero_pd();
-        for (int i = 0; i < VoiceActivity::windowSize; ++i)
-        {
-            const __m256d o = _mm256_loadu_pd(centred + i + lag);
-            crossSum = _mm256_add_pd(crossSum, _mm256_mul_pd(_mm256_set1_pd(centred[i]), o));
-            energySum = _mm256_add_pd(energySum, _mm256_mul_pd(o, o));
-        }
-        _mm256_store_pd(cross, crossSum);
-        _mm256_store_pd(energy, energySum);
-        for (int lane = 0; lane < 4; ++lane)
-            best = std::max(best, lagCorrelation(cross[lane], energy[lane], recentEnergy));
-    }
-    // 113 lags: 28 groups of four, then the last one alone.
-    return std::max(best, correlationAtLag(centred, kMaxLag, recentEnergy));
-}
-
-// The same with eight lags per register.
-__attribute__((target("avx512f"))) double activityPeriodicityAvx512(const double* centred,
-                                                                    double recentEnergy) noexcept
-{
-    double best = 0.0;
-    alignas(64) double cross[8], energy[8];
-    for (int lag = kMinLag; lag + 7 < kMaxLag; lag += 8)
-    {
-        __m512d crossSum = _mm512_setzero_pd();
-        __m512d energySum = _mm512_setzero_pd();
-        for (int i = 0; i < VoiceActivity::windowSize; ++i)
-        {
-            const __m512d o = _mm512_loadu_pd(centred + i + lag);
-            crossSum = _mm512_add_pd(crossSum, _mm512_mul_pd(_mm512_set1_pd(centred[i]), o));
-            energySum = _mm512_add_pd(energySum, _mm512_mul_pd(o, o));
-        }
-        _mm512_store_pd(cross, crossSum);
-        _mm512_store_pd(energy, energySum);
-        for (int lane = 0; lane < 8; ++lane)
-            best = std::max(best, lagCorrelation(cross[lane], energy[lane], recentEnergy));
-    }
-    // 113 lags: 14 groups of eight, then the last one alone.
-    return std::max(best, correlationAtLag(centred, kMaxLag, recentEnergy));
 }
 
 double activityPeriodicityAt(cpu::Level level, const double* centred, double recentEnergy) noexcept

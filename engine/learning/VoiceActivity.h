@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CpuFeatures.h"
+#include "engine/StateFields.h"
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@ namespace velsa
 
 /** Voice activity detector: decimates the raw input to 8 kHz, high-passes it, keeps the last 32 ms and
     decides every 5 ms whether the audio looks like noise (no voice periodicity, no level jump).
-    Plain data, copied into snapshots and stored field by field, so the field order is fixed. */
+    Plain data, copied into snapshots and stored field by field. */
 struct VoiceActivity
 {
     static constexpr int ringSize = 256;   ///< decimated samples kept (32 ms at 8 kHz)
@@ -35,6 +36,30 @@ struct VoiceActivity
     bool noiseLike = false;                      ///< result: the recent audio looks like noise
     bool active = false;                         ///< the ring holds more than a trace of signal
     cpu::Level vectorLevel = cpu::Level::scalar; ///< the periodicity's vector form; chosen by reset
+
+    /** Every field (engine/StateFields.h), in the order of the stored detector record: its progress through
+        the start-up is learned, the rest is signal state. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        using namespace carry;
+        v(running, history, -bound, bound);
+        v(running, writeIndex, 0, ringSize - 1);
+        v(running, filled, 0, ringSize);
+        v(running, hopCount, 0, hopSize - 1);
+        v(running, decimationCount, 0, 64);
+        v(running, periodicRun, 0, 1000000);
+        v(running, decimationPhase, 0.0, 1.0);
+        v(running, decimationSum, -bound, bound);
+        v(learned, activeSeconds, 0.0, 60.0);
+        v(learned, noiseSeconds, 0.0, 60.0);
+        v(learned, hold, 0.0, 1.0);
+        v(kept, sampleRate);
+        for (double* state : {&stage1Input, &stage1Output, &stage2Input, &stage2Output})
+            v(running, *state, -bound, bound);
+        v(running, noiseLike);
+        v(running, active);
+        v(rebuilt, vectorLevel);
+    }
 
     /** Clears everything, sets the input sample rate (Hz, > 0) and picks the periodicity's vector form
         from the processor's features (velsa::cpu::active()). */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/StateFields.h"
 #include "engine/learning/AdaptiveNoiseModel.h"
 #include "engine/learning/EstimateBlend.h"
 #include "engine/learning/VoiceActivity.h"
@@ -22,18 +23,40 @@ struct VoiceSnapshot
     AdaptiveNoiseModel quickModels[bands] = {};  ///< the bands' quick models at save time
     double noiseEstimates[bands] = {};           ///< the bands' noise estimates
     double levels[bands] = {};                   ///< the history's smoothed band levels
-    double reservedLevels[bands] = {};           ///< unused, 0 when saved
     double levelRing[ringRows][bands] = {};      ///< the history's level ring at save time
     VoiceActivity activity;                      ///< the channel's detector at save time
     double learnedSeconds = 0.0;                 ///< the channel's learned seconds at save time, 0..60
-    double maxPower = 0.0;      ///< largest retention power of replay training (8 when saved)
-    double reservedValue = 0.0; ///< unused, 0 when saved
-    std::uint64_t id = 0;       ///< history's snapshot counter when last written
-    bool valid = false;         ///< holds a saved state
-    bool young = false;         ///< saved before 8 s of learning
+    double maxPower = 0.0; ///< largest retention power of replay training (8 when saved)
+    std::uint64_t id = 0;  ///< history's snapshot counter when last written
+    bool valid = false;    ///< holds a saved state
+    bool young = false;    ///< saved before 8 s of learning
 
     /** The start state of an unused snapshot: all zero, model shapes 0.5, detector at 48 kHz, maxPower 1. */
     void clear() noexcept;
+
+    /** Every field (engine/StateFields.h), in the order of the stored snapshot record: an unused snapshot is
+        stored as its flag alone, and the record keeps two spare places. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        using namespace carry;
+        v(gate, valid);
+        v(running, young);
+        v(running, learnedSeconds, 0.0, 60.0);
+        v(running, maxPower, 1.0, 32.0);
+        v.spare(1, 0.0, 1e12);
+        v(running, id);
+        for (int b = 0; b < bands; ++b)
+        {
+            v.record(running, steadyModels[b]);
+            v.record(running, quickModels[b]);
+        }
+        v(running, noiseEstimates, -bound, bound);
+        v(running, levels, -bound, bound);
+        v.spare(bands, -bound, bound);
+        for (auto& row : levelRing)
+            v(running, row, -bound, bound);
+        v.record(running, activity);
+    }
 };
 
 /** The learning history of a voice channel: saves snapshots while the band levels are stable, notices a
@@ -91,6 +114,32 @@ struct VoiceHistory
 
     /** The start state after preparation or a reset of learning. */
     void reset() noexcept;
+
+    /** Every field (engine/StateFields.h), in the order of the stored history record: the latest save, the
+        one before it, the replay, then the history's own. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        using namespace carry;
+        v.record(running, latest());
+        v.record(running, previous());
+        v.record(running, replay);
+        for (auto& row : levelRing)
+            v(running, row, -bound, bound);
+        v(running, levels, -bound, bound);
+        v(running, marks);
+        for (double* time : {&sinceReset, &sinceSave, &lowTime, &recoverTime, &stableTime, &quietTime})
+            v(running, *time, 0.0, 1e12);
+        v(running, ringAccum, 0.0, 1.0);
+        v(running, replayAccum, 0.0, 1.0);
+        v(running, ringIndex, 0, ringRows - 1);
+        v(running, replayIndex, 0, int32Max);
+        v(running, levelsValid);
+        v(running, captureArmed);
+        v(running, replayActive);
+        v(running, restoreCount, int32Min, int32Max);
+        v(running, snapshotCounter);
+        v(kept, latestSave);
+    }
 
     /** Replay training: while a capture is armed on a young snapshot, trains `replay` on its stored level
         rows, one row per 5 ms of input. Called once per analysed piece of `count` samples while learning;
@@ -224,13 +273,11 @@ template <class Channel> void VoiceHistory::save(const Channel& channel) noexcep
         latest.quickModels[b] = channel.bands[b].quickModel;
         latest.noiseEstimates[b] = channel.bands[b].noiseEstimate;
         latest.levels[b] = levels[b];
-        latest.reservedLevels[b] = 0.0;
     }
     std::copy(&levelRing[0][0], &levelRing[0][0] + ringRows * bands, &latest.levelRing[0][0]);
     latest.activity = channel.activity;
     latest.valid = true;
     sinceSave = 0.0;
-    latest.reservedValue = 0.0;
     latest.maxPower = 8.0;
     latest.learnedSeconds = channel.learnedSeconds;
     latest.young = channel.learnedSeconds < 8.0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/StateFields.h"
+
 namespace velsa
 {
 
@@ -10,6 +12,15 @@ struct EqualizerSection
     double a1 = 0.0, a2 = 0.0;           ///< feedback coefficients, a0 normalised to 1
     double state1[2]{};                  ///< first state per audio channel
     double state2[2]{};                  ///< second state per audio channel
+
+    /** Every field (engine/StateFields.h): the states are stored, the design rebuilt by preparation. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        for (double* coefficient : {&b0, &b1, &b2, &a1, &a2})
+            v(carry::kept, *coefficient);
+        v(carry::running, state1, -carry::bound, carry::bound);
+        v(carry::running, state2, -carry::bound, carry::bound);
+    }
 
     /** One sample of audio channel `channel` (0 or 1). */
     double process(double x, int channel) noexcept
@@ -23,8 +34,7 @@ struct EqualizerSection
 
 /** Fixed tone shaping in front of the Balance mode: two low resonant contributions added to the input, then
     four gentle treble shelves added in parallel, blended with the dry signal by a mix that follows the Noise
-    Reduction amount (full from amount 10) through a 5 ms linear ramp. Plain data: the learned state saves
-    and restores the filter states and the ramp. */
+    Reduction amount (full from amount 10) through a 5 ms linear ramp. Plain data. */
 struct BalancedEqualizer
 {
     EqualizerSection lowSections[2];   ///< resonances near 9.45 Hz and 38.85 Hz, added to the input
@@ -35,6 +45,22 @@ struct BalancedEqualizer
     double mixStep = 0.0;              ///< per-sample ramp increment
     int rampLength = 1;                ///< 5 ms in samples, at least 1
     int rampLeft = 0;                  ///< samples left in the running ramp, 0 when none runs
+
+    /** Every field (engine/StateFields.h), in the stored order: the filter states and the mix ramp. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        using namespace carry;
+        for (EqualizerSection& section : lowSections)
+            v.record(running, section);
+        for (EqualizerSection& section : shelfSections)
+            v.record(running, section);
+        v(kept, sampleRate);
+        v(running, mixCurrent, 0.0, 1.0001);
+        v(running, mixTarget, 0.0, 1.0);
+        v(running, mixStep, -1.0, 1.0);
+        v(kept, rampLength);
+        v(running, rampLeft, 0, rampLength);
+    }
 
     /** Designs all sections and clears states and mix. A non-finite rate designs for 48 kHz; rates are
         clamped into [8000, 192000] Hz. Cannot fail: always returns true. */

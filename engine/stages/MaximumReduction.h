@@ -1,12 +1,16 @@
 #pragma once
 
+#include "engine/StateFields.h"
+
+#include <cfloat>
+
 namespace velsa
 {
 
 /** Limits how far below the look-ahead-aligned dry input the de-noised output may fall: whenever the
     smoothed de-noised energy drops under L^2 times the dry energy, the smallest mix of the aligned dry
     signal that restores exactly that floor is added back. Owned by the audio thread of its processing
-    state; its fields are stored in the learned state in this order. */
+    state. */
 struct MaximumReduction
 {
     static constexpr int historyLength = 64; ///< dry ring length; delays 0..63 are exact
@@ -24,6 +28,25 @@ struct MaximumReduction
     double limitStep = 0.0;    ///< per-frame increment of the ramp
     double smoothing = 0.0;    ///< one-pole coefficient of the 15 ms energy smoothing
     bool initialised = false;  ///< a limit has been set since the stage was cleared
+
+    /** Every field (engine/StateFields.h), in the stored order. A stored stage has had a limit. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        using namespace carry;
+        for (auto& history : dryHistory)
+            v(running, history, -FLT_MAX, FLT_MAX);
+        v(running, writeIndex, 0, historyLength - 1);
+        v(running, rampLeft, 0, 960);
+        v(running, dryEnergy, 0.0, bound);
+        v(running, wetEnergy, 0.0, bound);
+        v(running, crossEnergy, -bound, bound);
+        v(running, outputEnergy, 0.0, bound);
+        v(running, limitCurrent, 0.0, 1.0);
+        v(running, limitTarget, 0.0, 1.0);
+        v(running, limitStep, -1.0, 1.0);
+        v(kept, smoothing);
+        v.derived(initialised, [] { return true; });
+    }
 
     /** Clears the whole stage (no limit, not initialised) and sets the 15 ms smoothing for
         sampleRate in Hz. Returns false, leaving the stage cleared with no smoothing, for a rate

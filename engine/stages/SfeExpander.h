@@ -1,5 +1,9 @@
 #pragma once
 
+#include "engine/StateFields.h"
+
+#include <cfloat>
+
 namespace velsa
 {
 
@@ -23,11 +27,19 @@ struct SidechainFilter
     }
 
     void clearState() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
+
+    /** Every field (engine/StateFields.h): the states are stored, the design rebuilt by preparation. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        for (float* coefficient : {&b0, &b1, &b2, &a1, &a2})
+            v(carry::kept, *coefficient);
+        for (float* state : {&x1, &x2, &y1, &y2})
+            v(carry::running, *state, -FLT_MAX, FLT_MAX);
+    }
 };
 
 /** Downward expander with a soft knee, keyed by a band-limited (40 Hz .. 15 kHz) level detector,
-    the gain linked across up to two channels. Owned by the audio thread of its processing state;
-    its fields are stored in the learned state in this order. */
+    the gain linked across up to two channels. Owned by the audio thread of its processing state. */
 struct SfeExpander
 {
     double sampleRate = 48000.0;     ///< clamped design rate, Hz
@@ -47,6 +59,26 @@ struct SfeExpander
     bool firstSample = true;         ///< the next call is the first after a reset
 
     SfeExpander() noexcept;
+
+    /** Every field (engine/StateFields.h), in the stored order: signal state and the cached threshold terms;
+        the design is rebuilt by preparation. */
+    template <class Visitor> void fields(Visitor& v)
+    {
+        using namespace carry;
+        v(kept, sampleRate);
+        v.record(running, highPass);
+        v.record(running, lowPass);
+        v(running, envelope, 0.0f, FLT_MAX);
+        v(running, thresholdDb, -60.0f, 0.0f);
+        v(running, gain, 0.0f, 1.0001f);
+        v(running, thresholdPower, 0.0f, 1.0f);
+        v(running, floorBase, 0.0f, 1.0f);
+        v(running, lastThresholdDb, -60.0f, 1000.0f);
+        v(running, lastDepthDb, 0.0f, 1000.0f);
+        for (float* factor : {&envelopeAttack, &envelopeRelease, &gainRise, &gainFall})
+            v(kept, *factor);
+        v(running, firstSample);
+    }
 
     /** Designs filters and time constants for sampleRate (clamped to 8 kHz .. 384 kHz; a non-finite
         rate designs for 48 kHz), then resets. Cannot fail. */

@@ -1,3 +1,4 @@
+#include "engine/Lanes.h"
 #include "engine/synthesis/BandSynthesis.h"
 
 #include "engine/SingingChannel.h"
@@ -7,14 +8,15 @@
 
 #include <utility>
 
-// The 8-lane cascade, compiled here only, where the engine's flags keep multiplications and additions
-// apart (no fused multiply-add), so that it computes exactly what the scalar cascade computes.
+// From here on compiled for AVX-512F, and only called when the processor has it. The engine's flags keep
+// multiplications and additions apart, which AVX-512 would otherwise allow to fuse, so that the 8-lane
+// cascade computes exactly what the scalar cascade computes.
+VELSA_TARGET_AVX512
 
 namespace velsa::synthesis
 {
 namespace
 {
-#define VELSA_AVX512 [[gnu::always_inline]] __attribute__((target("avx512f"))) inline
 
 constexpr int lanes = 8;
 
@@ -44,7 +46,7 @@ template <class Band, class Gains> struct Wavefront8
 };
 
 /** Lanes of register `j` whose sample lies in [0, count) at step `t`. */
-VELSA_AVX512 __mmask8 validLanes(int j, int t, int count) noexcept
+[[gnu::always_inline]] inline __mmask8 validLanes(int j, int t, int count) noexcept
 {
     const int newest = t - lanes * j; // lane i handles sample newest - i
     const int low = newest - count + 1 > 0 ? newest - count + 1 : 0;
@@ -55,9 +57,11 @@ VELSA_AVX512 __mmask8 validLanes(int j, int t, int count) noexcept
 }
 
 // GCC 12 takes the undefined pass-through operand of the unmasked alignr for an uninitialised read.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
-VELSA_AVX512 __m512d shiftIn(__m512d self, __m512d lower) noexcept
+[[gnu::always_inline]] inline __m512d shiftIn(__m512d self, __m512d lower) noexcept
 {
     // (lower[7], self[0], ..., self[6])
     return _mm512_castsi512_pd(_mm512_alignr_epi64(_mm512_castpd_si512(self), _mm512_castpd_si512(lower), 7));
@@ -66,7 +70,8 @@ VELSA_AVX512 __m512d shiftIn(__m512d self, __m512d lower) noexcept
 /** Register `J`'s part of step `t`. `Checked`: the register may hold no sample of the piece (then it is
     skipped) or only some (lanes outside the piece keep their states). */
 template <int J, bool Checked, class W>
-VELSA_AVX512 void stepRegister(W& w, const double* gains, int t, int count, __m512d one) noexcept
+[[gnu::always_inline]] inline void stepRegister(W& w, const double* gains, int t, int count,
+                                                __m512d one) noexcept
 {
     using Skewed = typename W::Skewed;
     const int newest = t - lanes * J; // lane i handles sample newest - i
@@ -105,14 +110,13 @@ VELSA_AVX512 void stepRegister(W& w, const double* gains, int t, int count, __m5
 
 /** Step `t` of all registers, the highest first: each reads its lower neighbour's output of step t - 1. */
 template <bool Checked, class W, int... J>
-VELSA_AVX512 void stepRegisters(W& w, const double* gains, int t, int count, __m512d one,
-                                std::integer_sequence<int, J...>) noexcept
+[[gnu::always_inline]] inline void stepRegisters(W& w, const double* gains, int t, int count, __m512d one,
+                                                 std::integer_sequence<int, J...>) noexcept
 {
     (stepRegister<W::registers - 1 - J, Checked>(w, gains, t, count, one), ...);
 }
 
-template <class Band, class Gains>
-__attribute__((target("avx512f"))) void cascade8(Parts<Band, Gains> parts, int count) noexcept
+template <class Band, class Gains> void cascade8(Parts<Band, Gains> parts, int count) noexcept
 {
     using W = Wavefront8<Band, Gains>;
     using Skewed = typename W::Skewed;
@@ -205,3 +209,5 @@ template bool cascadeAvx512<VoiceBandState, TalkGains>(Parts<VoiceBandState, Tal
 template bool cascadeAvx512<SingingBandState, SingGains>(Parts<SingingBandState, SingGains>, int) noexcept;
 
 } // namespace velsa::synthesis
+
+VELSA_TARGET_END

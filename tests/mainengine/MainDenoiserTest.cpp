@@ -54,7 +54,7 @@ TEST(MainDenoiser, RefusedSetUpsAndEmptyBlocksLeaveTheAudioAlone)
     EXPECT_EQ(sample, 0.5f);
     ASSERT_TRUE(engine.prepare(48000.0, 512));
     engine.process(channels, 1, 0, 50.0f, sing);
-    EXPECT_FALSE(engine.started);
+    EXPECT_FALSE(engine.modeSwitch.started);
     EXPECT_EQ(sample, 0.5f);
 }
 
@@ -67,13 +67,13 @@ TEST(MainDenoiser, AnUnpreparedEngineHoldsNoChannelsAndReadsAsSetUpFor48kHzWith2
     EXPECT_EQ(engine->equalizer.sampleRate, 48000.0);
     EXPECT_EQ(engine->equalizer.rampLength, 240); // 5 ms at 48 kHz
     EXPECT_EQ(engine->equalizer.mixCurrent, 0.0);
-    EXPECT_EQ(engine->fadingMode, -1);
-    EXPECT_EQ(engine->activeMode, 0);
-    EXPECT_EQ(engine->targetMode, 0);
+    EXPECT_EQ(engine->modeSwitch.fadingMode, -1);
+    EXPECT_EQ(engine->modeSwitch.activeMode, 0);
+    EXPECT_EQ(engine->modeSwitch.targetMode, 0);
     EXPECT_EQ(engine->singPhase, 0);
-    EXPECT_EQ(engine->fadePosition, 0.0);
-    EXPECT_EQ(engine->fadeStep, 0.0);
-    EXPECT_FALSE(engine->started);
+    EXPECT_EQ(engine->modeSwitch.fadePosition, 0.0);
+    EXPECT_EQ(engine->modeSwitch.fadeStep, 0.0);
+    EXPECT_FALSE(engine->modeSwitch.started);
 }
 
 TEST(MainDenoiser, ModeNumbersOutsideZeroToTwoClampToTalkOrBalance)
@@ -90,7 +90,7 @@ TEST(MainDenoiser, ModeNumbersOutsideZeroToTwoClampToTalkOrBalance)
         auto out = input, expected = input;
         runMono(*engine, out.data(), 4800, 80.0f, c.requested, 480);
         runMono(*reference, expected.data(), 4800, 80.0f, c.used, 480);
-        EXPECT_EQ(engine->activeMode, c.used) << c.requested;
+        EXPECT_EQ(engine->modeSwitch.activeMode, c.used) << c.requested;
         EXPECT_EQ(out, expected) << c.requested;
     }
 }
@@ -130,10 +130,10 @@ TEST(MainDenoiser, ACrossFadeLastsUntilTheAccumulatedStepsReachOne)
             ++channels[0];
             ++length;
             ASSERT_LT(length, 1000);
-        } while (engine->fadingMode != -1);
+        } while (engine->modeSwitch.fadingMode != -1);
         EXPECT_EQ(length, c.samples) << c.rate;
-        EXPECT_EQ(engine->activeMode, sing);
-        EXPECT_EQ(engine->fadePosition, 0.0);
+        EXPECT_EQ(engine->modeSwitch.activeMode, sing);
+        EXPECT_EQ(engine->modeSwitch.fadePosition, 0.0);
     }
 }
 
@@ -191,8 +191,8 @@ TEST(MainDenoiser, AModeChangeCrossFadesLinearlyAcrossShortBlocks)
                 ASSERT_EQ(out[i], fresh[i]) << c.from << "->" << c.to << " sample " << n;
             }
         }
-        EXPECT_EQ(engine->activeMode, c.to);
-        EXPECT_EQ(engine->fadingMode, -1);
+        EXPECT_EQ(engine->modeSwitch.activeMode, c.to);
+        EXPECT_EQ(engine->modeSwitch.fadingMode, -1);
     }
 }
 
@@ -206,10 +206,10 @@ TEST(MainDenoiser, RequestingTheOutgoingModeBeforeHalfwayDropsTheFade)
     runMono(*reference, expected.data(), 4800, amount, talk, 480);
 
     runMono(*engine, out.data() + 4800, 100, amount, sing, 100);
-    EXPECT_EQ(engine->fadingMode, talk);
+    EXPECT_EQ(engine->modeSwitch.fadingMode, talk);
     runMono(*engine, out.data() + 4900, 4700, amount, talk, 470);
-    EXPECT_EQ(engine->fadingMode, -1);
-    EXPECT_EQ(engine->activeMode, talk);
+    EXPECT_EQ(engine->modeSwitch.fadingMode, -1);
+    EXPECT_EQ(engine->modeSwitch.activeMode, talk);
     // The outgoing mode simply continued, with its learning reset when it was asked for again.
     runMono(*reference, expected.data() + 4800, 100, amount, talk, 100);
     reference->talkChannels[0]->resetLearning();
@@ -224,11 +224,11 @@ TEST(MainDenoiser, AChangeAfterHalfwayFadesOnFromTheOldTarget)
     auto engine = preparedEngine(48000.0);
     runMono(*engine, input.data(), 4800, 50.0f, talk, 480);
     runMono(*engine, input.data() + 4800, 130, 50.0f, sing, 130);
-    ASSERT_GE(engine->fadePosition, 0.5);
+    ASSERT_GE(engine->modeSwitch.fadePosition, 0.5);
     runMono(*engine, input.data() + 4930, 10, 50.0f, balance, 10);
-    EXPECT_EQ(engine->fadingMode, sing);
-    EXPECT_EQ(engine->targetMode, balance);
-    EXPECT_NEAR(engine->fadePosition, 10.0 / 240.0, 1e-12);
+    EXPECT_EQ(engine->modeSwitch.fadingMode, sing);
+    EXPECT_EQ(engine->modeSwitch.targetMode, balance);
+    EXPECT_NEAR(engine->modeSwitch.fadePosition, 10.0 / 240.0, 1e-12);
 }
 
 // With no reduction every mode is a pure delay of the look-ahead; the copied delay line keeps it seamless.
@@ -245,8 +245,8 @@ TEST(MainDenoiser, AtAmountZeroModesSwitchAtOnceAndTheDelayedSignalStaysContinuo
         {
             float* data[] = {left.data() + offset, right.data() + offset};
             engine->process(data, channels, std::min(300, n - offset), 0.0f, modes[k % 8]);
-            ASSERT_EQ(engine->activeMode, modes[k % 8]);
-            ASSERT_EQ(engine->fadingMode, -1);
+            ASSERT_EQ(engine->modeSwitch.activeMode, modes[k % 8]);
+            ASSERT_EQ(engine->modeSwitch.fadingMode, -1);
         }
         const int lookahead = engine->talkChannels[0]->filterBank.lookahead;
         for (int i = lookahead; i < n; ++i)
@@ -305,7 +305,7 @@ TEST(MainDenoiser, ANewlySelectedModeLearnsAfresh)
     runMono(*engine, input.data(), 48000 * 4 - 9600, 100.0f, sing, 512);
     ASSERT_TRUE(engine->singChannels[0]->learningComplete);
     runMono(*engine, input.data() + 48000 * 4 - 9600, 4800, 100.0f, talk, 512);
-    EXPECT_EQ(engine->activeMode, talk);
+    EXPECT_EQ(engine->modeSwitch.activeMode, talk);
     runMono(*engine, input.data() + 48000 * 4 - 4800, 512, 100.0f, sing, 512);
     EXPECT_FALSE(engine->singChannels[0]->learningComplete);
     EXPECT_LT(engine->singChannels[0]->learnedSeconds, 0.02);

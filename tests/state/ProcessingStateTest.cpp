@@ -27,7 +27,7 @@ TEST(ProcessingState, DefaultStateHasNoChannelObjectsAndTheDocumentedDefaults)
     EXPECT_TRUE(s.expander.firstSample);
     EXPECT_FALSE(s.maximumReduction.initialised);
     EXPECT_EQ(s.maximumReduction.limitCurrent, 0.0);
-    EXPECT_EQ(s.denoiser.fadingMode, -1);
+    EXPECT_EQ(s.denoiser.modeSwitch.fadingMode, -1);
     EXPECT_EQ(s.denoiser.singPeriod, 256);
     EXPECT_EQ(s.frozenMask(), 0);
     EXPECT_TRUE(velsa::processing_state::encode(s).empty());

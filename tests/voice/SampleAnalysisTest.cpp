@@ -1,5 +1,6 @@
 #include "engine/analysis/SampleAnalysis.h"
 #include "engine/CpuFeatures.h"
+#include "engine/Lanes.h"
 #include "engine/analysis/GainStage.h"
 #include "engine/analysis/VoiceFilterBank.h"
 
@@ -11,13 +12,18 @@
 #include <memory>
 #include <random>
 
+// The 4-lane kernel, compiled for AVX as in the engine; the test calls it only when the processor has AVX.
+VELSA_TARGET_AVX
+#include "engine/analysis/SampleAnalysisKernel.h"
+VELSA_TARGET_END
+
 namespace
 {
 /** What the sing form of the vector analysis reads and writes: 42 resonators, 40 bands, envelopes
     without a gain smoother, a scalar rise coefficient for bands 33..39, gains stored band by band. */
 struct SingLikeChannel
 {
-    velsa::SingingFilterBank filterBank; ///< only its poles are read
+    velsa::SingingFilterBank filterBank; ///< only its poles are read, through the analysis' copies
     velsa::BandAnalysis<42, 40> analysis;
     double gainEnvelope[40] = {};
     double attackCoef = 0.0;
@@ -25,6 +31,20 @@ struct SingLikeChannel
 
     velsa::SingGainStage stage() { return {gainEnvelope, attackCoef, gainBuffer}; }
 };
+
+/** One sample of the 4-lane analysis in the sing form. */
+__attribute__((target("avx"))) void vectorStep(SingLikeChannel& ch, double d, const double* scale,
+                                               double* powerSum, int row)
+{
+    namespace a = velsa::analysis;
+    const velsa::SingGainStage stage = ch.stage();
+    const a::LaneStage<velsa::Lanes4, velsa::SingGainStage> view{stage};
+    a::PortableGains<velsa::SingGains> sink(ch.gainBuffer, nullptr);
+    a::LaneStates<velsa::Lanes4, 40, 42> states;
+    states.load(ch.analysis, ch.gainEnvelope);
+    a::analyzeSample(states, ch.analysis, view, sink, d, scale, powerSum, row);
+    states.store(ch.analysis, ch.gainEnvelope);
+}
 
 /** The sing channel's per-sample analysis written out sample by sample, band by band. */
 void referenceStep(SingLikeChannel& ch, double d, const double* scale, double* powerSum, int row)
@@ -68,6 +88,7 @@ TEST(SampleAnalysis, SingFormOfTheVectorAnalysisFollowsTheSampleByBandArithmetic
         vector->filterBank.poleRe[k] = bank.poleRe[k + 20];
         vector->filterBank.poleIm[k] = bank.poleIm[k + 20];
     }
+    vector->analysis.takePoles(vector->filterBank);
     for (int j = 0; j < 40; ++j)
     {
         const auto& design = bank.bandDesigns[j + 20];
@@ -77,6 +98,7 @@ TEST(SampleAnalysis, SingFormOfTheVectorAnalysisFollowsTheSampleByBandArithmetic
         a.weightNextRe[j] = design.weightNext.real();
         a.weightNextIm[j] = design.weightNext.imag();
         a.releaseCoefs[j] = 0.995 + 0.0001 * j;
+        a.releaseComplements[j] = 1.0 - a.releaseCoefs[j];
         a.gainLinear[j] = 0.2 + 0.002 * j;
         a.gainQuadratic[j] = 0.05;
     }
@@ -93,8 +115,7 @@ TEST(SampleAnalysis, SingFormOfTheVectorAnalysisFollowsTheSampleByBandArithmetic
     {
         // Bursts and gaps so that the envelopes rise (with the 4 ms attack in bands 33..39) and release.
         const double d = (row / 100) % 2 == 0 ? noise(generator) : 0.01 * noise(generator);
-        velsa::analyzeSampleAvx(vector->analysis, vector->filterBank, vector->stage(), d, scale, sumVector,
-                                row);
+        vectorStep(*vector, d, scale, sumVector, row);
         referenceStep(*reference, d, scale, sumReference, row);
         for (int j = 0; j < 40; ++j)
             worst =
