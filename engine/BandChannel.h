@@ -143,7 +143,7 @@ template <class Bank, class Band, int ResonatorSlots, class Gains> struct BandCh
     VoiceActivity activity = detectorAt48k(); ///< steers the quick models while learning
     double learnedSeconds = 0.0;              ///< seconds of non-quiet input learned, 0..60
     double sampleRate = 48000.0;
-    bool learningComplete = false; ///< noise estimates are frozen
+    bool learningComplete = false; ///< the noise estimates are learned and stay
 
     // The shared fields (engine/StateFields.h), in the parts the channel kinds' lists place.
 
@@ -204,7 +204,7 @@ template <class Bank, class Band, int ResonatorSlots, class Gains> struct BandCh
     /** Moves the frame clock on by a piece of `count` samples (the caller does, after each piece). */
     void advanceFrame(int count) noexcept { clock.advance(count, filterBank.frameLength); }
 
-    /** Whether the noise estimates may freeze: learningSeconds of non-quiet input learned and no estimate
+    /** Whether learning may end: learningSeconds of non-quiet input learned and no estimate
         glide still running. */
     bool learnedEnough() const noexcept { return learnedSeconds >= learningSeconds && blend.finished(); }
 
@@ -374,7 +374,7 @@ protected:
         double levels[bandCount]; // normalised power of the piece, per band
         measurePieceLevels(sums.powerSum, piece.count, levels);
         if (learningComplete)
-            passFrozenPiece(piece);
+            passLearnedPiece(piece);
         else
             learn(static_cast<const double*>(levels));
     }
@@ -404,7 +404,7 @@ private:
     }
 
     /** A piece after learning froze: no observation is gathered. */
-    void passFrozenPiece(const FramePiece& piece) noexcept
+    void passLearnedPiece(const FramePiece& piece) noexcept
     {
         for (Band& band : bands)
             band.observation = consumedObservation;

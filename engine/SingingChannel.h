@@ -107,7 +107,7 @@ struct SingingChannel
         v(running, gainEnvelope, -bound, bound);
         analysis.gainCurveFields(v);
         // Non-negative by construction; a negative shape takes the 16th root of a negative number in the
-        // gain curve and turns a frozen channel's output into NaN.
+        // gain curve and turns a learned channel's output into NaN.
         v(running, noiseShape, 0.0, bound);
         v(running, weightedFloor, -bound, bound);
         for (auto* tracked : {&trackerShape, &trackerLevel})

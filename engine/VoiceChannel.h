@@ -15,7 +15,7 @@ using VoiceBandState = BandState<BandDesign>;
 /** The speech de-noiser of one audio channel (Talk and Balance modes). Per piece of input it computes one
     gain per band and sample into `gainBuffer` and leaves the delayed input in `signal`; the band synthesis
     (engine/BandSynthesis.h) then applies the gains. Learns each band's noise for 3.2 s of non-quiet input,
-    then freezes the estimates until resetLearning().
+    then keeps the learned estimates until resetLearning().
 
     What Talk adds to the shared channel: band levels with a 1 ms rise in the bottom ten bands and a
     0.25 ms gain smoother (TalkGainStage), a gain curve alike in all bands, the learning history, and an

@@ -35,7 +35,7 @@ struct Monitoring
 struct Learning
 {
     std::atomic<std::int64_t> studyRequests{0}; ///< editor: incremented to ask for relearning
-    std::atomic<std::int32_t> learnedModes{0};  ///< audio, control calls, editor: frozen mask
+    std::atomic<std::int32_t> learnedModes{0};  ///< audio, control calls, editor: the frozenMask of learned channels
     std::atomic<float> learnProgress[3] = {};   ///< audio, editor: 0..1 per mode number
 };
 

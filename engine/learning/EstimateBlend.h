@@ -25,7 +25,7 @@ struct EstimateBlend
             blendCountdown = std::max(0, blendCountdown - count);
     }
 
-    /** Whether the blend is over (the estimates may freeze). */
+    /** Whether the blend is over (learning may end). */
     bool finished() const noexcept { return blendCountdown == 0; }
 
     /** A band's new noise estimate `estimate` moved along the running blend from `origin`. */

@@ -317,7 +317,7 @@ TEST(LearnedStateBytes, ReaderStopsAtTheFirstFailureAndLeavesLaterTargetsUnchang
     EXPECT_EQ(shortInput.position, 0u);
 }
 
-TEST(LearnedStateBytes, ANoiseShapeOfZeroIsAcceptedAndTheFrozenSingChannelStaysFinite)
+TEST(LearnedStateBytes, ANoiseShapeOfZeroIsAcceptedAndTheLearnedSingChannelStaysFinite)
 {
     // A negative shape is refused (see the malformed blocks); zero is the edge that still decodes, and
     // the gain curve it gives is finite.
