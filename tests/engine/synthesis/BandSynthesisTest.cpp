@@ -1,6 +1,6 @@
 #include "engine/CpuFeatures.h"
 #include "engine/SingingChannel.h"
-#include "tests/voice/VoiceDriver.h"
+#include "tests/engine/VoiceDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -198,7 +198,7 @@ TEST(SingingChannel, AnAllZeroPieceLearnsNothingAndZeroesThePieceLevels)
 }
 
 // 640 frame-long pieces sum to a hair under 3.2 s, so learning completes with the 641st.
-TEST(SingingChannel, LearningFreezesOnePieceAfterThreePointTwoSecondsAndRestartsOnReset)
+TEST(SingingChannel, LearningEndsOnePieceAfterThreePointTwoSecondsAndRestartsOnReset)
 {
     auto channel = preparedChannel(48000.0);
     const double s = strengthFor(100.0);
@@ -210,13 +210,13 @@ TEST(SingingChannel, LearningFreezesOnePieceAfterThreePointTwoSecondsAndRestarts
     feed(*channel, data + 640 * 240, 240, s);
     EXPECT_TRUE(channel->learningComplete);
 
-    std::vector<double> frozen;
+    std::vector<double> learned;
     for (const auto& band : channel->bands)
-        frozen.push_back(band.noiseEstimate);
+        learned.push_back(band.noiseEstimate);
     auto louder = whiteNoise(48000, 0.01, 22);
     feed(*channel, louder.data(), 48000, s, 512);
     for (int j = 0; j < numBands; ++j)
-        EXPECT_EQ(channel->bands[j].noiseEstimate, frozen[(size_t)j]) << j;
+        EXPECT_EQ(channel->bands[j].noiseEstimate, learned[(size_t)j]) << j;
     EXPECT_TRUE(channel->learningComplete);
 
     // Quiet input (high-passed energy below 1e-9) counts no learned time but runs the 50 ms blend.

@@ -1,5 +1,5 @@
 #include "engine/CpuFeatures.h"
-#include "tests/voice/VoiceDriver.h"
+#include "tests/engine/VoiceDriver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +50,7 @@ bool pathAvailable(benchmark::State& state, int level)
     return true;
 }
 
-void mono(benchmark::State& state)
+void channelMono(benchmark::State& state)
 {
     const int level = (int)state.range(0);
     const bool learned = state.range(1) != 0;
@@ -77,7 +77,7 @@ void mono(benchmark::State& state)
     report(state, 1, std::chrono::steady_clock::now() - begin);
 }
 
-void stereo(benchmark::State& state)
+void channelStereo(benchmark::State& state)
 {
     const int level = (int)state.range(0);
     if (!pathAvailable(state, level))
@@ -154,11 +154,11 @@ void synthesisAlone(benchmark::State& state)
 
 // Arguments: {level, learned}: the vector path (0 scalar, 1 AVX, 2 AVX-512); "learned" 0 restarts
 // learning before every second of audio.
-BENCHMARK(mono)
+BENCHMARK(channelMono)
     ->ArgNames({"level", "learned"})
     ->ArgsProduct({{0, 1, 2}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(stereo)->ArgNames({"level"})->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(channelStereo)->ArgNames({"level"})->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 // Arguments: {level, piece}: the vector path and the longest piece (a frame is 240 samples).
 BENCHMARK(analysisAlone)
     ->ArgNames({"level", "piece"})

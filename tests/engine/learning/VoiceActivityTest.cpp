@@ -135,12 +135,12 @@ TEST(VoiceActivity, LevelJumpBlocksTheNoiseVerdictBriefly)
         blocked = blocked || (!detector.noiseLike && detector.hold > 0.0);
     }
     EXPECT_TRUE(blocked);
-    const double frozenNoise = detector.noiseSeconds;
+    const double learnedNoise = detector.noiseSeconds;
     pushNoise(detector, rng, 0.03, 0.4);
-    EXPECT_EQ(detector.noiseSeconds, frozenNoise);
+    EXPECT_EQ(detector.noiseSeconds, learnedNoise);
     pushNoise(detector, rng, 0.2, 0.4);
     EXPECT_TRUE(detector.noiseLike);
-    EXPECT_GT(detector.noiseSeconds, frozenNoise);
+    EXPECT_GT(detector.noiseSeconds, learnedNoise);
 }
 
 TEST(VoiceActivity, DigitalSilenceNeverBecomesActive)
@@ -155,25 +155,25 @@ TEST(VoiceActivity, DigitalSilenceNeverBecomesActive)
     EXPECT_EQ(detector.filled, 256);
 }
 
-TEST(VoiceActivity, FreezesAfterFourNoiseSecondsOrTwentyActiveSeconds)
+TEST(VoiceActivity, StopsLearningAfterFourNoiseSecondsOrTwentyActiveSeconds)
 {
     std::mt19937 rng(13);
     VoiceActivity noisy = detectorAt(16000.0);
     pushNoise(noisy, rng, 4.5);
     EXPECT_GE(noisy.noiseSeconds, 4.0);
     EXPECT_LT(noisy.noiseSeconds, 4.0 + 1.5 / 16000.0);
-    VoiceActivity frozen = noisy;
+    VoiceActivity learned = noisy;
     pushTone(noisy, 200.0, 0.5);
-    EXPECT_TRUE(sameState(noisy, frozen));
+    EXPECT_TRUE(sameState(noisy, learned));
 
     VoiceActivity voiced = detectorAt(8000.0);
     pushTone(voiced, 150.0, 20.5);
     EXPECT_GE(voiced.activeSeconds, 20.0);
     EXPECT_LT(voiced.activeSeconds, 20.0 + 1.5 / 8000.0);
     EXPECT_EQ(voiced.noiseSeconds, 0.0);
-    frozen = voiced;
+    learned = voiced;
     pushNoise(voiced, rng, 0.5);
-    EXPECT_TRUE(sameState(voiced, frozen));
+    EXPECT_TRUE(sameState(voiced, learned));
 }
 
 TEST(VoiceActivity, VectorisedPeriodicityEqualsScalar)

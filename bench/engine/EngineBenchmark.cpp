@@ -125,5 +125,3 @@ void equalizerProcess(benchmark::State& state)
 }
 BENCHMARK(equalizerProcess)->ArgNames({"channels", "level"})->ArgsProduct({{1, 2}, {0, 1}});
 } // namespace
-
-BENCHMARK_MAIN();

@@ -1,6 +1,6 @@
 #include "engine/CpuFeatures.h"
 #include "engine/SingingChannel.h"
-#include "tests/voice/VoiceDriver.h"
+#include "tests/engine/VoiceDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ TEST(VoiceChannel, SilentBandsConvergeToTheNoiseOnlyGainAndLoudBandsToOne)
     for (int b = 0; b < VoiceChannel::bandCount; ++b)
         EXPECT_NEAR(20.0 * std::log10(silent->bands[b].lastGain), -13.5, 0.02) << b;
 
-    // Far above a tiny frozen estimate every band sits at u = 0 and keeps full gain.
+    // Far above a tiny learned estimate every band sits at u = 0 and keeps full gain.
     auto loud = preparedChannel(rate);
     feed(*loud, std::vector<float>(480, 0.0f), 480, strength); // starts the channel with the strength
     loud->learningComplete = true;
@@ -300,7 +300,7 @@ TEST(VoiceChannel, TheFirstObservationABandLearnsFromIsItsMeanLevelOverAWholeFra
     }
 }
 
-TEST(VoiceChannel, LearnsTheTrueBandPowersWhateverTheBlockSizeAndLevelThenFreezes)
+TEST(VoiceChannel, LearnsTheTrueBandPowersWhateverTheBlockSizeAndLevelThenKeepsThem)
 {
     // White noise: true normalised power sigma^2 in every band. -50 dBFS lies 10 dB below the models'
     // start, -25 dBFS 15 dB above it, where the noise component has to start over at what it hears.
@@ -324,7 +324,7 @@ TEST(VoiceChannel, LearnsTheTrueBandPowersWhateverTheBlockSizeAndLevelThenFreeze
         std::vector<float> out(noise.size());
         int completedAt = -1, lastCount = 0;
         double learnedAtCompletion = 0.0;
-        std::vector<double> frozen;
+        std::vector<double> learned;
         for (int offset = 0; offset < static_cast<int>(noise.size()); offset += c.block)
         {
             const int count = std::min(c.block, static_cast<int>(noise.size()) - offset);
@@ -335,7 +335,7 @@ TEST(VoiceChannel, LearnsTheTrueBandPowersWhateverTheBlockSizeAndLevelThenFreeze
                 lastCount = count;
                 learnedAtCompletion = channel->learnedSeconds;
                 for (const auto& band : channel->bands)
-                    frozen.push_back(band.noiseEstimate);
+                    learned.push_back(band.noiseEstimate);
             }
         }
         ASSERT_GT(completedAt, 0);
@@ -350,7 +350,7 @@ TEST(VoiceChannel, LearnsTheTrueBandPowersWhateverTheBlockSizeAndLevelThenFreeze
         for (int b = 0; b < VoiceChannel::bandCount; ++b)
         {
             EXPECT_NEAR(dB(channel->bands[b].noiseEstimate / (sigma * sigma)), 0.0, 2.0) << "band " << b;
-            EXPECT_EQ(channel->bands[b].noiseEstimate, frozen[static_cast<size_t>(b)]) << "band " << b;
+            EXPECT_EQ(channel->bands[b].noiseEstimate, learned[static_cast<size_t>(b)]) << "band " << b;
         }
         // Broadband noise is lowered by at least what a single band's gain gives (about -9 to -12 dB on
         // noise at its estimate); the overlapping sections add to it.
