@@ -1,5 +1,5 @@
 # Entry points: make build | test | bench | demo | sanitize | tsan | fuzz | format | windows | test-windows
-#               | dist | test-dist | install
+#               | dist | test-dist | install | format-check
 BUILD_DIR ?= build
 WINDOWS_DIR ?= build-windows
 MAKEFLAGS += --no-print-directory
@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
-.PHONY: all setup build test bench demo sanitize tsan fuzz format clean windows test-windows dist test-dist install
+.PHONY: all setup build test bench demo sanitize tsan fuzz format format-check clean windows test-windows dist test-dist install
 
 all: build
 
@@ -77,6 +77,10 @@ install: build
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Fails, naming the files, when any source differs from what `make format` makes of it.
+format-check: setup
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitize build-tsan build-fuzz $(WINDOWS_DIR) dist

@@ -14,7 +14,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libsndfile1-dev libsoxr-dev
           libx11-dev libxext-dev libxtst-dev xvfb
-          fontconfig-config fonts-inter fonts-wqy-microhei fonts-droid-fallback espeak-ng sox python3 clang libclang-rt-14-dev)
+          fontconfig-config fonts-inter fonts-wqy-microhei fonts-droid-fallback espeak-ng sox python3 clang libclang-rt-14-dev
+          clang-format)
 case "${1:-}" in
   "") ;;
   # The posix thread model: the win32 one has no std::thread or std::mutex. googletest holds the sources the
