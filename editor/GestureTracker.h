@@ -37,8 +37,8 @@ public:
     /** A left button press on `window`, the editor window, which takes the mouse capture while a press
         lasts. */
     void press(POINT p, HWND window);
-    /** A double click: true when it is a press of its own (on the relearn, solo and bypass buttons), which the
-        caller then hands to press; on a knob it resets the knob's parameter. */
+    /** A double click: true when it is a press of its own (on the relearn, solo and bypass buttons), which
+       the caller then hands to press; on a knob it resets the knob's parameter. */
     bool doubleClick(POINT p);
     void release(POINT p);
     /** The mouse moved: drags the knob held. */

@@ -35,8 +35,9 @@ struct Monitoring
 struct Learning
 {
     std::atomic<std::int64_t> studyRequests{0}; ///< editor: incremented to ask for relearning
-    std::atomic<std::int32_t> learnedModes{0};  ///< audio, control calls, editor: the frozenMask of learned channels
-    std::atomic<float> learnProgress[3] = {};   ///< audio, editor: 0..1 per mode number
+    std::atomic<std::int32_t> learnedModes{
+        0}; ///< audio, control calls, editor: the frozenMask of learned channels
+    std::atomic<float> learnProgress[3] = {}; ///< audio, editor: 0..1 per mode number
 };
 
 /** The parts of the block the editor reads and writes: not the audio thread's display feed, only the

@@ -75,8 +75,8 @@ void SoloMix::moveBelowGate(float level, float thresholdGain, float gateStep) no
 }
 
 void SoloMix::process(const float* wet, const float* aligned, float* post, int channels, float thresholdDb,
-                         float rangeDb, float thresholdGain, float gateStep,
-                         const SfeExpander& slotExpander) noexcept
+                      float rangeDb, float thresholdGain, float gateStep,
+                      const SfeExpander& slotExpander) noexcept
 {
     advanceFade();
     if (monitorWeights[solo::belowThreshold] > 0.0f)

@@ -1,8 +1,8 @@
 #include "resources/Resources.h"
 
 #if defined(_WIN32)
-#include <juce_core/juce_core.h>
 #include "platform/win32/Win32.h"
+#include <juce_core/juce_core.h>
 #endif
 
 namespace velsa

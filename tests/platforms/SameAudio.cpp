@@ -21,7 +21,8 @@ bool read(const char* path, Audio& audio)
     SNDFILE* file = sf_open(path, SFM_READ, &audio.info);
     if (file == nullptr)
         return false;
-    audio.samples.resize(static_cast<std::size_t>(audio.info.frames) * static_cast<std::size_t>(audio.info.channels));
+    audio.samples.resize(static_cast<std::size_t>(audio.info.frames) *
+                         static_cast<std::size_t>(audio.info.channels));
     const sf_count_t got = sf_readf_double(file, audio.samples.data(), audio.info.frames);
     sf_close(file);
     return got == audio.info.frames;
@@ -41,11 +42,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velsa_same_audio: cannot read %s or %s\n", argv[1], argv[2]);
         return 2;
     }
-    if (a.info.samplerate != b.info.samplerate || a.info.channels != b.info.channels || a.info.frames != b.info.frames)
+    if (a.info.samplerate != b.info.samplerate || a.info.channels != b.info.channels ||
+        a.info.frames != b.info.frames)
     {
-        std::printf("different shape: %d Hz %d ch %lld frames against %d Hz %d ch %lld frames\n", a.info.samplerate,
-                    a.info.channels, static_cast<long long>(a.info.frames), b.info.samplerate, b.info.channels,
-                    static_cast<long long>(b.info.frames));
+        std::printf("different shape: %d Hz %d ch %lld frames against %d Hz %d ch %lld frames\n",
+                    a.info.samplerate, a.info.channels, static_cast<long long>(a.info.frames),
+                    b.info.samplerate, b.info.channels, static_cast<long long>(b.info.frames));
         return 1;
     }
     double largest = 0.0;

@@ -123,7 +123,8 @@ int countHeapCallsOf(void* module)
          reinterpret_cast<void**>(&systemAlignedMalloc)},
         {"_strdup", reinterpret_cast<void*>(countedStrdup), reinterpret_cast<void**>(&systemStrdup)},
         {"free", reinterpret_cast<void*>(countedFree), reinterpret_cast<void**>(&systemFree)},
-        {"_aligned_free", reinterpret_cast<void*>(countedAlignedFree), reinterpret_cast<void**>(&systemAlignedFree)},
+        {"_aligned_free", reinterpret_cast<void*>(countedAlignedFree),
+         reinterpret_cast<void**>(&systemAlignedFree)},
     };
     auto* base = static_cast<unsigned char*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
@@ -139,7 +140,8 @@ int countHeapCallsOf(void* module)
         {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
                 continue;
-            const auto* import = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            const auto* import =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             for (const auto& r : redirects)
             {
                 if (std::strcmp(reinterpret_cast<const char*>(import->Name), r.name) != 0)

@@ -8,8 +8,8 @@
 namespace
 {
 
-using velsa::SoloMix;
 using velsa::SfeExpander;
+using velsa::SoloMix;
 
 constexpr double rate = 48000.0;
 

@@ -1,6 +1,7 @@
 #include "tools/velsa-denoise/run/Job.h"
 
 #include "tools/velsa-denoise/audio/AudioFiles.h"
+#include "tools/velsa-denoise/audio/Resampler.h"
 #include "tools/velsa-denoise/host/PluginInstance.h"
 #include "tools/velsa-denoise/host/PluginParameters.h"
 #include "tools/velsa-denoise/host/StateSummary.h"
@@ -8,7 +9,6 @@
 #include "tools/velsa-denoise/report/PlotImage.h"
 #include "tools/velsa-denoise/run/PassEnds.h"
 #include "tools/velsa-denoise/run/Passes.h"
-#include "tools/velsa-denoise/audio/Resampler.h"
 
 #include "engine/analysis/VoiceFilterBank.h"
 
