@@ -12,6 +12,7 @@ LAYERS = [
     ['engine'],
     ['state'],
     ['model'],
+    ['processor'],
     ['resources'],
     ['render'],
     ['editor'],

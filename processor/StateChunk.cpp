@@ -1,4 +1,4 @@
-#include "plugin/StateChunk.h"
+#include "processor/StateChunk.h"
 
 #include <cmath>
 #include <cstring>
