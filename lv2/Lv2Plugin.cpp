@@ -3,6 +3,7 @@
 #include "lv2/Ports.h"
 
 #include "model/SharedState.h"
+#include "processor/MemoryStream.h"
 #include "processor/Processor.h"
 
 #include <lv2/atom/util.h>
@@ -11,11 +12,16 @@
 #include <lv2/core/lv2_util.h>
 #include <lv2/log/logger.h>
 #include <lv2/options/options.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -54,6 +60,7 @@ public:
         if (map != nullptr)
         {
             uris.emplace(*map);
+            chunkKey = map->map(map->handle, chunkKeyUri);
             lv2_atom_forge_init(&forge, map);
         }
     }
@@ -96,9 +103,20 @@ public:
 
     void activate() noexcept { state.displayFeed.reset(); }
 
+    /** The state chunk, as the VST 3 module saves it, under one key. */
+    LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle);
+
+    /** Loads the chunk saved under the key; a refused one changes nothing. */
+    LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+    /** Loads the state file VELSA_DENOISE_STATE names, for hosts that cannot restore LV2 state. */
+    void loadStateFile();
+
     void run(std::uint32_t samples) noexcept;
 
 private:
+    /** Loads `size` bytes of a state chunk; after a load the ports count again from their values then. */
+    bool loadChunk(const void* bytes, std::size_t size);
     void readControls() noexcept;
     void readMessages() noexcept;
     void writeMessages() noexcept;
@@ -109,8 +127,9 @@ private:
     Processor processor; ///< the audio side; set up at instantiation
     LV2_URID_Map* map;   ///< the host's, or null
     LV2_Log_Logger logger;
-    std::optional<MessageUris> uris; ///< when the host maps URIs; the atom ports need them
-    LV2_Atom_Forge forge{};          ///< run: writes the notify port
+    std::optional<MessageUris> uris; ///< when the host maps URIs; the atom ports and the state need them
+    LV2_URID chunkKey = 0;
+    LV2_Atom_Forge forge{}; ///< run: writes the notify port
 
     // Ports, as connected by the host; run reads only those that are connected.
     const float* inputs[2] = {};
@@ -125,7 +144,8 @@ private:
     // Run only.
     float lastControls[parameters::count]; ///< the port values last applied; NaN: apply the next one
     float lastRelearn = 0.0f;
-    AudioSnapshot snapshot{}; ///< the newest snapshot, copied from the display feed
+    std::atomic<bool> portsFollowLoad{false}; ///< state calls set, run clears: take the ports as they are
+    AudioSnapshot snapshot{};                 ///< the newest snapshot, copied from the display feed
     SnapshotReader snapshots{state.displayFeed.reader()};
     Status lastStatus{}; ///< what the UI was last told
     bool statusSent = false;
@@ -139,8 +159,78 @@ bool Lv2Plugin::audioConnected() const noexcept
     return true;
 }
 
+bool Lv2Plugin::loadChunk(const void* bytes, std::size_t size)
+{
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    MemoryStream stream(std::vector<std::uint8_t>(first, first + size));
+    if (!processor.loadChunk(stream))
+        return false;
+    portsFollowLoad.store(true);
+    return true;
+}
+
+LV2_State_Status Lv2Plugin::save(LV2_State_Store_Function store, LV2_State_Handle handle)
+{
+    if (!uris || store == nullptr)
+        return LV2_STATE_ERR_NO_FEATURE;
+    try
+    {
+        MemoryStream stream;
+        if (!processor.saveChunk(stream))
+            return LV2_STATE_ERR_UNKNOWN;
+        const std::vector<std::uint8_t>& bytes = stream.bytes();
+        return store(handle, chunkKey, bytes.data(), bytes.size(), uris->atomChunk,
+                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+}
+
+LV2_State_Status Lv2Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+{
+    if (!uris || retrieve == nullptr)
+        return LV2_STATE_ERR_NO_FEATURE;
+    std::size_t size = 0;
+    std::uint32_t type = 0;
+    std::uint32_t flags = 0;
+    const void* bytes = retrieve(handle, chunkKey, &size, &type, &flags);
+    if (bytes == nullptr)
+        return LV2_STATE_ERR_NO_PROPERTY;
+    if (type != uris->atomChunk)
+        return LV2_STATE_ERR_BAD_TYPE;
+    try
+    {
+        return loadChunk(bytes, size) ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+}
+
+void Lv2Plugin::loadStateFile()
+{
+    const char* path = std::getenv("VELSA_DENOISE_STATE");
+    if (path == nullptr || *path == 0)
+        return;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return;
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!loadChunk(bytes.data(), bytes.size()))
+        lv2_log_error(&logger,
+                      "Velsa De-Noise: VELSA_DENOISE_STATE: %s is not a state it can load; starting afresh\n",
+                      path);
+}
+
 void Lv2Plugin::readControls() noexcept
 {
+    if (portsFollowLoad.exchange(false))
+        for (int i = 0; i < parameters::count; ++i)
+            if (controls[i] != nullptr)
+                lastControls[i] = *controls[i];
     for (int i = 0; i < parameters::count; ++i)
     {
         if (controls[i] == nullptr)
@@ -252,6 +342,7 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double sampleRate, cons
         auto plugin = std::make_unique<Lv2Plugin>(channels, map, logger);
         if (!plugin->setUp(sampleRate, maxBlock))
             return nullptr;
+        plugin->loadStateFile();
         return plugin.release();
     }
     catch (const std::bad_alloc&)
@@ -266,6 +357,17 @@ Lv2Plugin& pluginOf(LV2_Handle handle)
     return *static_cast<Lv2Plugin*>(handle);
 }
 
+const LV2_State_Interface stateInterface = {
+    [](LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, std::uint32_t,
+       const LV2_Feature* const*) { return pluginOf(h).save(store, handle); },
+    [](LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, std::uint32_t,
+       const LV2_Feature* const*) { return pluginOf(h).restore(retrieve, handle); }};
+
+const void* extensionData(const char* uri)
+{
+    return std::strcmp(uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr;
+}
+
 constexpr LV2_Descriptor describe(const char* uri)
 {
     return {uri,
@@ -275,7 +377,7 @@ constexpr LV2_Descriptor describe(const char* uri)
             [](LV2_Handle h, std::uint32_t n) { pluginOf(h).run(n); },
             [](LV2_Handle) {},
             [](LV2_Handle h) { delete &pluginOf(h); },
-            [](const char*) -> const void* { return nullptr; }};
+            extensionData};
 }
 
 const LV2_Descriptor descriptors[2] = {describe(monoUri), describe(stereoUri)};
