@@ -147,7 +147,7 @@ private:
     std::atomic<bool> portsFollowLoad{false}; ///< state calls set, run clears: take the ports as they are
     AudioSnapshot snapshot{};                 ///< the newest snapshot, copied from the display feed
     SnapshotReader snapshots{state.displayFeed.reader()};
-    Status lastStatus{}; ///< what the UI was last told
+    AudioStatus lastStatus{}; ///< what the UI was last told
     bool statusSent = false;
 };
 
@@ -262,10 +262,13 @@ void Lv2Plugin::readMessages() noexcept
             continue;
         const auto& object = *reinterpret_cast<const LV2_Atom_Object*>(&event->body);
         std::int32_t signal = 0;
+        EditorPreferences preferences;
         if (readSolo(object, *uris, signal))
             state.monitorMode.store(std::clamp(signal, 0, solo::signalCount - 1));
         else if (object.body.otype == uris->relearn)
             state.studyRequests.fetch_add(1);
+        else if (readPreferences(object, *uris, preferences))
+            storePreferences(state, preferences);
     }
 }
 
@@ -282,15 +285,16 @@ void Lv2Plugin::writeMessages() noexcept
     const bool fresh = snapshots.tryRead(snapshot);
     if (fresh && forge.size - forge.offset >= snapshotMessageSize(snapshot.channelCount))
         writeSnapshot(forge, *uris, snapshot);
-    Status now;
+    AudioStatus now;
     now.reductionDb = state.reductionDb.load();
     now.learnedModes = state.learnedModes.load();
     for (int m = 0; m < 3; ++m)
         now.learnProgress[m] = state.learnProgress[m].load();
     now.monitorMode = state.monitorMode.load();
+    now.preferences = preferencesOf(state);
     // The meter and progress move with the snapshots; learning ends and solo changes are told at once.
     if (fresh || !statusSent || now.learnedModes != lastStatus.learnedModes ||
-        now.monitorMode != lastStatus.monitorMode)
+        now.monitorMode != lastStatus.monitorMode || !(now.preferences == lastStatus.preferences))
         if (writeStatus(forge, *uris, now))
         {
             lastStatus = now;

@@ -1,8 +1,11 @@
 #include "lv2/Messages.h"
 
+#include "processor/StateChunk.h"
+
 #include <lv2/atom/util.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace velsa::lv2
@@ -61,9 +64,28 @@ bool readFloat(const LV2_Atom* atom, const MessageUris& uris, float& value) noex
 bool writeBare(LV2_Atom_Forge& forge, LV2_URID type) noexcept
 {
     LV2_Atom_Forge_Frame frame;
-    if (lv2_atom_forge_frame_time(&forge, 0) == 0 || lv2_atom_forge_object(&forge, &frame, 0, type) == 0)
+    if (lv2_atom_forge_object(&forge, &frame, 0, type) == 0)
         return false;
     lv2_atom_forge_pop(&forge, &frame);
+    return true;
+}
+
+bool preferenceFields(LV2_Atom_Forge& forge, const MessageUris& uris,
+                      const EditorPreferences& preferences) noexcept
+{
+    return lv2_atom_forge_key(&forge, uris.preferenceFlags) != 0 &&
+           lv2_atom_forge_int(&forge, static_cast<std::int32_t>(preferences.flags)) != 0 &&
+           lv2_atom_forge_key(&forge, uris.uiScale) != 0 &&
+           lv2_atom_forge_float(&forge, preferences.uiScale) != 0;
+}
+
+bool readPreferenceFields(const LV2_Atom* flags, const LV2_Atom* scale, const MessageUris& uris,
+                          EditorPreferences& preferences) noexcept
+{
+    std::int32_t bits = 0;
+    if (!readInt(flags, uris, bits) || !readFloat(scale, uris, preferences.uiScale))
+        return false;
+    preferences.flags = static_cast<std::uint32_t>(bits);
     return true;
 }
 
@@ -75,12 +97,13 @@ MessageUris::MessageUris(const LV2_URID_Map& map) noexcept
       atomObject(map.map(map.handle, LV2_ATOM__Object)),
       atomSequence(map.map(map.handle, LV2_ATOM__Sequence)), atomChunk(map.map(map.handle, LV2_ATOM__Chunk)),
       snapshot(mapped(map, "Snapshot")), status(mapped(map, "Status")), solo(mapped(map, "Solo")),
-      relearn(mapped(map, "Relearn")), sampleRate(mapped(map, "sampleRate")),
-      channelCount(mapped(map, "channelCount")), validSamples(mapped(map, "validSamples")),
-      amount(mapped(map, "amount")), input0(mapped(map, "input0")), input1(mapped(map, "input1")),
-      output0(mapped(map, "output0")), output1(mapped(map, "output1")),
+      relearn(mapped(map, "Relearn")), preferences(mapped(map, "Preferences")),
+      sampleRate(mapped(map, "sampleRate")), channelCount(mapped(map, "channelCount")),
+      validSamples(mapped(map, "validSamples")), amount(mapped(map, "amount")), input0(mapped(map, "input0")),
+      input1(mapped(map, "input1")), output0(mapped(map, "output0")), output1(mapped(map, "output1")),
       reductionDb(mapped(map, "reductionDb")), learnedModes(mapped(map, "learnedModes")),
-      learnProgress(mapped(map, "learnProgress")), monitorMode(mapped(map, "monitorMode"))
+      learnProgress(mapped(map, "learnProgress")), monitorMode(mapped(map, "monitorMode")),
+      preferenceFlags(mapped(map, "preferenceFlags")), uiScale(mapped(map, "uiScale"))
 {
 }
 
@@ -116,7 +139,7 @@ bool writeSnapshot(LV2_Atom_Forge& forge, const MessageUris& uris, const AudioSn
     return written;
 }
 
-bool writeStatus(LV2_Atom_Forge& forge, const MessageUris& uris, const Status& status) noexcept
+bool writeStatus(LV2_Atom_Forge& forge, const MessageUris& uris, const AudioStatus& status) noexcept
 {
     LV2_Atom_Forge_Frame frame;
     if (lv2_atom_forge_frame_time(&forge, 0) == 0 ||
@@ -128,7 +151,8 @@ bool writeStatus(LV2_Atom_Forge& forge, const MessageUris& uris, const Status& s
                          lv2_atom_forge_int(&forge, status.learnedModes) != 0 &&
                          floatVector(forge, uris, uris.learnProgress, status.learnProgress, 3) &&
                          lv2_atom_forge_key(&forge, uris.monitorMode) != 0 &&
-                         lv2_atom_forge_int(&forge, status.monitorMode) != 0;
+                         lv2_atom_forge_int(&forge, status.monitorMode) != 0 &&
+                         preferenceFields(forge, uris, status.preferences);
     lv2_atom_forge_pop(&forge, &frame);
     return written;
 }
@@ -136,7 +160,7 @@ bool writeStatus(LV2_Atom_Forge& forge, const MessageUris& uris, const Status& s
 bool writeSolo(LV2_Atom_Forge& forge, const MessageUris& uris, std::int32_t signal) noexcept
 {
     LV2_Atom_Forge_Frame frame;
-    if (lv2_atom_forge_frame_time(&forge, 0) == 0 || lv2_atom_forge_object(&forge, &frame, 0, uris.solo) == 0)
+    if (lv2_atom_forge_object(&forge, &frame, 0, uris.solo) == 0)
         return false;
     const bool written =
         lv2_atom_forge_key(&forge, uris.monitorMode) != 0 && lv2_atom_forge_int(&forge, signal) != 0;
@@ -147,6 +171,17 @@ bool writeSolo(LV2_Atom_Forge& forge, const MessageUris& uris, std::int32_t sign
 bool writeRelearn(LV2_Atom_Forge& forge, const MessageUris& uris) noexcept
 {
     return writeBare(forge, uris.relearn);
+}
+
+bool writePreferences(LV2_Atom_Forge& forge, const MessageUris& uris,
+                      const EditorPreferences& preferences) noexcept
+{
+    LV2_Atom_Forge_Frame frame;
+    if (lv2_atom_forge_object(&forge, &frame, 0, uris.preferences) == 0)
+        return false;
+    const bool written = preferenceFields(forge, uris, preferences);
+    lv2_atom_forge_pop(&forge, &frame);
+    return written;
 }
 
 bool readSnapshot(const LV2_Atom_Object& object, const MessageUris& uris, AudioSnapshot& snapshot) noexcept
@@ -182,15 +217,19 @@ bool readSnapshot(const LV2_Atom_Object& object, const MessageUris& uris, AudioS
     return true;
 }
 
-bool readStatus(const LV2_Atom_Object& object, const MessageUris& uris, Status& status) noexcept
+bool readStatus(const LV2_Atom_Object& object, const MessageUris& uris, AudioStatus& status) noexcept
 {
     if (object.body.otype != uris.status)
         return false;
     const LV2_Atom *reduction = nullptr, *learned = nullptr, *progress = nullptr, *monitor = nullptr;
+    const LV2_Atom *flags = nullptr, *scale = nullptr;
     lv2_atom_object_get(&object, uris.reductionDb, &reduction, uris.learnedModes, &learned,
-                        uris.learnProgress, &progress, uris.monitorMode, &monitor, 0);
+                        uris.learnProgress, &progress, uris.monitorMode, &monitor, uris.preferenceFlags,
+                        &flags, uris.uiScale, &scale, 0);
     return readFloat(reduction, uris, status.reductionDb) && readInt(learned, uris, status.learnedModes) &&
-           readVector(progress, uris, status.learnProgress, 3) && readInt(monitor, uris, status.monitorMode);
+           readVector(progress, uris, status.learnProgress, 3) &&
+           readInt(monitor, uris, status.monitorMode) &&
+           readPreferenceFields(flags, scale, uris, status.preferences);
 }
 
 bool readSolo(const LV2_Atom_Object& object, const MessageUris& uris, std::int32_t& signal) noexcept
@@ -200,6 +239,38 @@ bool readSolo(const LV2_Atom_Object& object, const MessageUris& uris, std::int32
     const LV2_Atom* monitor = nullptr;
     lv2_atom_object_get(&object, uris.monitorMode, &monitor, 0);
     return readInt(monitor, uris, signal);
+}
+
+} // namespace velsa::lv2
+
+namespace velsa::lv2
+{
+
+bool readPreferences(const LV2_Atom_Object& object, const MessageUris& uris,
+                     EditorPreferences& preferences) noexcept
+{
+    if (object.body.otype != uris.preferences)
+        return false;
+    const LV2_Atom *flags = nullptr, *scale = nullptr;
+    lv2_atom_object_get(&object, uris.preferenceFlags, &flags, uris.uiScale, &scale, 0);
+    return readPreferenceFields(flags, scale, uris, preferences);
+}
+
+} // namespace velsa::lv2
+
+namespace velsa::lv2
+{
+
+EditorPreferences preferencesOf(const Preferences& state) noexcept
+{
+    return {state_chunk::settingsFlagsOf(state), state.uiScale.load()};
+}
+
+void storePreferences(Preferences& state, const EditorPreferences& preferences) noexcept
+{
+    state_chunk::storeSettingsFlags(state, preferences.flags);
+    state.uiScale.store(std::isfinite(preferences.uiScale) ? std::clamp(preferences.uiScale, 0.5f, 2.0f)
+                                                           : 1.0f);
 }
 
 } // namespace velsa::lv2

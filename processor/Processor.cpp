@@ -187,9 +187,7 @@ bool Processor::saveChunk(vst3::IBStream& out)
                 static_cast<std::uint32_t>(physicalParameter(parameters::maximumReduction));
             for (std::size_t i = 0; i < std::size(contents.parameters); ++i)
                 contents.parameters[i] = state.parameters[i].load();
-            contents.settingsFlags = (state.darkTheme.load() ? state_chunk::darkThemeFlag : 0u) |
-                                     (state.chineseText.load() ? state_chunk::chineseTextFlag : 0u) |
-                                     (state.helpTooltips.load() ? state_chunk::helpTooltipsFlag : 0u);
+            contents.settingsFlags = state_chunk::settingsFlagsOf(state);
             contents.uiScale = state.uiScale.load();
             return state_chunk::write(out, contents) ? vst3::kResultOk : vst3::kResultFalse;
         });
@@ -213,9 +211,7 @@ bool Processor::loadChunk(vst3::IBStream& in)
             }
             if (contents.hasSettings)
             {
-                state.darkTheme.store((contents.settingsFlags & state_chunk::darkThemeFlag) != 0);
-                state.chineseText.store((contents.settingsFlags & state_chunk::chineseTextFlag) != 0);
-                state.helpTooltips.store((contents.settingsFlags & state_chunk::helpTooltipsFlag) != 0);
+                state_chunk::storeSettingsFlags(state, contents.settingsFlags);
                 state.uiScale.store(contents.uiScale);
             }
             node->generation = state.studyRequests.load() - static_cast<std::int64_t>(contents.studyFlag);

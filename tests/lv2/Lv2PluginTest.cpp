@@ -1,6 +1,9 @@
 // The LV2 plug-in in a lilv host: cycles of any length, rates, activation, state, and its output against the
 // VST 3 module's through velsa-denoise.
+#include "lv2/Messages.h"
 #include "tests/lv2/LilvHost.h"
+
+#include <lv2/atom/util.h>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,160 @@ TEST(Lv2Cycles, DeactivateAndActivateKeepTheSound)
     const Audio b2 = running.process(input, 512);
     EXPECT_TRUE(sameSamples(a1, b1));
     EXPECT_TRUE(sameSamples(a2, b2));
+}
+
+// Puts one message from the UI into the control port's sequence for the next cycle.
+template <typename Write> void queueMessage(Instance& instance, Write write)
+{
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &instance.urids.mapFeature);
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(instance.controlAtoms.data()),
+                              instance.controlAtoms.size() * 8);
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_sequence_head(&forge, &frame, 0);
+    lv2_atom_forge_frame_time(&forge, 0);
+    ASSERT_TRUE(write(forge));
+    lv2_atom_forge_pop(&forge, &frame);
+}
+
+TEST(Lv2Messages, TheNotifyPortCarriesSnapshotsAndStatus)
+{
+    World world;
+    Instance instance(world, 1, 44100.0, {512, true, true});
+    setTalk(instance, 80.0f);
+    const lv2::MessageUris uris(instance.urids.mapFeature);
+    const Audio input = excerpt(example(), 44100);
+    auto snapshot = std::make_unique<AudioSnapshot>();
+    int snapshots = 0, statuses = 0;
+    lv2::AudioStatus status;
+    for (std::size_t done = 0; done + 512 <= input.frames(); done += 512)
+    {
+        instance.process(excerpt(Audio{1,
+                                       44100.0,
+                                       {input.samples.begin() + static_cast<std::ptrdiff_t>(done),
+                                        input.samples.begin() + static_cast<std::ptrdiff_t>(done + 512)}},
+                                 512),
+                         512);
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(instance.notifyAtoms.data());
+        LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
+        {
+            ASSERT_EQ(event->body.type, uris.atomObject);
+            const auto& object = *reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            if (lv2::readSnapshot(object, uris, *snapshot))
+                ++snapshots;
+            else if (lv2::readStatus(object, uris, status))
+                ++statuses;
+            else
+                ADD_FAILURE() << "an unknown message";
+        }
+    }
+    // About 60 snapshots a second, each with a status beside it.
+    EXPECT_GE(snapshots, 50);
+    EXPECT_LE(snapshots, 70);
+    EXPECT_GE(statuses, snapshots);
+    EXPECT_EQ(snapshot->channelCount, 1);
+    EXPECT_EQ(snapshot->validSamples, snapshotLength);
+    EXPECT_EQ(snapshot->amount, 80.0f);
+    EXPECT_EQ(snapshot->sampleRate, 44100.0);
+    EXPECT_GT(status.reductionDb, 0.0f);
+    EXPECT_EQ(status.preferences.flags, 7u); // dark, Chinese, help: the editor's first preferences
+}
+
+TEST(Lv2Messages, NotifyPortsTooSmallForASnapshotStillGetTheStatus)
+{
+    World world;
+    Instance instance(world, 1, 44100.0, {512, true, true});
+    instance.notifyAtoms.resize(512);
+    lilv_instance_connect_port(instance.lilv(),
+                               static_cast<std::uint32_t>(lv2::portIndex(1, lv2::notifyPort)),
+                               instance.notifyAtoms.data());
+    const lv2::MessageUris uris(instance.urids.mapFeature);
+    instance.process(excerpt(example(), 44100), 512);
+    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(instance.notifyAtoms.data());
+    int count = 0;
+    LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
+    {
+        const auto& object = *reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+        EXPECT_EQ(object.body.otype, uris.status);
+        ++count;
+    }
+    EXPECT_EQ(count, 1);
+}
+
+// Relearning as the editor's button asks for it, through the trigger port or the UI's message: both the same.
+TEST(Lv2Messages, RelearnThroughTheTriggerPortOrTheControlPortIsTheSame)
+{
+    World world;
+    const Audio input = excerpt(example(), 44100 * 4);
+    const Audio after = excerpt(example(), 44100);
+    Instance byPort(world, 1, 44100.0, {512, true, true});
+    Instance byMessage(world, 1, 44100.0, {512, true, true});
+    Instance neither(world, 1, 44100.0, {512, true, true});
+    const lv2::MessageUris uris(byMessage.urids.mapFeature);
+    for (Instance* i : {&byPort, &byMessage, &neither})
+    {
+        setTalk(*i, 80.0f);
+        i->process(input, 512);
+    }
+    byPort.controls[lv2::relearnPort] = 1.0f;
+    queueMessage(byMessage, [&](LV2_Atom_Forge& f) { return lv2::writeRelearn(f, uris); });
+    byMessage.run(0);
+    const Audio a = byPort.process(after, 512);
+    const Audio b = byMessage.process(after, 512);
+    const Audio c = neither.process(after, 512);
+    EXPECT_TRUE(sameSamples(a, b));
+    EXPECT_FALSE(sameSamples(a, c));
+    EXPECT_EQ(byPort.saveChunk(), byMessage.saveChunk());
+    // Held at 1, the trigger asks once; back to 0 and up again asks again.
+    const Audio a2 = byPort.process(after, 512);
+    const Audio b2 = byMessage.process(after, 512);
+    EXPECT_TRUE(sameSamples(a2, b2));
+}
+
+TEST(Lv2Messages, SoloFromTheUiChangesWhatIsHeardAndBypassEndsIt)
+{
+    World world;
+    const Audio input = excerpt(example(), 44100 * 4);
+    Instance solo(world, 1, 44100.0, {512, true, true});
+    Instance plain(world, 1, 44100.0, {512, true, true});
+    const lv2::MessageUris uris(solo.urids.mapFeature);
+    setTalk(solo, 80.0f);
+    setTalk(plain, 80.0f);
+    solo.process(input, 512);
+    plain.process(input, 512);
+    queueMessage(solo, [&](LV2_Atom_Forge& f) { return lv2::writeSolo(f, uris, 1); });
+    solo.run(0);
+    EXPECT_FALSE(sameSamples(solo.process(input, 512), plain.process(input, 512)));
+    solo.controls[lv2::enabledPort] = 0.0f;
+    plain.controls[lv2::enabledPort] = 0.0f;
+    solo.process(input, 512);
+    plain.process(input, 512);
+    solo.controls[lv2::enabledPort] = 1.0f;
+    plain.controls[lv2::enabledPort] = 1.0f;
+    EXPECT_TRUE(sameSamples(solo.process(input, 512), plain.process(input, 512)));
+}
+
+TEST(Lv2Messages, TheEditorsPreferencesFromTheUiAreSavedAndToldBack)
+{
+    World world;
+    Instance instance(world, 1, 44100.0, {512, true, true});
+    const lv2::MessageUris uris(instance.urids.mapFeature);
+    const std::vector<std::uint8_t> before = instance.saveChunk();
+    queueMessage(instance, [&](LV2_Atom_Forge& f) { return lv2::writePreferences(f, uris, {4u, 1.5f}); });
+    instance.run(0);
+    const std::vector<std::uint8_t> after = instance.saveChunk();
+    EXPECT_NE(after, before);
+    // A new instance restored from it tells its UI the same preferences.
+    Instance restored(world, 1, 44100.0, {512, true, true});
+    ASSERT_EQ(restored.restoreChunk(after), LV2_STATE_SUCCESS);
+    restored.process(excerpt(example(), 512), 512);
+    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(restored.notifyAtoms.data());
+    lv2::AudioStatus status;
+    bool heard = false;
+    LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
+    heard = heard || lv2::readStatus(*reinterpret_cast<const LV2_Atom_Object*>(&event->body), uris, status);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(status.preferences, (lv2::EditorPreferences{4u, 1.5f}));
 }
 
 struct RateCase
