@@ -54,7 +54,7 @@ class Lv2Plugin
 {
 public:
     Lv2Plugin(int channels, LV2_URID_Map* map, const LV2_Log_Logger& logger) noexcept
-        : channels(channels), processor(state), map(map), logger(logger)
+        : channels(channels), processor(state), logger(logger)
     {
         std::fill(std::begin(lastControls), std::end(lastControls), std::numeric_limits<float>::quiet_NaN());
         if (map != nullptr)
@@ -125,7 +125,6 @@ private:
     const int channels;
     State state;         ///< the parameters and what the audio thread reports; run and state calls
     Processor processor; ///< the audio side; set up at instantiation
-    LV2_URID_Map* map;   ///< the host's, or null
     LV2_Log_Logger logger;
     std::optional<MessageUris> uris; ///< when the host maps URIs; the atom ports and the state need them
     LV2_URID chunkKey = 0;

@@ -26,7 +26,7 @@ check_ports urn:orvane:velsa-de-noise:mono "in out $controls"
 check_ports urn:orvane:velsa-de-noise:stereo "in_1 in_2 out_1 out_2 $controls"
 lv2info urn:orvane:velsa-de-noise:mono | grep -q "Has latency:.*port 10" || fail "the mono latency port is not reported"
 
-# The schemas of every LV2 specification Debian installs, and ours.
+# The schemas Debian installs for every LV2 extension, and our descriptions.
 if ! out="$(sord_validate /usr/lib/lv2/*.lv2/*.ttl "$bundle"/*.ttl 2>&1)"; then
   fail "sord_validate: $out"
 fi
