@@ -71,7 +71,7 @@ test-dist: dist
 	@scripts/setup.sh wine
 	@scripts/test-dist.sh $(BUILD_DIR)
 
-# From source: the plug-in into PREFIX/lib/vst3, the tool into PREFIX/bin, below DESTDIR when given.
+# From source: the plug-ins into PREFIX/lib/vst3 and PREFIX/lib/lv2, the tool into PREFIX/bin, below DESTDIR when given.
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 

@@ -5,16 +5,10 @@
 #include "plugin/ClassInfo.h"
 #include "plugin/ModuleEntry.h"
 #include "plugin/NotificationWindow.h"
-#include "plugin/OutputChain.h"
-#include "plugin/StateChunk.h"
-#include "plugin/StateHandOver.h"
+#include "processor/Processor.h"
 
 #include "platform/ProcessExit.h"
 #include "platform/vst3/Vst3.h"
-
-#include "engine/MainDenoiser.h"
-#include "state/ProcessingState.h"
-#include "state/ProcessingStateCodec.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +17,6 @@
 #include <memory>
 #include <new>
 #include <vector>
-#include <xmmintrin.h>
 
 namespace velsa
 {
@@ -34,7 +27,6 @@ namespace
 using namespace vst3;
 using namespace class_info;
 
-constexpr int maxChannels = 2;
 constexpr int maxSetupBlock = 1048576;
 
 template <std::size_t N> void copyText(char (&field)[N], const char* text)
@@ -42,19 +34,6 @@ template <std::size_t N> void copyText(char (&field)[N], const char* text)
     std::strncpy(field, text, N - 1);
     field[N - 1] = 0;
 }
-
-// Flush-to-zero and denormals-are-zero for the lifetime of the guard; the caller's mode comes back after.
-class DenormalGuard
-{
-public:
-    DenormalGuard() noexcept : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8000 | 0x0040); }
-    ~DenormalGuard() { _mm_setcsr(saved); }
-    DenormalGuard(const DenormalGuard&) = delete;
-    DenormalGuard& operator=(const DenormalGuard&) = delete;
-
-private:
-    unsigned int saved;
-};
 
 // The input's silence flags, cleared for every channel whose output still carries sound: the look-ahead
 // and the output stages let a sounding block ring on into a silent one.
@@ -83,7 +62,7 @@ class Plugin final : public IComponent,
                      private EditorHost
 {
 public:
-    Plugin() : state(std::make_shared<State>()) {}
+    Plugin() : state(std::make_shared<State>()), processor(*state) {}
 
     ~Plugin()
     {
@@ -328,7 +307,7 @@ private:
     /** Called by the notification window's timer on the user-interface thread. */
     void onNotificationTimer()
     {
-        if (componentHandler != nullptr && dirtyPending.exchange(false))
+        if (componentHandler != nullptr && processor.dirtyPending.exchange(false))
             notifyDirty();
     }
 
@@ -340,12 +319,6 @@ private:
 #if !defined(_WIN32)
         onNotificationTimer();
 #endif
-    }
-
-    /** Physical value of parameter `index` as last stored; any thread. */
-    float physicalParameter(int index) const noexcept
-    {
-        return parameters::physicalValue(index, state->parameters[index].load());
     }
 
     // Called from state loading too, which a host may run off the user-interface thread: the lock keeps the
@@ -379,8 +352,8 @@ private:
     }
     void markDirty() override
     {
-        dirtyPending.store(true);
-        if (componentHandler != nullptr && dirtyPending.exchange(false))
+        processor.dirtyPending.store(true);
+        if (componentHandler != nullptr && processor.dirtyPending.exchange(false))
             notifyDirty();
     }
     void addHostReference() override
@@ -410,45 +383,22 @@ private:
         }
     }
 
-    // A state call is a control call on a stream, which it needs.
-    template <typename Body> tresult stateCall(IBStream* stream, Body body)
-    {
-        if (stream == nullptr)
-            return kInvalidArgument;
-        return handOver.controlCall([&] { return body(*stream); });
-    }
-
-    tresult prepareProcessing(const ProcessSetup& setup);
-    void resizeWorkBuffers(int length);
     void applyParameterChanges(IParameterChanges* changes) noexcept;
     bool busesUsable(const ProcessData& data) const noexcept;
-    // The steps of a block, on the audio thread.
-    OutputSettings outputSettings(int32 blockProcessMode) const noexcept;
-    void carryOutRelearnRequest(ProcessingState& ps) noexcept;
-    void takeInput(const float* const* input, int n) noexcept;
-    void runEngine(ProcessingState& ps, int n, float amount) noexcept;
-    void publishLearning(const ProcessingState& ps, int maskBefore) noexcept;
 
     std::atomic<std::int32_t> refCount{1};         ///< any thread
     IComponentHandler* componentHandler = nullptr; ///< UI thread; one reference held
-    EditorView* view = nullptr;  ///< UI thread, under viewMutex; not owned: the editor clears it when it goes
-    std::mutex viewMutex;        ///< UI thread and state loading, never the audio thread
-    bool initialized = false;    ///< UI thread
-    bool active = false;         ///< host calls with processing stopped
-    bool processing = false;     ///< last setProcessing
-    double sampleRate = 48000.0; ///< last accepted set-up
-    std::int32_t sampleSize = kSample32;  ///< last accepted set-up
-    std::int32_t processMode = kRealtime; ///< last accepted set-up
-    std::int32_t maxBlockSize = 512;      ///< last accepted set-up
-    std::int32_t channelCount = 2;        ///< setBusArrangements: 1 or 2
-    StateHandOver handOver; ///< the processing states; setupProcessing, getState, setState one at a time
-    std::vector<float> engineBuffers[maxChannels]; ///< audio thread; sized by setupProcessing
-    std::vector<float> dryBuffers[maxChannels];    ///< audio thread; sized by setupProcessing
-    OutputChain outputChain;                       ///< audio thread; prepared by the set-up
-    bool setupDone = false;                        ///< set-up
-    NotificationWindow notificationWindow;         ///< UI thread
-    std::atomic<bool> dirtyPending{false};         ///< audio thread and editor set, UI thread clears
-    std::shared_ptr<State> state;                  ///< shared with the editor
+    EditorView* view = nullptr; ///< UI thread, under viewMutex; not owned: the editor clears it when it goes
+    std::mutex viewMutex;       ///< UI thread and state loading, never the audio thread
+    bool initialized = false;   ///< UI thread
+    bool active = false;        ///< host calls with processing stopped
+    bool processing = false;    ///< last setProcessing
+    std::int32_t sampleSize = kSample32;   ///< last accepted set-up
+    std::int32_t channelCount = 2;         ///< setBusArrangements: 1 or 2
+    bool setupDone = false;                ///< set-up
+    NotificationWindow notificationWindow; ///< UI thread
+    std::shared_ptr<State> state;          ///< shared with the editor
+    Processor processor;                   ///< the audio side; set-up and state calls one at a time
 };
 
 tresult Plugin::setComponentHandler(IComponentHandler* handler)
@@ -469,18 +419,9 @@ tresult Plugin::setComponentHandler(IComponentHandler* handler)
     notificationWindow.open(
         module, [](void* plugin) { static_cast<Plugin*>(plugin)->onNotificationTimer(); }, this);
 
-    if (dirtyPending.exchange(false))
+    if (processor.dirtyPending.exchange(false))
         notifyDirty();
     return kResultOk;
-}
-
-void Plugin::resizeWorkBuffers(int length)
-{
-    for (int c = 0; c < maxChannels; ++c)
-    {
-        engineBuffers[c].resize(static_cast<std::size_t>(length), 0.0f);
-        dryBuffers[c].resize(static_cast<std::size_t>(length), 0.0f);
-    }
 }
 
 tresult Plugin::setupProcessing(ProcessSetup& setup)
@@ -488,32 +429,13 @@ tresult Plugin::setupProcessing(ProcessSetup& setup)
     if (active || setup.symbolicSampleSize != kSample32 || !std::isfinite(setup.sampleRate) ||
         !(setup.sampleRate > 0.0) || setup.maxSamplesPerBlock < 1 || setup.maxSamplesPerBlock > maxSetupBlock)
         return kInvalidArgument;
-    const tresult result = handOver.controlCall([&] { return prepareProcessing(setup); });
+    const bool ready = processor.setUp(setup.sampleRate, channelCount, setup.maxSamplesPerBlock,
+                                       setup.processMode == kOffline);
     // Until a set-up succeeds, processing stays refused.
-    if (result != kResultOk)
-        setupDone = false;
-    return result;
-}
-
-tresult Plugin::prepareProcessing(const ProcessSetup& setup)
-{
-    if (!handOver.prepareSlots(setup.sampleRate, channelCount, setup.maxSamplesPerBlock))
-        return kResultFalse;
-    setupDone = true;
-    if (handOver.pending() == nullptr)
-        state->learnedModes.store(handOver.readActive(
-            [this](const ProcessingState& s)
-            { return s.generation == state->studyRequests.load() ? s.frozenMask() : 0; }));
-    resizeWorkBuffers(setup.maxSamplesPerBlock);
-    maxBlockSize = setup.maxSamplesPerBlock;
-    sampleRate = setup.sampleRate;
-    sampleSize = setup.symbolicSampleSize;
-    processMode = setup.processMode;
-    outputChain.prepare(sampleRate);
-    if (processMode == kOffline)
-        state->monitorMode.store(solo::off);
-    state->displayFeed.reset();
-    return kResultOk;
+    setupDone = ready;
+    if (ready)
+        sampleSize = setup.symbolicSampleSize;
+    return ready ? kResultOk : kResultFalse;
 }
 
 void Plugin::applyParameterChanges(IParameterChanges* changes) noexcept
@@ -554,177 +476,37 @@ bool Plugin::busesUsable(const ProcessData& data) const noexcept
 
 tresult Plugin::process(ProcessData& data) noexcept
 {
-    if (data.numSamples < 0 || data.numSamples > maxBlockSize || data.symbolicSampleSize != sampleSize)
+    if (data.numSamples < 0 || data.numSamples > processor.maxBlock() ||
+        data.symbolicSampleSize != sampleSize)
         return kInvalidArgument;
     applyParameterChanges(data.inputParameterChanges);
     if (data.numSamples == 0)
         return kResultOk;
 
-    DenormalGuard denormals;
     if (!busesUsable(data))
         return kInvalidArgument;
     const int n = data.numSamples;
     float* const* output = data.outputs[0].channelBuffers32;
-
-    const int slot = handOver.acquireAudio();
-    ProcessingState& ps = handOver.state(slot);
-    if (handOver.adoptPending(ps))
-    {
-        outputChain.reset();
-        state->learnedModes.store(ps.generation == state->studyRequests.load() ? ps.frozenMask() : 0);
-    }
-    const OutputSettings settings = outputSettings(data.processMode);
-    carryOutRelearnRequest(ps);
-    const int maskBefore = ps.frozenMask();
-
-    takeInput(data.inputs[0].channelBuffers32, n);
-    runEngine(ps, n, settings.amount);
-    const float* dry[maxChannels] = {dryBuffers[0].data(), dryBuffers[1].data()};
-    const float* wet[maxChannels] = {engineBuffers[0].data(), engineBuffers[1].data()};
-    outputChain.process(ps, *state, settings, dry, wet, output, channelCount, n);
-
-    ps.samplesProcessed += n;
-    publishLearning(ps, maskBefore);
+    processor.process(data.inputs[0].channelBuffers32, output, channelCount, n, data.processMode == kOffline);
     data.outputs[0].silenceFlags = outputSilenceFlags(data.inputs[0].silenceFlags, output, channelCount, n);
-    handOver.releaseAudio(slot);
     return kResultOk;
-}
-
-OutputSettings Plugin::outputSettings(int32 blockProcessMode) const noexcept
-{
-    OutputSettings settings;
-    settings.bypassed = state->parameters[parameters::bypass].load() >= 0.5;
-    settings.offline = processMode == kOffline || blockProcessMode == kOffline;
-    settings.thresholdDb = physicalParameter(parameters::sfeThreshold);
-    settings.amount = settings.bypassed ? 0.0f : physicalParameter(parameters::noiseReduction);
-    settings.rangeDb = settings.bypassed ? 0.0f : physicalParameter(parameters::sfeRange);
-    settings.maximumReductionDb = physicalParameter(parameters::maximumReduction);
-    return settings;
-}
-
-void Plugin::carryOutRelearnRequest(ProcessingState& ps) noexcept
-{
-    const std::int64_t requests = state->studyRequests.load();
-    if (requests == ps.generation)
-        return;
-    ps.generation = requests;
-    state->learnedModes.store(0);
-    ps.denoiser.resetLearning();
-    dirtyPending.store(true);
-}
-
-void Plugin::takeInput(const float* const* input, int n) noexcept
-{
-    // A non-finite input sample is taken as 0, on the dry path (limiter, monitor, display) as in the engine.
-    for (int c = 0; c < channelCount; ++c)
-        for (int s = 0; s < n; ++s)
-        {
-            const float x = std::isfinite(input[c][s]) ? input[c][s] : 0.0f;
-            engineBuffers[c][s] = x;
-            dryBuffers[c][s] = x;
-        }
-}
-
-void Plugin::runEngine(ProcessingState& ps, int n, float amount) noexcept
-{
-    const int mode = static_cast<int>(physicalParameter(parameters::denoiseMode));
-    float* work[maxChannels] = {engineBuffers[0].data(), engineBuffers[1].data()};
-    if (processMode != kOffline)
-    {
-        ps.maxBlockSeen = std::max(ps.maxBlockSeen, n);
-        ps.denoiser.process(work, channelCount, n, amount, mode);
-        return;
-    }
-    // Offline rendering feeds the engine in the block sizes real-time playback used.
-    const int chunk = ps.maxBlockSeen > 0 ? ps.maxBlockSeen : ps.blockSize;
-    for (int offset = 0; offset < n; offset += chunk)
-    {
-        float* part[maxChannels] = {work[0] + offset, work[1] + offset};
-        ps.denoiser.process(part, channelCount, std::min(chunk, n - offset), amount, mode);
-    }
-}
-
-void Plugin::publishLearning(const ProcessingState& ps, int maskBefore) noexcept
-{
-    for (int m = 0; m < modeCount; ++m)
-        state->learnProgress[m].store(static_cast<float>(ps.denoiser.learningProgress(m, channelCount)));
-    const int maskAfter = ps.frozenMask();
-    if (maskAfter != maskBefore)
-    {
-        state->learnedModes.store(maskAfter);
-        dirtyPending.store(true);
-    }
 }
 
 tresult Plugin::getState(IBStream* stream)
 {
-    return stateCall(stream,
-                     [this](IBStream& out)
-                     {
-                         state_chunk::Contents contents;
-                         const StateNode* pending = handOver.pending();
-                         if (pending != nullptr && pending->state != nullptr)
-                         {
-                             contents.learned = processing_state::encode(*pending->state);
-                             contents.studyFlag = pending->generation != state->studyRequests.load() ? 1 : 0;
-                         }
-                         else
-                             handOver.readActive(
-                                 [&](const ProcessingState& s)
-                                 {
-                                     const std::int64_t generation =
-                                         pending != nullptr ? pending->generation : s.generation;
-                                     contents.studyFlag = generation != state->studyRequests.load() ? 1 : 0;
-                                     if (s.prepared && !(s.samplesProcessed == 0 && contents.studyFlag == 0))
-                                         contents.learned = processing_state::encode(s);
-                                 });
-                         contents.reductionSteps =
-                             static_cast<std::uint32_t>(physicalParameter(parameters::maximumReduction));
-                         for (std::size_t i = 0; i < std::size(contents.parameters); ++i)
-                             contents.parameters[i] = state->parameters[i].load();
-                         contents.settingsFlags =
-                             (state->darkTheme.load() ? state_chunk::darkThemeFlag : 0u) |
-                             (state->chineseText.load() ? state_chunk::chineseTextFlag : 0u) |
-                             (state->helpTooltips.load() ? state_chunk::helpTooltipsFlag : 0u);
-                         contents.uiScale = state->uiScale.load();
-                         return state_chunk::write(out, contents) ? kResultOk : kResultFalse;
-                     });
+    if (stream == nullptr)
+        return kInvalidArgument;
+    return processor.saveChunk(*stream) ? kResultOk : kResultFalse;
 }
 
 tresult Plugin::setState(IBStream* stream)
 {
-    return stateCall(
-        stream,
-        [this](IBStream& in)
-        {
-            state_chunk::Contents contents;
-            if (!state_chunk::read(in, contents))
-                return kResultFalse;
-            auto node = std::make_unique<StateNode>();
-            if (!contents.learned.empty())
-            {
-                node->state = processing_state::decode(contents.learned, handOver.designs());
-                if (node->state == nullptr)
-                    return kResultFalse;
-            }
-            if (contents.hasSettings)
-            {
-                state->darkTheme.store((contents.settingsFlags & state_chunk::darkThemeFlag) != 0);
-                state->chineseText.store((contents.settingsFlags & state_chunk::chineseTextFlag) != 0);
-                state->helpTooltips.store((contents.settingsFlags & state_chunk::helpTooltipsFlag) != 0);
-                state->uiScale.store(contents.uiScale);
-            }
-            node->generation = state->studyRequests.load() - static_cast<std::int64_t>(contents.studyFlag);
-            state->monitorMode.store(solo::off);
-            state->learnedModes.store(
-                node->state != nullptr && contents.studyFlag == 0 ? node->state->frozenMask() : 0);
-            handOver.post(std::move(node));
-            for (std::size_t i = 0; i < std::size(contents.parameters); ++i)
-                state->parameters[i].store(std::clamp(contents.parameters[i], 0.0, 1.0));
-            state->parameters[parameters::maximumReduction].store(contents.reductionSteps / 60.0);
-            repaintEditor();
-            return kResultOk;
-        });
+    if (stream == nullptr)
+        return kInvalidArgument;
+    if (!processor.loadChunk(*stream))
+        return kResultFalse;
+    repaintEditor();
+    return kResultOk;
 }
 
 /** The module's one class factory; static, never deleted. */

@@ -6,19 +6,22 @@ import os
 import re
 import sys
 
-# From the bottom up; folders on one line are one layer and may include one another.
+# From the bottom up; folders on one line are one layer and may include one another, except the plug-in
+# formats in APART, which are built side by side on the layers below and never include one another.
 LAYERS = [
     ['platform'],
     ['engine'],
     ['state'],
     ['model'],
+    ['processor'],
     ['resources'],
     ['render'],
     ['editor'],
-    ['plugin'],
+    ['plugin', 'lv2'],
     ['tools'],
     ['tests', 'bench'],
 ]
+APART = {'plugin', 'lv2'}
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
 SOURCES = ('.h', '.cpp', '.rc')
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -47,6 +50,8 @@ def main():
         here, there = source.split(os.sep)[0], included.split('/')[0]
         if there not in RANK:
             problems.append(f'{source}: includes "{included}", outside the layers')
+        elif here != there and here in APART and there in APART:
+            problems.append(f'{source}: includes "{included}": {there}/ and {here}/ are plug-in formats apart')
         elif RANK[there] > RANK[here]:
             problems.append(f'{source}: includes "{included}": {there}/ lies above {here}/')
     for p in problems:

@@ -59,7 +59,9 @@ crlf() { sed -e 's/$/\r/' "$1" > "$2"; }
 # ---- Linux: the install rules into a staging root, stripped.
 stage="$work/deb"
 DESTDIR="$stage" cmake --install "$build" --prefix /usr --strip >/dev/null
-for f in "$stage/usr/bin/velsa-denoise" "$stage/usr/lib/vst3/$bundle/Contents/x86_64-linux/Velsa De-Noise.so"; do
+lv2="$stage/usr/lib/lv2/velsa-de-noise.lv2"
+for f in "$stage/usr/bin/velsa-denoise" "$stage/usr/lib/vst3/$bundle/Contents/x86_64-linux/Velsa De-Noise.so" \
+         "$lv2/velsa-de-noise-lv2.so" "$lv2/velsa-de-noise-lv2-ui.so"; do
   strip --remove-section=.comment --remove-section=.note "$f"
 done
 doc="$stage/usr/share/doc/velsa-de-noise"
@@ -70,11 +72,12 @@ find "$stage" -type d -exec chmod 755 {} +
 find "$stage" -type f -exec chmod 644 {} +
 chmod 755 "$stage/usr/bin/velsa-denoise"
 
-# Depends: what dpkg-shlibdeps finds the two binaries linking, in a scratch source tree of its own.
+# Depends: what dpkg-shlibdeps finds the binaries linking, in a scratch source tree of its own.
 mkdir -p "$work/shlibs/debian"
 printf 'Source: velsa-de-noise\n\nPackage: velsa-de-noise\nArchitecture: amd64\n' > "$work/shlibs/debian/control"
 depends="$(cd "$work/shlibs" && dpkg-shlibdeps -O "-e$stage/usr/bin/velsa-denoise" \
-  "-e$stage/usr/lib/vst3/$bundle/Contents/x86_64-linux/Velsa De-Noise.so" 2>/dev/null |
+  "-e$stage/usr/lib/vst3/$bundle/Contents/x86_64-linux/Velsa De-Noise.so" "-e$lv2/velsa-de-noise-lv2.so" \
+  "-e$lv2/velsa-de-noise-lv2-ui.so" 2>/dev/null |
   sed -n 's/^shlibs:Depends=//p')"
 [ -n "$depends" ] || { echo "dist: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 mkdir -p "$stage/DEBIAN"
@@ -91,6 +94,7 @@ name="Velsa-De-Noise-$version-linux-x86_64"
 tree="$work/tar/$name"
 mkdir -p "$tree"
 cp -R "$stage/usr/lib/vst3/$bundle" "$tree/"
+cp -R "$lv2" "$tree/"
 cp "$stage/usr/bin/velsa-denoise" "$tree/"
 gunzip -c "$stage/usr/share/man/man1/velsa-denoise.1.gz" > "$tree/velsa-denoise.1"
 cp "$build/packaging/doc/manual.html" "$tree/"

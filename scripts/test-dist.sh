@@ -34,6 +34,14 @@ check "SHA256SUMS holds every package and each one matches" \
 # A short recording to run through each installed tool: one second of speech-like noise at 48 kHz.
 sox -R -n -r 48000 -b 16 -c 1 "$work/take.wav" synth 1 pinknoise vol 0.1 2>/dev/null
 bundle="Velsa De-Noise.vst3"
+lv2_files=(velsa-de-noise.lv2/manifest.ttl velsa-de-noise.lv2/velsa-de-noise.ttl velsa-de-noise.lv2/velsa-de-noise-lv2.so
+           velsa-de-noise.lv2/velsa-de-noise-lv2-ui.so)
+# lv2ls with only `folder` on the LV2 path lists both plug-ins.
+lv2_finds() { # folder
+  local listed
+  listed="$(LV2_PATH="$1" lv2ls)"
+  grep -qx urn:orvane:velsa-de-noise:mono <<<"$listed" && grep -qx urn:orvane:velsa-de-noise:stereo <<<"$listed"
+}
 licences_linux=("licenses/Inter font.txt" "licenses/JUCE.txt" "licenses/Velsa De-Noise.txt")
 licences_windows=("${licences_linux[@]}" "licenses/GCC runtime.txt" "licenses/MinGW-w64 runtime.txt"
                   "licenses/libjpeg-turbo.txt" "licenses/libpng.txt" "licenses/zlib.txt" "licenses/libsndfile.txt"
@@ -46,7 +54,8 @@ dpkg-deb --contents "$dist/$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/
 printf '%s\n' "./usr/bin/velsa-denoise" "./usr/lib/vst3/$bundle/Contents/x86_64-linux/Velsa De-Noise.so" \
   ./usr/share/doc/velsa-de-noise/changelog.gz ./usr/share/doc/velsa-de-noise/copyright \
   ./usr/share/doc/velsa-de-noise/manual.html ./usr/share/man/man1/velsa-denoise.1.gz > "$work/deb-expected"
-check "the .deb holds exactly the bundle, the tool, its man page and the documents" \
+printf './usr/lib/lv2/%s\n' "${lv2_files[@]}" >> "$work/deb-expected"
+check "the .deb holds exactly the bundles, the tool, its man page and the documents" \
   same_list "$work/deb-files" "$work/deb-expected"
 dpkg-deb --info "$dist/$deb" > "$work/deb-info"
 check "the .deb's control names the package, version, architecture and library dependencies" bash -c "
@@ -61,13 +70,14 @@ check "the unpacked tool loads the unpacked bundle" \
   contains "$work/deb-tool" "module: $work/debroot/usr/lib/vst3/$bundle/Contents/x86_64-linux/Velsa De-Noise.so"
 check "... and de-noises a file with it" \
   "$work/debroot/usr/bin/velsa-denoise" -q -m talk -r 80 "$work/take.wav" "$work/deb-take.wav"
+check "the .deb's LV2 bundle in /usr/lib/lv2 is found by lv2ls" lv2_finds "$work/debroot/usr/lib/lv2"
 
 # ---- The tarball, through its install.sh into a home folder of its own.
 tar -tzf "$dist/$tarball" | grep -v '/$' > "$work/tar-files"
 name="Velsa-De-Noise-$version-linux-x86_64"
 printf "$name/%s\n" README.txt install.sh manual.html velsa-denoise velsa-denoise.1 \
-  "$bundle/Contents/x86_64-linux/Velsa De-Noise.so" "${licences_linux[@]}" > "$work/tar-expected"
-check "the tarball holds exactly the bundle, the tool, install.sh and the documents" \
+  "$bundle/Contents/x86_64-linux/Velsa De-Noise.so" "${lv2_files[@]}" "${licences_linux[@]}" > "$work/tar-expected"
+check "the tarball holds exactly the bundles, the tool, install.sh and the documents" \
   same_list "$work/tar-files" "$work/tar-expected"
 mkdir -p "$work/unpacked" "$work/home"
 tar -xzf "$dist/$tarball" -C "$work/unpacked"
@@ -75,13 +85,18 @@ HOME="$work/home" PATH="/usr/bin:/bin" "$work/unpacked/$name/install.sh" >/dev/n
 (cd "$work/home" && find . -type f | sort) > "$work/home-files"
 printf '%s\n' "./.local/bin/velsa-denoise" "./.local/share/man/man1/velsa-denoise.1" \
   "./.vst3/$bundle/Contents/x86_64-linux/Velsa De-Noise.so" > "$work/home-expected"
-check "install.sh puts the bundle in ~/.vst3, the tool in ~/.local/bin and the man page beside" \
+printf './.lv2/%s\n' "${lv2_files[@]}" >> "$work/home-expected"
+check "install.sh puts the bundles in ~/.vst3 and ~/.lv2, the tool in ~/.local/bin and the man page beside" \
   same_list "$work/home-files" "$work/home-expected"
 HOME="$work/home" "$work/home/.local/bin/velsa-denoise" --info > "$work/home-tool" 2>&1 || true
 check "the installed tool finds the bundle in ~/.vst3" \
   contains "$work/home-tool" "module: $work/home/.vst3/$bundle/Contents/x86_64-linux/Velsa De-Noise.so"
 check "... and de-noises a file with it" \
   env HOME="$work/home" "$work/home/.local/bin/velsa-denoise" -q -m sing "$work/take.wav" "$work/home-take.wav"
+check "lv2ls finds the LV2 plug-ins in ~/.lv2" lv2_finds "$work/home/.lv2"
+check "... and lv2apply de-noises a file with one" \
+  env LV2_PATH="$work/home/.lv2" lv2apply -i "$work/take.wav" -o "$work/home-lv2.wav" -c denoise_mode 0 \
+  urn:orvane:velsa-de-noise:mono
 HOME="$work/home" "$work/unpacked/$name/install.sh" --uninstall >/dev/null
 check "install.sh --uninstall leaves the home folder as it was" bash -c "[ -z \"\$(ls -A '$work/home')\" ]"
 
@@ -90,7 +105,8 @@ make -C "$root" --no-print-directory install BUILD_DIR="$build" PREFIX=/opt/vels
 (cd "$work/staged" && find . -type f | sort) > "$work/staged-files"
 printf '%s\n' ./opt/velsa/bin/velsa-denoise "./opt/velsa/lib/vst3/$bundle/Contents/x86_64-linux/Velsa De-Noise.so" \
   ./opt/velsa/share/doc/velsa-de-noise/manual.html ./opt/velsa/share/man/man1/velsa-denoise.1 > "$work/staged-expected"
-check "make install puts the bundle, the tool, the man page and the manual below DESTDIR/PREFIX" \
+printf './opt/velsa/lib/lv2/%s\n' "${lv2_files[@]}" >> "$work/staged-expected"
+check "make install puts the bundles, the tool, the man page and the manual below DESTDIR/PREFIX" \
   same_list "$work/staged-files" "$work/staged-expected"
 "$work/staged/opt/velsa/bin/velsa-denoise" --info > "$work/staged-tool" 2>&1 || true
 check "the tool installed there finds the bundle below its prefix" \

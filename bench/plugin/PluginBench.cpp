@@ -1,5 +1,5 @@
 // The module through its host interfaces: blocks per mode, processing set-up, and saving and loading.
-#include "plugin/StateChunk.h"
+#include "processor/StateChunk.h"
 #include "state/ProcessingStateCodec.h"
 #include "tests/plugin/PluginHost.h"
 #include "tests/state/StateFixture.h"

@@ -2,7 +2,7 @@
 #include "tools/velsa-denoise/host/StateSummary.h"
 #include "tools/velsa-denoise/host/HostObjects.h"
 
-#include "plugin/StateChunk.h"
+#include "processor/StateChunk.h"
 #include "state/ProcessingStateCodec.h"
 #include "tests/state/StateFixture.h"
 

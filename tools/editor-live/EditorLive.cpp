@@ -4,7 +4,7 @@
 #include "editor/EditorView.h"
 #include "model/Parameters.h"
 #include "platform/headless-driver/HeadlessDriver.h"
-#include "plugin/StateChunk.h"
+#include "processor/StateChunk.h"
 #include "tools/option-table/OptionTable.h"
 #include "tools/velsa-denoise/audio/AudioFiles.h"
 #include "tools/velsa-denoise/host/HostObjects.h"

@@ -2,7 +2,7 @@
 
 #include "tools/velsa-denoise/host/HostObjects.h"
 
-#include "plugin/StateChunk.h"
+#include "processor/StateChunk.h"
 #include "state/ProcessingState.h"
 #include "state/ProcessingStateCodec.h"
 

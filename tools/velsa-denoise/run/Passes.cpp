@@ -4,7 +4,7 @@
 #include "tools/velsa-denoise/host/PluginParameters.h"
 
 #include "engine/MainDenoiser.h"
-#include "plugin/SoloMix.h"
+#include "processor/SoloMix.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/SharedState.h"
-#include "plugin/SoloMix.h"
+#include "processor/SoloMix.h"
 #include "state/ProcessingState.h"
 
 namespace velsa

@@ -1,4 +1,4 @@
-#include "plugin/OutputChain.h"
+#include "processor/OutputChain.h"
 
 #include <algorithm>
 #include <cmath>

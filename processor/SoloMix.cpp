@@ -1,4 +1,4 @@
-#include "plugin/SoloMix.h"
+#include "processor/SoloMix.h"
 
 #include <algorithm>
 #include <cmath>

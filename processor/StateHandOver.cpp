@@ -1,4 +1,4 @@
-#include "plugin/StateHandOver.h"
+#include "processor/StateHandOver.h"
 
 namespace velsa
 {

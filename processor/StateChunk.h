@@ -1,6 +1,7 @@
 // The plug-in state chunk: magic "OVLN", parameters, editor settings, learned bytes and their check value.
 #pragma once
 
+#include "model/SharedState.h"
 #include "platform/vst3/Stream.h"
 
 #include <cstdint>
@@ -18,6 +19,10 @@ inline constexpr std::uint32_t darkThemeFlag = 1u;
 inline constexpr std::uint32_t chineseTextFlag = 2u;
 inline constexpr std::uint32_t helpTooltipsFlag = 4u;
 inline constexpr std::uint32_t allSettingsFlags = darkThemeFlag | chineseTextFlag | helpTooltipsFlag;
+
+/** The settings word of the editor's preferences in `preferences`, and the preferences of a settings word. */
+std::uint32_t settingsFlagsOf(const Preferences& preferences) noexcept;
+void storeSettingsFlags(Preferences& preferences, std::uint32_t flags) noexcept;
 
 /** 64-bit FNV-1a over the learned bytes, then (version 4 and later) the study flag and (version 5 and
     later) the reduction steps, each as four bytes least significant first. */

@@ -1,5 +1,5 @@
 // The solo mix: the 5 ms linear cross-fade between signals and the below-threshold gate.
-#include "plugin/SoloMix.h"
+#include "processor/SoloMix.h"
 
 #include <gtest/gtest.h>
 

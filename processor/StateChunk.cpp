@@ -1,4 +1,4 @@
-#include "plugin/StateChunk.h"
+#include "processor/StateChunk.h"
 
 #include <cmath>
 #include <cstring>
@@ -64,6 +64,20 @@ bool readU32(vst3::IBStream& stream, std::uint32_t& v)
 }
 
 } // namespace
+
+std::uint32_t settingsFlagsOf(const Preferences& preferences) noexcept
+{
+    return (preferences.darkTheme.load() ? darkThemeFlag : 0u) |
+           (preferences.chineseText.load() ? chineseTextFlag : 0u) |
+           (preferences.helpTooltips.load() ? helpTooltipsFlag : 0u);
+}
+
+void storeSettingsFlags(Preferences& preferences, std::uint32_t flags) noexcept
+{
+    preferences.darkTheme.store((flags & darkThemeFlag) != 0);
+    preferences.chineseText.store((flags & chineseTextFlag) != 0);
+    preferences.helpTooltips.store((flags & helpTooltipsFlag) != 0);
+}
 
 std::uint64_t projectHash(const std::uint8_t* bytes, std::size_t size, std::uint32_t version,
                           std::uint32_t studyFlag, std::uint32_t reductionSteps)
