@@ -10,10 +10,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # fontconfig-config provides /etc/fonts/fonts.conf, from which the renderer's font scan learns the font folders.
 # Xlib with its extensions carries the editor inside Linux hosts; the X11 tests run it on a private Xvfb and
-# drive it with XTest.
+# drive it with XTest. PipeWire (the daemon, its filter chain and pw-cli, pw-link, pw-cat) runs the
+# de-noised microphone and its tests on a private daemon; the LV2 headers build the tests' stand-in plug-in.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libsndfile1-dev libsoxr-dev
-          libx11-dev libxext-dev libxtst-dev xvfb
+          libx11-dev libxext-dev libxtst-dev xvfb pipewire pipewire-bin lv2-dev
           fontconfig-config fonts-inter fonts-wqy-microhei fonts-droid-fallback espeak-ng sox python3 clang libclang-rt-14-dev
           clang-format)
 case "${1:-}" in
