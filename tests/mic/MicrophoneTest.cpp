@@ -406,6 +406,8 @@ TEST_F(MicrophoneTest, RelearnReachesThePluginEachTime)
             ++n;
         return n;
     };
+    const auto status = mic({"status"});
+    EXPECT_NE(status.out.find("output:    test-source-recorder:input_MONO"), std::string::npos) << status.out;
     const auto first = mic({"relearn"});
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_TRUE(pollUntil([&] { return requests() == 1; })) << chainLog();
@@ -447,12 +449,61 @@ TEST_P(GraphDelayTest, ThePathThroughTheChainAddsNoDelay)
 INSTANTIATE_TEST_SUITE_P(Quanta, GraphDelayTest, ::testing::Values(256, 2048));
 
 // The real plug-in, where its bundle is built: the de-noised source against the offline tool.
-TEST_F(MicrophoneTest, TheSourceIsDeNoisedAsTheOfflineToolDoesIt)
+class DeNoisedSourceTest : public MicrophoneTest
 {
-    const char* bundle = std::getenv("VELSA_TEST_LV2_BUNDLE");
-    if (!bundle || !fs::exists(fs::path(bundle) / "manifest.ttl"))
-        GTEST_SKIP() << "the LV2 plug-in is not built here (no manifest.ttl in "
-                     << (bundle ? bundle : "VELSA_TEST_LV2_BUNDLE, which is unset") << ")";
+protected:
+    std::string bundle;
+
+    void SetUp() override
+    {
+        const char* given = std::getenv("VELSA_TEST_LV2_BUNDLE");
+        if (!given || !fs::exists(fs::path(given) / "manifest.ttl"))
+            GTEST_SKIP() << "the LV2 plug-in is not built here (no manifest.ttl in "
+                         << (given ? given : "VELSA_TEST_LV2_BUNDLE, which is unset") << ")";
+        bundle = given;
+    }
+};
+
+TEST_F(DeNoisedSourceTest, ASavedStateDeNoisesFromTheFirstSample)
+{
+    startDaemon(1024);
+    if (IsSkipped())
+        return;
+    usePlugin(bundle);
+    const std::string state = files + "/room.state", offlinePath = files + "/offline.wav";
+    const auto saved = run({VELSA_DENOISE_EXE, "-q", "-m", "talk", "-r", "80", "--state-out", state,
+                            VELSA_EXAMPLE_WAV, files + "/learning.wav"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const auto offlineRun =
+        run({VELSA_DENOISE_EXE, "-q", "--float", "--state-in", state, VELSA_EXAMPLE_WAV, offlinePath});
+    ASSERT_EQ(offlineRun.status, 0) << offlineRun.err;
+    ASSERT_EQ(mic({"start", "--state", state}).status, 0) << chainLog();
+
+    Audio recorded, offlineAudio;
+    std::string error;
+    ASSERT_TRUE(playThrough(VELSA_EXAMPLE_WAV, recorded, error)) << error << chainLog();
+    ASSERT_TRUE(readAudio(offlinePath, offlineAudio));
+    Audio input;
+    ASSERT_TRUE(readAudio(VELSA_EXAMPLE_WAV, input));
+    const auto dry = recorded.channel(0), wet = recorded.channel(1), offline = offlineAudio.channel(0);
+    const long start = exactOffset(dry, input.channel(0));
+    ASSERT_GE(start, 0) << "the player's output is not the example";
+    // The first second is noise alone, and the loaded profile takes it out at once, as offline: a fresh
+    // instance would still be learning there.
+    const long from = rate / 10, to = rate;
+    const double liveDb =
+        decibels(energy(dry, start + from, start + to) / energy(wet, start + from, start + to));
+    const double offlineDb = decibels(energy(dry, start + from, start + to) / energy(offline, from, to));
+    std::cout << "first second with the saved state: " << liveDb << " dB quieter than the input (offline "
+              << offlineDb << " dB)\n";
+    RecordProperty("firstSecondAttenuationDb", std::to_string(liveDb));
+    EXPECT_GE(liveDb, 15.0);
+    EXPECT_LE(std::fabs(liveDb - offlineDb), 2.0);
+    EXPECT_EQ(chainLog(), "") << "the plug-in refused the state";
+}
+
+TEST_F(DeNoisedSourceTest, TheSourceIsDeNoisedAsTheOfflineToolDoesIt)
+{
     const int quantum = 1024;
     startDaemon(quantum);
     if (IsSkipped())
