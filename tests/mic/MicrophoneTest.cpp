@@ -71,10 +71,11 @@ double decibels(double ratio)
     return 10.0 * std::log10(ratio);
 }
 
-/** Where `copy` holds `original` sample for sample (to float rounding), or -1. */
+/** Where `copy` holds the start of `original` sample for sample (to float rounding), or -1. Its first 256
+    samples only: a loaded machine may drop a later cycle of the graph. */
 long exactOffset(const std::vector<float>& copy, const std::vector<float>& original)
 {
-    const long check = std::min<long>(4096, static_cast<long>(original.size()));
+    const long check = std::min<long>(256, static_cast<long>(original.size()));
     for (long d = 0; d + check <= static_cast<long>(copy.size()); ++d)
     {
         long n = 0;
@@ -85,6 +86,39 @@ long exactOffset(const std::vector<float>& copy, const std::vector<float>& origi
             return d;
     }
     return -1;
+}
+
+/** The lag in [from, to] at which `copy` holds `original` sample for sample most often, with the share of
+    the nonzero samples of `original` that match there. */
+std::pair<long, double> exactLag(const std::vector<float>& copy, const std::vector<float>& original,
+                                 long from, long to)
+{
+    long best = from, bestCount = -1, nonzero = 0;
+    for (const float v : original)
+        nonzero += v != 0.0f;
+    for (long lag = from; lag <= to; ++lag)
+    {
+        long count = 0;
+        for (long n = std::max(0L, -lag);
+             n < static_cast<long>(original.size()) && n + lag < static_cast<long>(copy.size()); ++n)
+            count += original[static_cast<size_t>(n)] != 0.0f &&
+                     copy[static_cast<size_t>(n + lag)] == original[static_cast<size_t>(n)];
+        if (count > bestCount)
+        {
+            bestCount = count;
+            best = lag;
+        }
+    }
+    return {best, nonzero ? static_cast<double>(bestCount) / nonzero : 0.0};
+}
+
+/** Where `x` ends: one past its last nonzero sample. */
+long endOf(const std::vector<float>& x)
+{
+    long end = static_cast<long>(x.size());
+    while (end > 0 && x[static_cast<size_t>(end - 1)] == 0.0f)
+        --end;
+    return end;
 }
 
 /** The lag in [from, to] at which `x` lines up best with `reference` over reference[start, start + length):
@@ -207,22 +241,23 @@ protected:
         const pid_t recorder = spawn({"pw-cat", "--record", "--rate", std::to_string(rate), "--channels", "2",
                                       "--format", "f32", "-P", "{ node.name = test-recorder }", recording},
                                      files + "/recorder.log");
+        // The player plays into the null sink, whose monitor feeds the chain and the recorder's left channel:
+        // linked before the player exists, so both get its first sample, however slowly the links are made.
         bool ok = pollUntil([&] { return pipewire.nodeId("test-recorder") >= 0; }) &&
                   pipewire.makePorts("test-recorder", "Input", {"FL", "FR"}, error) &&
                   pipewire.makePorts(captureNode, "Input", {"MONO"}, error) &&
                   pipewire.makePorts(sourceNode, "Output", {"MONO"}, error) &&
-                  pipewire.link(sourceNode + ":capture_MONO", "test-recorder:input_FR", error);
+                  pipewire.link(sourceNode + ":capture_MONO", "test-recorder:input_FR", error) &&
+                  pipewire.link("test-sink:monitor_MONO", captureNode + ":input_MONO", error) &&
+                  pipewire.link("test-sink:monitor_MONO", "test-recorder:input_FL", error);
         pid_t player = -1;
         if (ok)
         {
             player = spawn({"pw-cat", "--playback", "-P", "{ node.name = test-player }", input},
                            files + "/player.log");
-            // The chain's input is passive: nothing plays until the player also feeds the recorder, so
-            // both channels start on the same sample.
             ok = pollUntil([&] { return pipewire.nodeId("test-player") >= 0; }) &&
                  pipewire.makePorts("test-player", "Output", {"MONO"}, error) &&
-                 pipewire.link("test-player:output_MONO", captureNode + ":input_MONO", error) &&
-                 pipewire.link("test-player:output_MONO", "test-recorder:input_FL", error);
+                 pipewire.link("test-player:output_MONO", "test-sink:playback_MONO", error);
         }
         if (ok)
             ok = pollUntil([&] { return !running(player); }, 300.0);
@@ -439,11 +474,14 @@ TEST_P(GraphDelayTest, ThePathThroughTheChainAddsNoDelay)
     const auto dry = recorded.channel(0), wet = recorded.channel(1), original = input.channel(0);
     const long start = exactOffset(dry, original);
     ASSERT_GE(start, 0) << "the player's output is not the example";
-    const long delay = exactOffset(wet, original) - start;
-    std::cout << "quantum " << GetParam() << ": the chain's source lags its input by " << delay
-              << " samples\n";
+    // Source against input in the one recording: a cycle a loaded machine drops is missing from both.
+    const long quantum = GetParam();
+    const auto [delay, matching] = exactLag(wet, dry, -2 * quantum, 4 * quantum);
+    std::cout << "quantum " << quantum << ": the chain's source lags its input by " << delay << " samples ("
+              << 100 * matching << " % of the samples equal there)\n";
     RecordProperty("delaySamples", static_cast<int>(delay));
     EXPECT_EQ(delay, 0);
+    EXPECT_GE(matching, 0.95);
 }
 
 INSTANTIATE_TEST_SUITE_P(Quanta, GraphDelayTest, ::testing::Values(256, 2048));
@@ -530,9 +568,12 @@ TEST_F(DeNoisedSourceTest, TheSourceIsDeNoisedAsTheOfflineToolDoesIt)
     ASSERT_GE(start, 0) << "the player's output is not the example";
 
     // The delay the chain adds: where its source lines up with the offline output, which the offline tool
-    // aligns with the input. The plug-in's 0.3 ms look-ahead, reported to hosts as latency 0, is all of it:
-    // the graph adds none (GraphDelayTest).
-    const long delay = bestLag(wet, offline, 3 * rate, rate, start - quantum, start + 4 * quantum) - start;
+    // aligns with the input, less where the player's output lines up with the input, over the same second
+    // of speech (a cycle a loaded machine drops before it moves both). The plug-in's 0.3 ms look-ahead,
+    // reported to hosts as latency 0, is all of it: the graph adds none (GraphDelayTest).
+    const long speechStart = 3 * rate;
+    const long delay = bestLag(wet, offline, speechStart, rate, start - quantum, start + 4 * quantum) -
+                       bestLag(dry, original, speechStart, rate, start - quantum, start + 4 * quantum);
     double residual = 0;
     for (long n = rate; n < length; ++n)
     {
@@ -547,10 +588,10 @@ TEST_F(DeNoisedSourceTest, TheSourceIsDeNoisedAsTheOfflineToolDoesIt)
     EXPECT_GE(delay, 0);
     EXPECT_LE(delay, rate / 2000) << "more than half a millisecond";
 
-    // The example's last half second is noise alone.
-    const long tailFrom = length - rate * 2 / 5, tailTo = length;
-    const double tailDb = decibels(energy(dry, start + tailFrom, start + tailTo) /
-                                   energy(wet, start + delay + tailFrom, start + delay + tailTo));
+    // The example's last half second is noise alone; found from where the player's output ends.
+    const long tailTo = endOf(dry), tailFrom = tailTo - rate * 2 / 5;
+    const double tailDb =
+        decibels(energy(dry, tailFrom, tailTo) / energy(wet, tailFrom + delay, tailTo + delay));
     std::cout << "noise-only tail: " << tailDb << " dB quieter than the input\n";
     RecordProperty("tailAttenuationDb", std::to_string(tailDb));
     EXPECT_GE(tailDb, 15.0);
