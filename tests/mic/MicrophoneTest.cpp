@@ -319,6 +319,86 @@ TEST_F(MicrophoneTest, StartMakesTheSourceAndStopRemovesIt)
     EXPECT_EQ(again.status, 0) << again.err;
 }
 
+TEST(MicrophoneCommandLine, BadCommandsAndOptionsExitWithStatusTwo)
+{
+    const auto mic = [](std::vector<std::string> args)
+    {
+        args.insert(args.begin(), VELSA_MIC_EXE);
+        return run(args);
+    };
+    const auto help = mic({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: velsa-denoise-mic start", 0), 0u) << help.out;
+    for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                  {"begin"},
+                                                                  {"start", "--mode", "whisper"},
+                                                                  {"start", "-r", "101"},
+                                                                  {"start", "-r"},
+                                                                  {"start", "--latency", "16"},
+                                                                  {"start", "--max-reduction", "61"},
+                                                                  {"start", "--source", "a b"},
+                                                                  {"start", "--state", "/nonexistent/state"},
+                                                                  {"start", "--stereo=yes"},
+                                                                  {"stop", "--mode", "talk"},
+                                                                  {"status", "extra"}})
+    {
+        const auto r = mic(args);
+        std::string line;
+        for (const auto& a : args)
+            line += " " + a;
+        EXPECT_EQ(r.status, 2) << line;
+        EXPECT_EQ(r.out, "") << line;
+        EXPECT_NE(r.err.find("velsa-denoise-mic: "), std::string::npos) << line << ": " << r.err;
+    }
+}
+
+TEST_F(MicrophoneTest, StartSaysWhatIsMissing)
+{
+    startDaemon(1024);
+    if (IsSkipped())
+        return;
+    const std::string empty = pipewire.folder() + "/no-plug-ins";
+    fs::create_directories(empty);
+    setenv("LV2_PATH", empty.c_str(), 1);
+    const auto noPlugin = mic({"start"});
+    EXPECT_EQ(noPlugin.status, 1);
+    EXPECT_NE(noPlugin.err.find("velsa-de-noise.lv2 is not in " + empty), std::string::npos) << noPlugin.err;
+    EXPECT_EQ(pipewire.nodeId(sourceNode), -1);
+
+    usePlugin(VELSA_STAND_IN_BUNDLE);
+    const std::string runtime = getenv("XDG_RUNTIME_DIR");
+    setenv("XDG_RUNTIME_DIR", empty.c_str(), 1);
+    const auto noDaemon = mic({"start"});
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    EXPECT_EQ(noDaemon.status, 1);
+    EXPECT_NE(noDaemon.err.find("no PipeWire daemon answers"), std::string::npos) << noDaemon.err;
+}
+
+TEST_F(MicrophoneTest, StatusTellsAChainThatEndedFromOneNeverStarted)
+{
+    startDaemon(1024);
+    if (IsSkipped())
+        return;
+    usePlugin(VELSA_STAND_IN_BUNDLE);
+    EXPECT_EQ(mic({"status"}).status, 3);
+    ASSERT_EQ(mic({"start"}).status, 0) << chainLog();
+    // The chain the tool started for this test, ended behind its back.
+    const pid_t chain = chainPid();
+    ASSERT_GT(chain, 0);
+    kill(chain, SIGKILL);
+    ASSERT_TRUE(pollUntil(
+        [&]
+        {
+            return !alive(chain) ||
+                   readText("/proc/" + std::to_string(chain) + "/stat").find(") Z") != std::string::npos;
+        }));
+    const auto status = mic({"status"});
+    EXPECT_EQ(status.status, 1) << status.out;
+    EXPECT_NE(status.out.find("its process ended"), std::string::npos) << status.out;
+    EXPECT_EQ(mic({"stop"}).status, 0);
+    EXPECT_EQ(mic({"status"}).status, 3);
+}
+
 TEST_F(MicrophoneTest, StereoOnRequest)
 {
     startDaemon(1024);
