@@ -12,7 +12,8 @@ packaging="$root/packaging"
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 [ -n "$version" ] || { echo "dist: no project version in $build/CMakeCache.txt" >&2; exit 1; }
-for f in "$build/packaging/doc/velsa-denoise.1" "$build/packaging/doc/manual.html"; do
+for f in "$build/packaging/doc/velsa-denoise.1" "$build/packaging/doc/velsa-denoise-mic.1" \
+         "$build/packaging/doc/manual.html"; do
   [ -f "$f" ] || { echo "dist: $f is missing (help2man and pandoc: scripts/setup.sh dist)" >&2; exit 1; }
 done
 bundle="Velsa De-Noise.vst3"
@@ -65,12 +66,12 @@ for f in "$stage/usr/bin/velsa-denoise" "$stage/usr/lib/vst3/$bundle/Contents/x8
   strip --remove-section=.comment --remove-section=.note "$f"
 done
 doc="$stage/usr/share/doc/velsa-de-noise"
-gzip -9n "$stage/usr/share/man/man1/velsa-denoise.1"
+gzip -9n "$stage/usr/share/man/man1/velsa-denoise.1" "$stage/usr/share/man/man1/velsa-denoise-mic.1"
 cp "$packaging/debian/copyright" "$doc/copyright"
 gzip -9n < "$packaging/debian/changelog" > "$doc/changelog.gz"
 find "$stage" -type d -exec chmod 755 {} +
 find "$stage" -type f -exec chmod 644 {} +
-chmod 755 "$stage/usr/bin/velsa-denoise"
+chmod 755 "$stage/usr/bin/velsa-denoise" "$stage/usr/bin/velsa-denoise-mic"
 
 # Depends: what dpkg-shlibdeps finds the binaries linking, in a scratch source tree of its own.
 mkdir -p "$work/shlibs/debian"
@@ -95,15 +96,16 @@ tree="$work/tar/$name"
 mkdir -p "$tree"
 cp -R "$stage/usr/lib/vst3/$bundle" "$tree/"
 cp -R "$lv2" "$tree/"
-cp "$stage/usr/bin/velsa-denoise" "$tree/"
+cp "$stage/usr/bin/velsa-denoise" "$stage/usr/bin/velsa-denoise-mic" "$tree/"
 gunzip -c "$stage/usr/share/man/man1/velsa-denoise.1.gz" > "$tree/velsa-denoise.1"
+gunzip -c "$stage/usr/share/man/man1/velsa-denoise-mic.1.gz" > "$tree/velsa-denoise-mic.1"
 cp "$build/packaging/doc/manual.html" "$tree/"
 cp "$packaging/linux/install.sh" "$tree/"
 sed "s/@VERSION@/$version/" "$packaging/linux/README.txt" > "$tree/README.txt"
 licences linux "$tree/licenses"
 find "$tree" -type d -exec chmod 755 {} +
 find "$tree" -type f -exec chmod 644 {} +
-chmod 755 "$tree/velsa-denoise" "$tree/install.sh"
+chmod 755 "$tree/velsa-denoise" "$tree/velsa-denoise-mic" "$tree/install.sh"
 settle "$work/tar"
 tar --sort=name --owner=0 --group=0 --numeric-owner -C "$work/tar" -cf - "$name" | gzip -9n > "$out/$name.tar.gz"
 

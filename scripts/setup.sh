@@ -11,11 +11,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # fontconfig-config provides /etc/fonts/fonts.conf, from which the renderer's font scan learns the font folders.
 # Xlib with its extensions carries the editor inside Linux hosts; the X11 tests run it on a private Xvfb and
 # drive it with XTest. The LV2 bundle builds on Debian's LV2 headers; its tests read it with lilv's tools
-# (lv2ls, lv2info, lv2apply), validate it with sord_validate and host it through liblilv.
+# (lv2ls, lv2info, lv2apply), validate it with sord_validate and host it through liblilv. PipeWire (the
+# daemon, its filter chain and pw-cli, pw-link, pw-cat) runs the de-noised microphone and its tests on a
+# private daemon.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libsndfile1-dev libsoxr-dev
           libx11-dev libxext-dev libxtst-dev xvfb
-          lv2-dev lilv-utils liblilv-dev sordi
+          lv2-dev lilv-utils liblilv-dev sordi pipewire pipewire-bin
           fontconfig-config fonts-inter fonts-wqy-microhei fonts-droid-fallback espeak-ng sox python3 clang libclang-rt-14-dev
           clang-format)
 case "${1:-}" in

@@ -51,11 +51,13 @@ licences_windows=("${licences_linux[@]}" "licenses/GCC runtime.txt" "licenses/Mi
 # ---- The Debian package.
 dpkg-deb --contents "$dist/$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' |
   grep -v '/$' > "$work/deb-files"
-printf '%s\n' "./usr/bin/velsa-denoise" "./usr/lib/vst3/$bundle/Contents/x86_64-linux/Velsa De-Noise.so" \
+printf '%s\n' "./usr/bin/velsa-denoise" ./usr/bin/velsa-denoise-mic \
+  "./usr/lib/vst3/$bundle/Contents/x86_64-linux/Velsa De-Noise.so" \
   ./usr/share/doc/velsa-de-noise/changelog.gz ./usr/share/doc/velsa-de-noise/copyright \
-  ./usr/share/doc/velsa-de-noise/manual.html ./usr/share/man/man1/velsa-denoise.1.gz > "$work/deb-expected"
+  ./usr/share/doc/velsa-de-noise/manual.html ./usr/share/man/man1/velsa-denoise.1.gz \
+  ./usr/share/man/man1/velsa-denoise-mic.1.gz > "$work/deb-expected"
 printf './usr/lib/lv2/%s\n' "${lv2_files[@]}" >> "$work/deb-expected"
-check "the .deb holds exactly the bundles, the tool, its man page and the documents" \
+check "the .deb holds exactly the bundles, the tools, their man pages and the documents" \
   same_list "$work/deb-files" "$work/deb-expected"
 dpkg-deb --info "$dist/$deb" > "$work/deb-info"
 check "the .deb's control names the package, version, architecture and library dependencies" bash -c "
@@ -71,22 +73,25 @@ check "the unpacked tool loads the unpacked bundle" \
 check "... and de-noises a file with it" \
   "$work/debroot/usr/bin/velsa-denoise" -q -m talk -r 80 "$work/take.wav" "$work/deb-take.wav"
 check "the .deb's LV2 bundle in /usr/lib/lv2 is found by lv2ls" lv2_finds "$work/debroot/usr/lib/lv2"
+check "the unpacked velsa-denoise-mic answers --help" "$work/debroot/usr/bin/velsa-denoise-mic" --help
 
 # ---- The tarball, through its install.sh into a home folder of its own.
 tar -tzf "$dist/$tarball" | grep -v '/$' > "$work/tar-files"
 name="Velsa-De-Noise-$version-linux-x86_64"
-printf "$name/%s\n" README.txt install.sh manual.html velsa-denoise velsa-denoise.1 \
-  "$bundle/Contents/x86_64-linux/Velsa De-Noise.so" "${lv2_files[@]}" "${licences_linux[@]}" > "$work/tar-expected"
-check "the tarball holds exactly the bundles, the tool, install.sh and the documents" \
+printf "$name/%s\n" README.txt install.sh manual.html velsa-denoise velsa-denoise.1 velsa-denoise-mic \
+  velsa-denoise-mic.1 "$bundle/Contents/x86_64-linux/Velsa De-Noise.so" "${lv2_files[@]}" "${licences_linux[@]}" \
+  > "$work/tar-expected"
+check "the tarball holds exactly the bundles, the tools, install.sh and the documents" \
   same_list "$work/tar-files" "$work/tar-expected"
 mkdir -p "$work/unpacked" "$work/home"
 tar -xzf "$dist/$tarball" -C "$work/unpacked"
 HOME="$work/home" PATH="/usr/bin:/bin" "$work/unpacked/$name/install.sh" >/dev/null
 (cd "$work/home" && find . -type f | sort) > "$work/home-files"
-printf '%s\n' "./.local/bin/velsa-denoise" "./.local/share/man/man1/velsa-denoise.1" \
-  "./.vst3/$bundle/Contents/x86_64-linux/Velsa De-Noise.so" > "$work/home-expected"
+printf '%s\n' "./.local/bin/velsa-denoise" ./.local/bin/velsa-denoise-mic "./.local/share/man/man1/velsa-denoise.1" \
+  ./.local/share/man/man1/velsa-denoise-mic.1 "./.vst3/$bundle/Contents/x86_64-linux/Velsa De-Noise.so" \
+  > "$work/home-expected"
 printf './.lv2/%s\n' "${lv2_files[@]}" >> "$work/home-expected"
-check "install.sh puts the bundles in ~/.vst3 and ~/.lv2, the tool in ~/.local/bin and the man page beside" \
+check "install.sh puts the bundles in ~/.vst3 and ~/.lv2, the tools in ~/.local/bin and the man pages beside" \
   same_list "$work/home-files" "$work/home-expected"
 HOME="$work/home" "$work/home/.local/bin/velsa-denoise" --info > "$work/home-tool" 2>&1 || true
 check "the installed tool finds the bundle in ~/.vst3" \
@@ -103,10 +108,12 @@ check "install.sh --uninstall leaves the home folder as it was" bash -c "[ -z \"
 # ---- make install, with PREFIX and DESTDIR.
 make -C "$root" --no-print-directory install BUILD_DIR="$build" PREFIX=/opt/velsa DESTDIR="$work/staged" >/dev/null
 (cd "$work/staged" && find . -type f | sort) > "$work/staged-files"
-printf '%s\n' ./opt/velsa/bin/velsa-denoise "./opt/velsa/lib/vst3/$bundle/Contents/x86_64-linux/Velsa De-Noise.so" \
-  ./opt/velsa/share/doc/velsa-de-noise/manual.html ./opt/velsa/share/man/man1/velsa-denoise.1 > "$work/staged-expected"
+printf '%s\n' ./opt/velsa/bin/velsa-denoise ./opt/velsa/bin/velsa-denoise-mic \
+  "./opt/velsa/lib/vst3/$bundle/Contents/x86_64-linux/Velsa De-Noise.so" \
+  ./opt/velsa/share/doc/velsa-de-noise/manual.html ./opt/velsa/share/man/man1/velsa-denoise.1 \
+  ./opt/velsa/share/man/man1/velsa-denoise-mic.1 > "$work/staged-expected"
 printf './opt/velsa/lib/lv2/%s\n' "${lv2_files[@]}" >> "$work/staged-expected"
-check "make install puts the bundles, the tool, the man page and the manual below DESTDIR/PREFIX" \
+check "make install puts the bundles, the tools, the man pages and the manual below DESTDIR/PREFIX" \
   same_list "$work/staged-files" "$work/staged-expected"
 "$work/staged/opt/velsa/bin/velsa-denoise" --info > "$work/staged-tool" 2>&1 || true
 check "the tool installed there finds the bundle below its prefix" \

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs Velsa De-Noise from this folder: the plug-in where VST 3 and LV2 hosts look for it, the command-line tool
-# and its man page. For you alone by default; --system for everyone (as root). --uninstall takes away what
+# Installs Velsa De-Noise from this folder: the plug-in where VST 3 and LV2 hosts look for it, the command-line tools
+# and their man pages. For you alone by default; --system for everyone (as root). --uninstall takes away what
 # an install put there, and nothing else.
 set -eu
 
@@ -10,8 +10,9 @@ Usage: ./install.sh [--system] [--uninstall]
 Installs Velsa De-Noise:
   the plug-in    ~/.vst3/Velsa De-Noise.vst3       (--system: /usr/local/lib/vst3/)
   as LV2         ~/.lv2/velsa-de-noise.lv2         (--system: /usr/local/lib/lv2/)
-  the tool       ~/.local/bin/velsa-denoise        (--system: /usr/local/bin/)
-  its man page   ~/.local/share/man/man1/          (--system: /usr/local/share/man/man1/)
+  the tools      ~/.local/bin/velsa-denoise        (--system: /usr/local/bin/)
+                 ~/.local/bin/velsa-denoise-mic
+  man pages      ~/.local/share/man/man1/          (--system: /usr/local/share/man/man1/)
   --uninstall    removes them again
   -h, --help     this text
 TEXT
@@ -46,7 +47,7 @@ fi
 
 if [ "$uninstall" -eq 1 ]; then
   rm -rf "$plugins/$bundle" "$lv2/$lv2bundle"
-  rm -f "$bin/velsa-denoise" "$man/velsa-denoise.1"
+  rm -f "$bin/velsa-denoise" "$bin/velsa-denoise-mic" "$man/velsa-denoise.1" "$man/velsa-denoise-mic.1"
   # Folders that are left empty go too: in your home the ones an install makes, in the system the
   # plug-in folders only.
   if [ "$system" -eq 1 ]; then
@@ -73,11 +74,13 @@ place() { # bundle, folder
 }
 place "$bundle" "$plugins"
 place "$lv2bundle" "$lv2"
-cp "$here/velsa-denoise" "$bin/velsa-denoise.new"
-chmod 755 "$bin/velsa-denoise.new"
-mv "$bin/velsa-denoise.new" "$bin/velsa-denoise"
-cp "$here/velsa-denoise.1" "$man/velsa-denoise.1"
-echo "Velsa De-Noise installed: the plug-in in $plugins and $lv2, velsa-denoise in $bin."
+for tool in velsa-denoise velsa-denoise-mic; do
+  cp "$here/$tool" "$bin/$tool.new"
+  chmod 755 "$bin/$tool.new"
+  mv "$bin/$tool.new" "$bin/$tool"
+  cp "$here/$tool.1" "$man/$tool.1"
+done
+echo "Velsa De-Noise installed: the plug-in in $plugins and $lv2, velsa-denoise and velsa-denoise-mic in $bin."
 echo "Let your host rescan its plug-ins to find it."
 case ":${PATH:-}:" in
   *":$bin:"*) ;;
