@@ -9,10 +9,10 @@
 // platforms round these differently in the last bit, and learning calls them for every model update.
 // The range reduction and the polynomials are written out; every step is an IEEE operation or an exact
 // operation on the representation, in the same order in every lane type, so all widths and platforms
-// give the same bits. Both cores carry about 64 bits, so each result is within about 0.51 ulp of the
-// exact value (the test measures it against MPFR). Special values follow the C library: exp(-inf) = 0,
-// exp(+inf) = +inf and overflow to +inf, underflow through the subnormals to 0; log(0) = -inf, log of a
-// negative number NaN, log(+inf) = +inf; NaN in, NaN out.
+// give the same bits. The cores carry about 60 bits (the logarithm 64 for x^y), so each result is within
+// about 0.53 ulp of the exact value, log1p 0.56 (the test measures it against MPFR). Special values follow
+// the C library: exp(-inf) = 0, exp(+inf) = +inf and overflow to +inf, underflow through the subnormals to 0;
+// log(0) = -inf, log of a negative number NaN, log(+inf) = +inf; NaN in, NaN out.
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
