@@ -10,8 +10,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # fontconfig-config provides /etc/fonts/fonts.conf, from which the renderer's font scan learns the font folders.
 # Xlib with its extensions carries the editor inside Linux hosts; the X11 tests run it on a private Xvfb and
-# drive it with XTest.
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+# drive it with XTest. MPFR gives the maths test its correctly rounded references.
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
           libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libsndfile1-dev libsoxr-dev
           libx11-dev libxext-dev libxtst-dev xvfb
           fontconfig-config fonts-inter fonts-wqy-microhei fonts-droid-fallback espeak-ng sox python3 clang libclang-rt-14-dev
