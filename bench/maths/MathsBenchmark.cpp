@@ -15,8 +15,8 @@ namespace
 {
 using mathstest::apply;
 using mathstest::Function;
-using velsa::maths::Lanes4;
-using velsa::maths::Lanes8;
+using velsa::Lanes4;
+using velsa::Lanes8;
 
 constexpr int count = 4096;
 

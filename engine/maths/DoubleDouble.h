@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/maths/Lanes.h"
+#include "engine/Lanes.h"
 
 // Error-free transformations: a sum or product as a rounded value plus its exact rounding error, with
 // plain multiplications and additions only (no fused multiply-add), so they give the same bits in every

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/Lanes.h"
 #include "engine/maths/DoubleDouble.h"
-#include "engine/maths/Lanes.h"
 
 #include <limits>
 

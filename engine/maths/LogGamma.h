@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/Lanes.h"
 #include "engine/maths/DoubleDouble.h"
 #include "engine/maths/ExpLog.h"
-#include "engine/maths/Lanes.h"
 
 // ln Gamma(x) of our own for x > 0, for double, Lanes4 and Lanes8 alike (see ExpLog.h). The band models'
 // own series covers 0.5 <= x < 54 with this library's log; this function serves the two ends the C

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/Lanes.h"
 #include "engine/maths/DoubleDouble.h"
 #include "engine/maths/ExpLog.h"
-#include "engine/maths/Lanes.h"
 
 // x^y of our own, for double, Lanes4 and Lanes8 alike (see ExpLog.h): e^(y ln x) with ln x and the
 // product y ln x carried as pairs, so the result stays within about 0.52 ulp wherever |y ln x| is at

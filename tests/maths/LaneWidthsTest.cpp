@@ -19,8 +19,8 @@
 namespace
 {
 using mathstest::Function;
-using velsa::maths::Lanes4;
-using velsa::maths::Lanes8;
+using velsa::Lanes4;
+using velsa::Lanes8;
 
 struct Inputs
 {
@@ -121,7 +121,7 @@ std::vector<double> scalarForm(Function f, const Inputs& in)
 template <class L> std::vector<double> plainVectorForm(Function f, const Inputs& in)
 {
     std::vector<double> out(in.x.size());
-    for (size_t i = 0; i < out.size(); i += L::size)
+    for (size_t i = 0; i < out.size(); i += L::lanes)
         mathstest::apply(f, L::load(&in.x[i]), L::load(&in.y[i])).store(&out[i]);
     return out;
 }
