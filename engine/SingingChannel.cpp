@@ -1,6 +1,8 @@
 #include "engine/SingingChannel.h"
 
 #include "engine/analysis/SampleAnalysis.h"
+#include "engine/maths/ExpLog.h"
+#include "engine/maths/Power.h"
 #include "engine/synthesis/BandSynthesis.h"
 
 #include <algorithm>
@@ -33,7 +35,7 @@ bool SingingChannel::prepare(const SingingFilterBank& bank, bool floorTracking)
     const double rate = prepareParts(bank);
     mappingDirty = true;
     depth = 115.0;
-    attackCoef = std::exp(-1.0 / (0.004 * rate));
+    attackCoef = maths::exp(-1.0 / (0.004 * rate));
     trackFloor = floorTracking;
 
     trackerPeriod = (int)std::ceil(0.125 * rate);
@@ -80,18 +82,18 @@ void SingingChannel::resetSignal() noexcept
 void SingingChannel::updateMapping() noexcept
 {
     const double s = ramp.strength;
-    const double q16 = std::pow(1.0 - s, 16.0);
-    const double amount = -800.0 * std::log10(1.0 - s);
+    const double q16 = maths::pow(1.0 - s, 16.0);
+    const double amount = -800.0 * maths::log10(1.0 - s);
     const double lift = 0.8 * std::clamp((fullStrength - s) / halfFullStrength, 0.0, 1.0);
     const double cap = std::clamp(amount / 10.0, 0.0, 1.0);
-    const double k = 1.0 - std::pow(10.0, -depth * (0.01 * amount + 1.0) / 800.0);
+    const double k = 1.0 - maths::pow(10.0, -depth * (0.01 * amount + 1.0) / 800.0);
     for (int j = 0; j < bandCount; ++j)
     {
         const double pb = bands[j].design.presenceBlend;
         double o = noiseShape[j];
         if (variantSelector == liftingCurve)
             o += lift * pb * std::max(0.0, 1.0 - o);
-        const double q = 1.0 - std::pow(q16 / (o * (1.0 - q16) + q16), 1.0 / 16.0);
+        const double q = 1.0 - maths::pow(q16 / (o * (1.0 - q16) + q16), 1.0 / 16.0);
         const double r = 0.1 * pb + 0.15;
         const double m = std::min((1.0 - 0.75 * pb) * (1.0 - q) * k * cap, 0.95 * q * (1.0 - r) / r);
         analysis.gainQuadratic[j] = m / (1.0 - r);
@@ -102,7 +104,7 @@ void SingingChannel::updateMapping() noexcept
 
 void SingingChannel::updateWeightedFloor(int b) noexcept
 {
-    weightedFloor[b] = std::pow(bands[b].noiseEstimate * bands[b].design.frequencyWeight, 0.7);
+    weightedFloor[b] = maths::pow(bands[b].noiseEstimate * bands[b].design.frequencyWeight, 0.7);
 }
 
 void SingingChannel::updateNoiseShape() noexcept
@@ -151,14 +153,14 @@ void SingingChannel::learn(const FramePiece& piece, double energy, const double*
               [&](SingingBandState& band, int b)
               {
                   band.steadyModel.update(band.observation, quiet, steadyRetention, noiseHeard);
-                  double e = std::exp(band.steadyModel.logNoiseEstimate());
+                  double e = maths::exp(band.steadyModel.logNoiseEstimate());
                   if (learnedSeconds < learnedSecondsLimit)
                   {
-                      band.quickModel.update(band.observation, quiet, std::exp(quickRetentionLog * boost),
+                      band.quickModel.update(band.observation, quiet, maths::exp(quickRetentionLog * boost),
                                              noiseHeard);
                       const double w = steadyBlendWeight(learnedSeconds);
-                      const double quick = std::exp(band.quickModel.logNoiseEstimate());
-                      e = std::exp((1.0 - w) * std::log(quick) + w * std::log(e));
+                      const double quick = maths::exp(band.quickModel.logNoiseEstimate());
+                      e = maths::exp((1.0 - w) * maths::log(quick) + w * maths::log(e));
                   }
                   setNoiseEstimate(band, e);
                   updateWeightedFloor(b);

@@ -1,6 +1,8 @@
 #include "engine/VoiceChannel.h"
 
 #include "engine/analysis/SampleAnalysis.h"
+#include "engine/maths/ExpLog.h"
+#include "engine/maths/Power.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,9 +38,9 @@ bool VoiceChannel::prepare(const VoiceFilterBank& bank) noexcept
     history.reset();
 
     std::fill(gainState, gainState + bandCount, 1.0);
-    gainSmoothing = 1.0 - std::exp(-1.0 / (rate * 0.00025));
+    gainSmoothing = 1.0 - maths::exp(-1.0 / (rate * 0.00025));
 
-    const double attack = std::exp(-1.0 / (0.001 * rate));
+    const double attack = maths::exp(-1.0 / (0.001 * rate));
     for (int b = 0; b < bandCount; ++b)
         attackCoef[b] = b >= 50 ? attack : 0.0;
 
@@ -51,7 +53,7 @@ bool VoiceChannel::prepare(const VoiceFilterBank& bank) noexcept
 void VoiceChannel::setDepth(double newDepth) noexcept
 {
     depth = newDepth;
-    depthFactor = 1.0 - std::pow(10.0, -depth / 800.0);
+    depthFactor = 1.0 - maths::pow(10.0, -depth / 800.0);
     updateMapping();
 }
 
@@ -71,7 +73,7 @@ void VoiceChannel::updateMapping() noexcept
 {
     const double s = ramp.strength;
     // Equals min(1, amount / 10) for the engine's strength 1 - 10^(-amount/800).
-    strengthFactor = std::min(1.0, std::max(0.0, -800.0 * std::log10(1.0 - s) / 10.0));
+    strengthFactor = std::min(1.0, std::max(0.0, -800.0 * maths::log10(1.0 - s) / 10.0));
     const double g = std::min(0.95 * s * 0.85 / 0.15, (1.0 - s) * depthFactor * strengthFactor);
     const double linear = s - 0.15 * g / 0.85;
     const double quadratic = g / 0.85;
@@ -109,7 +111,7 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
     {
         // Up to eight times faster adaptation while the detector hears noise.
         const double power = 1.0 + 7.0 * activity.startupShare();
-        quickRetention = std::exp(-0.002 * power);
+        quickRetention = maths::exp(-0.002 * power);
     }
     const double steadyWeight = steadyBlendWeight(learnedSeconds);
 
@@ -132,7 +134,7 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
                 logEstimate =
                     steadyWeight == 0.0 ? quick : (1.0 - steadyWeight) * quick + steadyWeight * logEstimate;
             }
-            setNoiseEstimate(band, std::exp(logEstimate));
+            setNoiseEstimate(band, maths::exp(logEstimate));
         });
 
     history.advanceSaved(count, sampleRate);

@@ -2,6 +2,7 @@
 
 #include "engine/analysis/BandDesign.h"
 #include "engine/analysis/ComplexDivision.h"
+#include "engine/maths/ExpLog.h"
 
 #include <cmath>
 #include <complex>
@@ -104,7 +105,7 @@ inline double bandCentreHz(double upper, double lower, double sampleRate) noexce
 /** Per-sample decay of a band's level follower: 40 ms plus 25 periods of the band centre. */
 inline double bandReleaseCoef(double centreHz, double sampleRate) noexcept
 {
-    return std::exp(-1.0 / ((0.04 + 25.0 / centreHz) * sampleRate));
+    return maths::exp(-1.0 / ((0.04 + 25.0 / centreHz) * sampleRate));
 }
 
 /** Sets `design`'s section for band `b` of `bandCount` with edges `upper` > `lower` (radians per sample):

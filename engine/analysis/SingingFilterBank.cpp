@@ -1,6 +1,7 @@
 #include "engine/analysis/SingingFilterBank.h"
 
 #include "engine/analysis/ResonatorDesign.h"
+#include "engine/maths/ExpLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +49,7 @@ bool SingingFilterBank::prepare(double rate)
 
     // Grid dense at low frequencies; the compensated log1p makes its last point land on pi.
     const double y = rate / 1000.0;
-    const double z = std::log(1.0 + y) - ((1.0 + y) - 1.0 - y) / (1.0 + y);
+    const double z = maths::log(1.0 + y) - ((1.0 + y) - 1.0 - y) / (1.0 + y);
     double omega[gridSize];
     Complex unit[gridSize], difference[gridSize];
     omega[0] = 0.0;

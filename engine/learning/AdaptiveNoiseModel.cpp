@@ -1,4 +1,7 @@
 #include "engine/learning/AdaptiveNoiseModel.h"
+#include "engine/maths/ExpLog.h"
+#include "engine/maths/LogGamma.h"
+#include "engine/maths/Power.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +35,7 @@ bool AdaptiveNoiseModel::prepare(double k) noexcept
     logGammaThree = bandLogGamma(3.0);
     logGammaShapePlusThree = bandLogGamma(k + 3.0);
     logBetaNorm = logGammaShapePlusThree - logGammaShape - logGammaThree;
-    meanCorrection = std::log(k) - digammaShape;
+    meanCorrection = maths::log(k) - digammaShape;
     reset();
     return true;
 }
@@ -48,7 +51,7 @@ void AdaptiveNoiseModel::reset() noexcept
 
 void AdaptiveNoiseModel::restartAt(double a) noexcept
 {
-    noiseLogMean = std::log(a) - meanCorrection;
+    noiseLogMean = maths::log(a) - meanCorrection;
     signalLogMean = noiseLogMean + kLogTen;
     noiseLogSum = noiseLogSumSmooth = kStartWeight * noiseLogMean;
     signalLogSum = signalLogSumSmooth = kStartWeight * signalLogMean;
@@ -81,26 +84,26 @@ double AdaptiveNoiseModel::update(double a, bool quiet, double rho, bool noiseHe
         // none. A restart sets the signal weight back to the start, so the second cannot fire again soon.
         if (rho < 1.0 && a > 1e-300 &&
             ((noiseHeard && noiseWeight < kStartWeight) ||
-             (noiseWeight < 0.05 * signalWeight && signalWeight > 1.0 - std::pow(rho, 100.0))))
+             (noiseWeight < 0.05 * signalWeight && signalWeight > 1.0 - maths::pow(rho, 100.0))))
             restartAt(a);
 
         // Likelihood ratio of the truncated gamma / inverse-gamma signal against the gamma noise.
         const double k = shape;
         const double logTheta0 = noiseLogMean - digammaShape;
         const double logD = signalLogMean + digammaThree - digammaShape;
-        const double theta0 = std::exp(logTheta0);
-        const double scaleD = std::exp(logD);
+        const double theta0 = maths::exp(logTheta0);
+        const double scaleD = maths::exp(logD);
         const double ratio = scaleD / theta0;
         const double truncation = ratio >= 64.0 ? 1.0 : regularizedGammaP(3.0, ratio, logGammaThree);
         const double tail = regularizedGammaP(3.0 + k, (scaleD + a) / theta0, logGammaShapePlusThree);
-        double j = std::log((tail + 1e-100) / (truncation + 1e-100)) + logBetaNorm - k * logD -
-                   (3.0 + k) * std::log1p(a / scaleD) - (negLogGammaShape - k * logTheta0 - a / theta0);
+        double j = maths::log((tail + 1e-100) / (truncation + 1e-100)) + logBetaNorm - k * logD -
+                   (3.0 + k) * maths::log1p(a / scaleD) - (negLogGammaShape - k * logTheta0 - a / theta0);
         j = std::clamp(j, -40.0, 40.0);
-        const double likelihood = std::exp(j);
+        const double likelihood = maths::exp(j);
         const double noisePosterior = 1.0 / (1.0 + likelihood);
         const double signalPosterior = likelihood / (1.0 + likelihood);
 
-        const double logA = std::log(std::max(a, 1e-300));
+        const double logA = maths::log(std::max(a, 1e-300));
         noiseLogSum = noisePosterior * logA * c + rho * noiseLogSum;
         signalLogSum = signalPosterior * logA * c + rho * signalLogSum;
         noiseWeight = noisePosterior * c + rho * noiseWeight;
@@ -143,7 +146,7 @@ double regularizedGammaP(double s, double x, double logGammaS) noexcept
 {
     if (x <= 0.0)
         return x;
-    const double h = s * std::log(x) - x - logGammaS;
+    const double h = s * maths::log(x) - x - logGammaS;
     if (x < s + 1.0)
     {
         double term = 1.0 / s, sum = term, n = s;
@@ -155,7 +158,7 @@ double regularizedGammaP(double s, double x, double logGammaS) noexcept
             if (std::abs(term) < 0.01 * std::abs(sum))
                 break;
         }
-        return std::exp(std::max(-40.0, std::log(sum) + h));
+        return maths::exp(std::max(-40.0, maths::log(sum) + h));
     }
 
     // Continued fraction for Q = 1 - P, modified Lentz method.
@@ -185,13 +188,13 @@ double regularizedGammaP(double s, double x, double logGammaS) noexcept
         if (std::abs(cTerm * dTerm - 1.0) < 0.01)
             break;
     }
-    return 1.0 - std::exp(std::max(-40.0, std::log(f) + h));
+    return 1.0 - maths::exp(std::max(-40.0, maths::log(f) + h));
 }
 
 double bandLogGamma(double x) noexcept
 {
     if (!(x >= 0.5 && x < 54.0))
-        return std::lgamma(x);
+        return maths::logGamma(x);
     // Shift up to z >= 15 with lnGamma(x) = lnGamma(x + n) - ln(x (x+1) ... (x+n-1)), then Stirling's series.
     double product = 1.0, z = x;
     while (z < 15.0)
@@ -202,7 +205,7 @@ double bandLogGamma(double x) noexcept
     const double r = 1.0 / z, r2 = r * r;
     const double series =
         r * (1.0 / 12.0 - r2 * (1.0 / 360.0 - r2 * (1.0 / 1260.0 - r2 * (1.0 / 1680.0 - r2 / 1188.0))));
-    return (z - 0.5) * std::log(z) - z + 0.91893853320467274178 + series - std::log(product);
+    return (z - 0.5) * maths::log(z) - z + 0.91893853320467274178 + series - maths::log(product);
 }
 
 double digamma(double x) noexcept
@@ -219,7 +222,7 @@ double digamma(double x) noexcept
               r2 * (1.0 / 120.0 -
                     r2 * (1.0 / 252.0 -
                           r2 * (1.0 / 240.0 - r2 * (1.0 / 132.0 - r2 * (691.0 / 32760.0 - r2 / 12.0))))));
-    return result + std::log(x) - 0.5 * r - series;
+    return result + maths::log(x) - 0.5 * r - series;
 }
 
 } // namespace velsa

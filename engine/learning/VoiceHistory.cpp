@@ -1,6 +1,7 @@
 #include "engine/learning/VoiceHistory.h"
 
 #include "engine/learning/LearningTime.h"
+#include "engine/maths/ExpLog.h"
 
 #include <cstring>
 #include <limits>
@@ -64,7 +65,7 @@ void VoiceHistory::advanceSaved(int count, double sampleRate) noexcept
             activity.activeSeconds += 0.005;
         }
 
-        const double quickRetention = std::exp(-0.002 * power);
+        const double quickRetention = maths::exp(-0.002 * power);
         const double t = steadyBlendWeight(replay.learnedSeconds);
         for (int b = 0; b < bands; ++b)
         {
@@ -72,8 +73,8 @@ void VoiceHistory::advanceSaved(int count, double sampleRate) noexcept
             // The replay has no live detector verdict: only a model that stays starved starts over.
             replay.steadyModels[b].update(u, false, AdaptiveNoiseModel::steadyRetention, false);
             replay.quickModels[b].update(u, false, quickRetention, false);
-            replay.noiseEstimates[b] = std::exp((1.0 - t) * replay.quickModels[b].logNoiseEstimate() +
-                                                t * replay.steadyModels[b].logNoiseEstimate());
+            replay.noiseEstimates[b] = maths::exp((1.0 - t) * replay.quickModels[b].logNoiseEstimate() +
+                                                  t * replay.steadyModels[b].logNoiseEstimate());
         }
     }
     if (stepped)

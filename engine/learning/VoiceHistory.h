@@ -4,6 +4,7 @@
 #include "engine/learning/AdaptiveNoiseModel.h"
 #include "engine/learning/EstimateBlend.h"
 #include "engine/learning/VoiceActivity.h"
+#include "engine/maths/ExpLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,7 +163,7 @@ struct VoiceHistory
 template <class Channel>
 bool VoiceHistory::step(Channel& channel, const double* pieceLevels, double dt, double meanEnergy) noexcept
 {
-    const double c = std::exp(-dt / 0.02);
+    const double c = maths::exp(-dt / 0.02);
     sinceReset += dt;
     sinceSave += dt;
 
