@@ -50,6 +50,14 @@ void inputs(Function f, std::vector<double>& x, std::vector<double>& y)
         case Function::logGamma:
             x[i] = i % 2 ? 15.0 + 40.0 * u : 0.5 * u;
             break;
+        case Function::expm1:
+            x[i] = 0.0198 + 3.64 * u;
+            break;
+        case Function::sin:
+        case Function::cos:
+        case Function::tan:
+            x[i] = 3.14 * u;
+            break;
         }
         y[i] = 0.0625;
     }
@@ -71,6 +79,14 @@ double library(Function f, double x, double y)
         return std::pow(x, y);
     case Function::logGamma:
         return std::lgamma(x);
+    case Function::expm1:
+        return std::expm1(x);
+    case Function::sin:
+        return std::sin(x);
+    case Function::cos:
+        return std::cos(x);
+    case Function::tan:
+        return std::tan(x);
     }
     return x;
 }
@@ -132,6 +148,10 @@ VELSA_MATHS_BENCHMARK(log1p);
 VELSA_MATHS_BENCHMARK(log10);
 VELSA_MATHS_BENCHMARK(pow);
 VELSA_MATHS_BENCHMARK(logGamma);
+VELSA_MATHS_BENCHMARK(expm1);
+VELSA_MATHS_BENCHMARK(sin);
+VELSA_MATHS_BENCHMARK(cos);
+VELSA_MATHS_BENCHMARK(tan);
 
 } // namespace
 

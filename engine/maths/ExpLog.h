@@ -178,6 +178,30 @@ template <class L> VELSA_LANES_INLINE L exp(L x) noexcept
     return y;
 }
 
+/** e^x - 1, accurate near x = 0 too; x itself for |x| < 2^-54 (and so for +-0), -1 below -40. */
+template <class L> VELSA_LANES_INLINE L expm1(L x) noexcept
+{
+    using namespace detail;
+    // x = k ln 2 + r and e^x - 1 = (2^k - 1) + 2^k (e^r - 1), with e^r - 1 = r + r^2/2 + r^3 tail(r) as a
+    // pair: no leading 1 to cancel. 2^k - 1 is exact up to k = 52; from there on the 1 joins the low part.
+    const MaskOf<L> small = absolute(x) < 0x1p-54, below = x < -40.0, above = x >= 709.0, nan = x != x;
+    const MaskOf<L> edge = either(either(small, nan), either(below, above));
+    const L inside = select(edge, L(1.0), x);
+    const L k = (inside * invLn2 + roundingShift) - roundingShift;
+    const Pair<L> r = twoSum(inside - k * ln2Hi, -(k * ln2Lo));
+    const Pair<L> square = twoProduct(r.hi, r.hi);
+    const Pair<L> quadratic = fastTwoSum(r.hi, square.hi * 0.5);
+    const L cubic = square.hi * r.hi * expTail(r.hi, square.hi);
+    const L low = quadratic.lo + (cubic + (r.lo + (square.lo * 0.5 + r.lo * r.hi)));
+    const L scale = fromBits((bitsOf(k + roundingShift) + (1023ull - 0x4338000000000000ull)) << 52);
+    const MaskOf<L> large = k > 52.0;
+    const Pair<L> sum = twoSum(select(large, scale, scale - 1.0), quadratic.hi * scale);
+    L y = sum.hi + (sum.lo + (low * scale - select(large, L(1.0), L(0.0))));
+    if (anyOf(edge))
+        y = select(small, x, select(nan, x + x, select(below, L(-1.0), select(above, exp(x), y))));
+    return y;
+}
+
 /** ln x. */
 template <class L> VELSA_LANES_INLINE L log(L x) noexcept
 {

@@ -4,6 +4,7 @@
 #include "engine/maths/ExpLog.h"
 #include "engine/maths/LogGamma.h"
 #include "engine/maths/Power.h"
+#include "engine/maths/Trigonometry.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -19,10 +20,15 @@ enum class Function
     log10,
     pow,
     logGamma,
+    expm1,
+    sin,
+    cos,
+    tan,
 };
 
-inline constexpr Function allFunctions[] = {Function::exp,   Function::log, Function::log1p,
-                                            Function::log10, Function::pow, Function::logGamma};
+inline constexpr Function allFunctions[] = {
+    Function::exp,      Function::log,   Function::log1p, Function::log10, Function::pow,
+    Function::logGamma, Function::expm1, Function::sin,   Function::cos,   Function::tan};
 
 inline const char* nameOf(Function f)
 {
@@ -40,6 +46,14 @@ inline const char* nameOf(Function f)
         return "pow";
     case Function::logGamma:
         return "logGamma";
+    case Function::expm1:
+        return "expm1";
+    case Function::sin:
+        return "sin";
+    case Function::cos:
+        return "cos";
+    case Function::tan:
+        return "tan";
     }
     return "?";
 }
@@ -62,6 +76,14 @@ template <class L> [[gnu::always_inline]] inline L apply(Function f, L x, L y)
         return m::pow(x, y);
     case Function::logGamma:
         return m::logGamma(x);
+    case Function::expm1:
+        return m::expm1(x);
+    case Function::sin:
+        return m::sin(x);
+    case Function::cos:
+        return m::cos(x);
+    case Function::tan:
+        return m::tan(x);
     }
     return x;
 }

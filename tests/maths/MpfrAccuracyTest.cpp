@@ -51,6 +51,18 @@ void exactValue(Function f, double x, double y, mpfr_t out)
     case Function::logGamma:
         mpfr_lngamma(out, a, MPFR_RNDN);
         break;
+    case Function::expm1:
+        mpfr_expm1(out, a, MPFR_RNDN);
+        break;
+    case Function::sin:
+        mpfr_sin(out, a, MPFR_RNDN);
+        break;
+    case Function::cos:
+        mpfr_cos(out, a, MPFR_RNDN);
+        break;
+    case Function::tan:
+        mpfr_tan(out, a, MPFR_RNDN);
+        break;
     }
     mpfr_clear(a);
     mpfr_clear(b);
@@ -201,6 +213,23 @@ double cLogGamma(double x, double)
     return std::lgamma(x);
 }
 
+double cExpm1(double x, double)
+{
+    return std::expm1(x);
+}
+double cSin(double x, double)
+{
+    return std::sin(x);
+}
+double cCos(double x, double)
+{
+    return std::cos(x);
+}
+double cTan(double x, double)
+{
+    return std::tan(x);
+}
+
 TEST(MpfrAccuracy, Exp)
 {
     check(Function::exp, "[-40, 40] (likelihoods, log-means)", withY(spread(-40, 40, 300000, false, 1), 0),
@@ -295,6 +324,30 @@ TEST(MpfrAccuracy, LogGamma)
         "%.17g\n",
         worst, at);
     EXPECT_LT(worst, 1e-14);
+}
+
+TEST(MpfrAccuracy, Expm1)
+{
+    check(Function::expm1, "[0.0198, 3.664] (sing band edges)",
+          withY(spread(0.019802627296179712, 3.6635616461296463, 200000, false, 28), 0), cExpm1);
+    check(Function::expm1, "[2^-60, 1] (near 0)", withY(spread(0x1p-60, 1, 100000, true, 29), 0), cExpm1);
+    check(Function::expm1, "-[2^-60, 1]", withY(negated(spread(0x1p-60, 1, 100000, true, 30)), 0), cExpm1);
+    check(Function::expm1, "[-45, 709.78] (all)", withY(spread(-45, 709.78, 200000, false, 31), 0), cExpm1);
+}
+
+TEST(MpfrAccuracy, SinCosTan)
+{
+    // The designs' angles: band edges and centres up to pi, halved ones for the pre-warping.
+    for (Function f : {Function::sin, Function::cos, Function::tan})
+    {
+        const auto library = f == Function::sin ? cSin : f == Function::cos ? cCos : cTan;
+        check(f, "[2^-40, pi] (design angles)",
+              withY(spread(0x1p-40, 3.141592653589793, 200000, true, 32), 0), library);
+        check(f, "[0, 4] (design angles, evenly)", withY(spread(0, 4, 200000, false, 33), 0), library);
+        check(f, "-[2^-60, 1]", withY(negated(spread(0x1p-60, 1, 50000, true, 34)), 0), library);
+        check(f, "[4, 2^20) (the whole reduction)", withY(spread(4, 1048575.9999999999, 100000, true, 35), 0),
+              library);
+    }
 }
 
 /** The expander's single-precision power, as the double power rounded to float: at most 1 ulp of float

@@ -60,6 +60,18 @@ void expectCases(const Case* cases, size_t count, bool alsoTheCLibrary)
         case Function::logGamma:
             library = std::lgamma(c.x);
             break;
+        case Function::expm1:
+            library = std::expm1(c.x);
+            break;
+        case Function::sin:
+            library = std::sin(c.x);
+            break;
+        case Function::cos:
+            library = std::cos(c.x);
+            break;
+        case Function::tan:
+            library = std::tan(c.x);
+            break;
         }
         EXPECT_TRUE(same(library, c.expected))
             << "the C library's " << mathstest::nameOf(c.f) << "(" << c.x << ", " << c.y << ") = " << library;
@@ -156,10 +168,39 @@ const Case edges[] = {
     {Function::logGamma, 1.0, 0, 0.0},
     {Function::logGamma, 2.0, 0, 0.0},
     {Function::logGamma, maxDouble, 0, inf},
+    {Function::expm1, nan, 0, nan},
+    {Function::expm1, inf, 0, inf},
+    {Function::expm1, -inf, 0, -1.0},
+    {Function::expm1, 0.0, 0, 0.0},
+    {Function::expm1, -0.0, 0, -0.0},
+    {Function::expm1, minSubnormal, 0, minSubnormal},
+    {Function::expm1, -minSubnormal, 0, -minSubnormal},
+    {Function::expm1, 710.0, 0, inf},
+    {Function::expm1, -1000.0, 0, -1.0},
+    {Function::sin, nan, 0, nan},
+    {Function::sin, inf, 0, nan},
+    {Function::sin, -inf, 0, nan},
+    {Function::sin, 0.0, 0, 0.0},
+    {Function::sin, -0.0, 0, -0.0},
+    {Function::sin, minSubnormal, 0, minSubnormal},
+    {Function::sin, -minSubnormal, 0, -minSubnormal},
+    {Function::cos, nan, 0, nan},
+    {Function::cos, inf, 0, nan},
+    {Function::cos, -inf, 0, nan},
+    {Function::cos, 0.0, 0, 1.0},
+    {Function::cos, -0.0, 0, 1.0},
+    {Function::cos, minSubnormal, 0, 1.0},
+    {Function::tan, nan, 0, nan},
+    {Function::tan, inf, 0, nan},
+    {Function::tan, -inf, 0, nan},
+    {Function::tan, 0.0, 0, 0.0},
+    {Function::tan, -0.0, 0, -0.0},
+    {Function::tan, minSubnormal, 0, minSubnormal},
 };
 
 // Correctly rounded values from independent evaluations: e, 1/e, ln 2, ln 10^-300, the least subnormal's
-// logarithm, ln of the largest double, log10 2, sqrt 2, 10^(-1/8) and three log-gamma values.
+// logarithm, ln of the largest double, log10 2, sqrt 2, 10^(-1/8), three log-gamma values, e - 1, 1 - 1/e,
+// sin 1, cos 1, tan 1, 1/2 and 3, and the sine and cosine at the doubles nearest pi and pi/2.
 const Case known[] = {
     {Function::exp, 1.0, 0, 2.718281828459045},
     {Function::exp, -1.0, 0, 0.36787944117144233},
@@ -184,6 +225,16 @@ const Case known[] = {
     {Function::logGamma, 1e-5, 0, 11.512919692895826},
     {Function::logGamma, 100.0, 0, 359.1342053695754},
     {Function::logGamma, 1e10, 0, 220258509288.81058},
+    {Function::expm1, 1.0, 0, 1.7182818284590453},
+    {Function::expm1, 1e-10, 0, 1.00000000005e-10},
+    {Function::expm1, -1.0, 0, -0.6321205588285577},
+    {Function::sin, 1.0, 0, 0.8414709848078965},
+    {Function::sin, 3.141592653589793, 0, 1.2246467991473532e-16},
+    {Function::cos, 1.0, 0, 0.5403023058681398},
+    {Function::cos, 1.5707963267948966, 0, 6.123233995736766e-17},
+    {Function::tan, 1.0, 0, 1.5574077246549023},
+    {Function::tan, 0.5, 0, 0.5463024898437905},
+    {Function::tan, 3.0, 0, -0.1425465430742778},
 };
 
 TEST(SpecialValues, AsC99SetsThemOut)
