@@ -3,6 +3,7 @@
 #include "engine/analysis/SampleAnalysis.h"
 #include "engine/maths/ExpLog.h"
 #include "engine/maths/Power.h"
+#include "engine/maths/Trigonometry.h"
 #include "engine/synthesis/BandSynthesis.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ bool SingingChannel::prepare(const SingingFilterBank& bank, bool floorTracking)
         updateWeightedFloor(j);
     }
 
-    conditioning.design(std::tan(std::numbers::pi * 80.0 / (0.5 * rate)));
+    conditioning.design(maths::tan(std::numbers::pi * 80.0 / (0.5 * rate)));
     return true;
 }
 

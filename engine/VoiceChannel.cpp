@@ -3,6 +3,7 @@
 #include "engine/analysis/SampleAnalysis.h"
 #include "engine/maths/ExpLog.h"
 #include "engine/maths/Power.h"
+#include "engine/maths/Trigonometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,7 @@ bool VoiceChannel::prepare(const VoiceFilterBank& bank) noexcept
     for (int b = 0; b < bandCount; ++b)
         attackCoef[b] = b >= 50 ? attack : 0.0;
 
-    conditioning.design(std::tan(80.0 / (rate / 2.0) * 3.14159265358979323846));
+    conditioning.design(maths::tan(80.0 / (rate / 2.0) * 3.14159265358979323846));
 
     setDepth(55.0);
     return true;

@@ -2,6 +2,7 @@
 
 #include "engine/analysis/ResonatorDesign.h"
 #include "engine/maths/ExpLog.h"
+#include "engine/maths/Trigonometry.h"
 
 #include <cmath>
 
@@ -30,7 +31,7 @@ struct Grid
             const double s = n * 2.0 * v / 1999.0 - v;
             const double sign = s < 0.0 ? -1.0 : (s > 0.0 ? 1.0 : 0.0);
             omega[n] = sign * 2.0 * pi * 500.0 * (maths::exp(std::abs(s)) - 1.0) / sampleRate;
-            unit[n] = Complex(std::cos(omega[n]), std::sin(omega[n]));
+            unit[n] = Complex(maths::cos(omega[n]), maths::sin(omega[n]));
         }
     }
 };

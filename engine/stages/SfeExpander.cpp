@@ -1,5 +1,6 @@
 #include "engine/stages/SfeExpander.h"
 #include "engine/maths/Power.h"
+#include "engine/maths/Trigonometry.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -41,14 +42,14 @@ bool SfeExpander::prepare(double rate) noexcept
     sampleRate = fs;
 
     // 125.66... = 40 pi: the 40 Hz corner.
-    double k = std::tan(125.66370614359172 / fs);
+    double k = maths::tan(125.66370614359172 / fs);
     double n = setButterworthFeedback(highPass, k);
     highPass.b0 = (float)n;
     highPass.b1 = (float)(-2.0 * n);
     highPass.b2 = (float)n;
 
     const double fc = 0.49 * fs > 15000.0 ? 15000.0 : 0.49 * fs;
-    k = std::tan(pi * fc / fs);
+    k = maths::tan(pi * fc / fs);
     n = setButterworthFeedback(lowPass, k);
     lowPass.b0 = (float)(k * k * n);
     lowPass.b1 = (float)(2.0 * k * k * n);
