@@ -324,6 +324,12 @@ template <int N> VELSA_LANES_INLINE Lanes<N> max(Lanes<N> a, Lanes<N> b) noexcep
     return Lanes<N>(a.v > b.v ? a.v : b.v);
 }
 
+/** |x|, the sign bit cleared. */
+template <class L> VELSA_LANES_INLINE L absolute(L x) noexcept
+{
+    return fromBits(bitsOf(x) & 0x7FFFFFFFFFFFFFFFull);
+}
+
 #undef VELSA_LANES4
 #undef VELSA_LANES8
 

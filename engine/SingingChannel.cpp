@@ -151,21 +151,27 @@ void SingingChannel::learn(const FramePiece& piece, double energy, const double*
 
     const bool anyTurn = end > clock.bandCursor;
     takeTurns(piece, end, levels,
-              [&](SingingBandState& band, int b)
+              [&](int first, int last)
               {
-                  band.steadyModel.update(band.observation, quiet, steadyRetention, noiseHeard);
-                  double e = maths::exp(band.steadyModel.logNoiseEstimate());
-                  if (learnedSeconds < learnedSecondsLimit)
+                  const bool dual = learnedSeconds < learnedSecondsLimit;
+                  updateModels(false, first, last, quiet, steadyRetention, noiseHeard);
+                  if (dual)
+                      updateModels(true, first, last, quiet, maths::exp(quickRetentionLog * boost),
+                                   noiseHeard);
+                  const double w = steadyBlendWeight(learnedSeconds);
+                  for (int b = first; b < last; ++b)
                   {
-                      band.quickModel.update(band.observation, quiet, maths::exp(quickRetentionLog * boost),
-                                             noiseHeard);
-                      const double w = steadyBlendWeight(learnedSeconds);
-                      const double quick = maths::exp(band.quickModel.logNoiseEstimate());
-                      e = maths::exp((1.0 - w) * maths::log(quick) + w * maths::log(e));
+                      SingingBandState& band = bands[b];
+                      double e = maths::exp(band.steadyModel.logNoiseEstimate());
+                      if (dual)
+                      {
+                          const double quick = maths::exp(band.quickModel.logNoiseEstimate());
+                          e = maths::exp((1.0 - w) * maths::log(quick) + w * maths::log(e));
+                      }
+                      setNoiseEstimate(band, e);
+                      updateWeightedFloor(b);
+                      band.gainScale = snrDivisor;
                   }
-                  setNoiseEstimate(band, e);
-                  updateWeightedFloor(b);
-                  band.gainScale = snrDivisor;
               });
 
     updateNoiseShape();

@@ -92,7 +92,7 @@ void VoiceChannel::analyze(const float* input, int count, double newStrength) no
 
     const FramePiece piece = closePiece(count);
     if (!sums.nonzero && !learningComplete)
-        history.advanceSaved(count, sampleRate);
+        history.advanceSaved(count, sampleRate, vectorLevel);
     learnFromPiece(piece, sums, [&](const double* levels) { learn(piece, sums.energy, levels); });
 
     if (!ramp.started)
@@ -116,29 +116,46 @@ void VoiceChannel::learn(const FramePiece& piece, double energy, const double* l
     }
     const double steadyWeight = steadyBlendWeight(learnedSeconds);
 
-    takeTurns(
-        piece, end, levels,
-        [&](VoiceBandState& band, int)
-        {
-            // Models with the same bits stay alike under the same retention: one update then serves
-            // both.
-            const bool alike = dual && quickRetention == AdaptiveNoiseModel::steadyRetention &&
-                               band.quickModel.sameBits(band.steadyModel);
-            band.steadyModel.update(band.observation, quiet, AdaptiveNoiseModel::steadyRetention, noiseHeard);
-            double logEstimate = band.steadyModel.logNoiseEstimate();
-            if (alike)
-                band.quickModel = band.steadyModel;
-            else if (dual)
-            {
-                band.quickModel.update(band.observation, quiet, quickRetention, noiseHeard);
-                const double quick = band.quickModel.logNoiseEstimate();
-                logEstimate =
-                    steadyWeight == 0.0 ? quick : (1.0 - steadyWeight) * quick + steadyWeight * logEstimate;
-            }
-            setNoiseEstimate(band, maths::exp(logEstimate));
-        });
+    takeTurns(piece, end, levels,
+              [&](int first, int last)
+              {
+                  // Models with the same bits stay alike under the same retention: one update then serves
+                  // both.
+                  bool alike[bandCount];
+                  AdaptiveNoiseModel* quickModels[bandCount];
+                  double quickObservations[bandCount];
+                  int unlike = 0;
+                  for (int b = first; b < last; ++b)
+                  {
+                      alike[b] = dual && quickRetention == AdaptiveNoiseModel::steadyRetention &&
+                                 bands[b].quickModel.sameBits(bands[b].steadyModel);
+                      if (dual && !alike[b])
+                      {
+                          quickModels[unlike] = &bands[b].quickModel;
+                          quickObservations[unlike++] = bands[b].observation;
+                      }
+                  }
+                  updateModels(false, first, last, quiet, AdaptiveNoiseModel::steadyRetention, noiseHeard);
+                  updateNoiseModels(vectorLevel, quickModels, quickObservations, unlike, quiet,
+                                    quickRetention, noiseHeard);
+                  for (int b = first; b < last; ++b)
+                  {
+                      VoiceBandState& band = bands[b];
+                      double logEstimate = band.steadyModel.logNoiseEstimate();
+                      if (alike[b])
+                          band.quickModel = band.steadyModel;
+                      else if (dual)
+                      {
+                          const double quick = band.quickModel.logNoiseEstimate();
+                          logEstimate = steadyWeight == 0.0
+                                            ? quick
+                                            : (1.0 - steadyWeight) * quick + steadyWeight * logEstimate;
+                      }
+                      setNoiseEstimate(band, maths::exp(logEstimate));
+                  }
+              });
 
-    history.advanceSaved(count, sampleRate);
+    history.advanceSaved(count, sampleRate, vectorLevel);
     if (history.step(*this, levels, count / sampleRate, energy / count))
         return;
 

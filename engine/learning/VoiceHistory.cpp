@@ -33,7 +33,7 @@ void VoiceHistory::reset() noexcept
     replay.clear();
 }
 
-void VoiceHistory::advanceSaved(int count, double sampleRate) noexcept
+void VoiceHistory::advanceSaved(int count, double sampleRate, cpu::Level level) noexcept
 {
     if (!captureArmed || !replayActive || replay.learnedSeconds >= learnedSecondsLimit)
         return;
@@ -67,15 +67,21 @@ void VoiceHistory::advanceSaved(int count, double sampleRate) noexcept
 
         const double quickRetention = maths::exp(-0.002 * power);
         const double t = steadyBlendWeight(replay.learnedSeconds);
+        AdaptiveNoiseModel* steady[bands];
+        AdaptiveNoiseModel* quick[bands];
+        double u[bands];
         for (int b = 0; b < bands; ++b)
         {
-            const double u = std::max(replay.levelRing[row][b], 1e-20);
-            // The replay has no live detector verdict: only a model that stays starved starts over.
-            replay.steadyModels[b].update(u, false, AdaptiveNoiseModel::steadyRetention, false);
-            replay.quickModels[b].update(u, false, quickRetention, false);
+            steady[b] = &replay.steadyModels[b];
+            quick[b] = &replay.quickModels[b];
+            u[b] = std::max(replay.levelRing[row][b], 1e-20);
+        }
+        // The replay has no live detector verdict: only a model that stays starved starts over.
+        updateNoiseModels(level, steady, u, bands, false, AdaptiveNoiseModel::steadyRetention, false);
+        updateNoiseModels(level, quick, u, bands, false, quickRetention, false);
+        for (int b = 0; b < bands; ++b)
             replay.noiseEstimates[b] = maths::exp((1.0 - t) * replay.quickModels[b].logNoiseEstimate() +
                                                   t * replay.steadyModels[b].logNoiseEstimate());
-        }
     }
     if (stepped)
     {

@@ -143,9 +143,10 @@ struct VoiceHistory
     }
 
     /** Replay training: while a capture is armed on a young snapshot, trains `replay` on its stored level
-        rows, one row per 5 ms of input. Called once per analysed piece of `count` samples while learning;
-        does nothing for a rate that is not positive and finite. */
-    void advanceSaved(int count, double sampleRate) noexcept;
+        rows, one row per 5 ms of input, its models side by side on vector path `level`. Called once per
+        analysed piece of `count` samples while learning; does nothing for a rate that is not positive and
+        finite. */
+    void advanceSaved(int count, double sampleRate, cpu::Level level = cpu::Level::scalar) noexcept;
 
     /** One history step for a non-silent learning piece: `pieceLevels` are the piece's 60 normalised band
         powers, `dt` its duration in seconds, `meanEnergy` its mean high-passed energy. May save a snapshot,

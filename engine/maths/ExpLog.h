@@ -34,11 +34,6 @@ constexpr double oneThirdLo = 1.850371707708594e-17;
     sits in the low bits of the sum's representation. */
 constexpr double roundingShift = 0x1.8p52;
 
-template <class L> VELSA_LANES_INLINE L absolute(L x) noexcept
-{
-    return fromBits(bitsOf(x) & 0x7FFFFFFFFFFFFFFFull);
-}
-
 /** 1/6 + r/24 + ... + r^11/14!: exp(r) beyond its quadratic, divided by r^3, for |r| <= ln 2 / 2
     (truncated below 2^-63). Estrin's scheme keeps the dependency chain short. */
 template <class L> VELSA_LANES_INLINE L expTail(L r, L r2) noexcept
