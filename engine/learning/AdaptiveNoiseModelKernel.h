@@ -85,9 +85,9 @@ template <class L> VELSA_LANES_INLINE L gammaP(L s, L x, L logGammaS) noexcept
         running = bothNot(running, absolute(cTerm * dTerm - 1.0) < 0.01);
     }
 
-    const L series = maths::exp(largerOf(L(-40.0), maths::log(select(bySeries, sum, L(1.0))) + h));
-    const L fraction = 1.0 - maths::exp(largerOf(L(-40.0), maths::log(select(bySeries, L(1.0), f)) + h));
-    return select(x <= 0.0, x, select(bySeries, series, fraction));
+    // e^max(-40, ln(sum) + h) from the series, 1 - e^max(-40, ln(f) + h) from the fraction.
+    const L tail = maths::exp(largerOf(L(-40.0), maths::log(select(bySeries, sum, f)) + h));
+    return select(x <= 0.0, x, select(bySeries, tail, 1.0 - tail));
 }
 
 /** AdaptiveNoiseModel::restartAt in the lanes of `at`. */
@@ -135,8 +135,10 @@ VELSA_LANES_INLINE L updateLanes(ModelLanes<L>& m, L a, bool quiet, double rho, 
         if (rho < 1.0)
         {
             const MaskOf<L> starved = m.noiseWeight < startWeight;
+            // rho^100 only where it can matter, as the scalar condition's order would have it.
+            const MaskOf<L> faint = m.noiseWeight < 0.05 * m.signalWeight;
             const MaskOf<L> outweighed =
-                both(m.noiseWeight<0.05 * m.signalWeight, m.signalWeight> 1.0 - maths::pow(rho, 100.0));
+                anyOf(faint) ? both(faint, m.signalWeight > 1.0 - maths::pow(rho, 100.0)) : faint;
             const MaskOf<L> restart = both(a > 1e-300, noiseHeard ? either(starved, outweighed) : outweighed);
             if (anyOf(restart))
                 restartWhere(m, restart, a);
@@ -150,8 +152,10 @@ VELSA_LANES_INLINE L updateLanes(ModelLanes<L>& m, L a, bool quiet, double rho, 
         const L scaleD = maths::exp(logD);
         const L ratio = scaleD / theta0;
         const MaskOf<L> untruncated = ratio >= 64.0;
-        const L truncation =
-            select(untruncated, L(1.0), gammaP(L(3.0), select(untruncated, L(1.0), ratio), m.logGammaThree));
+        L truncation = 1.0;
+        if (anyOf(either(ratio < 64.0, ratio != ratio)))
+            truncation = select(untruncated, L(1.0),
+                                gammaP(L(3.0), select(untruncated, L(1.0), ratio), m.logGammaThree));
         const L tail = gammaP(3.0 + k, (scaleD + a) / theta0, m.logGammaShapePlusThree);
         L j = maths::log((tail + 1e-100) / (truncation + 1e-100)) + m.logBetaNorm - k * logD -
               (3.0 + k) * maths::log1p(a / scaleD) - (m.negLogGammaShape - k * logTheta0 - a / theta0);
