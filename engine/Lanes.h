@@ -35,6 +35,12 @@
 // 32- and 64-byte vectors passed by value outside an AVX function does not apply.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
+// GCC 12 takes the undefined pass-through operand of the unmasked min, max and alignr for a read of an
+// uninitialised value.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #define VELSA_LANES_INLINE [[gnu::always_inline]] inline
 #define VELSA_LANES4 [[gnu::always_inline]] __attribute__((target("avx"))) inline
@@ -105,24 +111,7 @@ template <int N> struct Lanes
     void storeHeld(double* values, int g, int n) const noexcept;
 
     /** `value` in the lanes from `first` on (all for first <= 0), 0 before. */
-    VELSA_LANES_INLINE static Lanes from(int first, double value) noexcept
-    {
-        Vector index;
-        for (int i = 0; i < N; ++i)
-            index[i] = i;
-        return Lanes(index >= double(first) ? VectorTypes<N>::broadcast(value) : Vector{});
-    }
-
-    /** (self[S], ..., self[N - 1], next[0], ..., next[S - 1]). */
-    template <int S> VELSA_LANES_INLINE static Lanes shiftedIn(const Lanes& self, const Lanes& next) noexcept
-    {
-        static_assert(S > 0 && S < N);
-        if constexpr (N == 4)
-            return Lanes(__builtin_shufflevector(self.v, next.v, S, S + 1, S + 2, S + 3));
-        else
-            return Lanes(
-                __builtin_shufflevector(self.v, next.v, S, S + 1, S + 2, S + 3, S + 4, S + 5, S + 6, S + 7));
-    }
+    static Lanes from(int first, double value) noexcept;
 
 private:
     /** How many of group `g`'s lanes hold one of `n` values. */
@@ -167,6 +156,54 @@ template <> VELSA_LANES8 void Lanes8::storeHeld(double* values, int g, int n) co
         return store(values + lanes * g);
     const __mmask8 below = left <= 0 ? 0 : static_cast<__mmask8>((1 << left) - 1);
     _mm512_mask_storeu_pd(values + lanes * g, below, v);
+}
+
+// The kernels' shuffles, masks, minima and maxima as the instructions themselves: GCC's generic forms of
+// them compile to longer sequences inside the analysis loop.
+template <> VELSA_LANES4 Lanes4 Lanes4::from(int first, double value) noexcept
+{
+    const __m256i below =
+        _mm256_setr_epi64x(0 < first ? -1 : 0, 1 < first ? -1 : 0, 2 < first ? -1 : 0, 3 < first ? -1 : 0);
+    return Lanes4(_mm256_andnot_pd(_mm256_castsi256_pd(below), _mm256_set1_pd(value)));
+}
+template <> VELSA_LANES8 Lanes8 Lanes8::from(int first, double value) noexcept
+{
+    const __mmask8 lanesFrom = first <= 0 ? 0xFF : first >= lanes ? 0 : static_cast<__mmask8>(0xFF << first);
+    return Lanes8(_mm512_maskz_mov_pd(lanesFrom, _mm512_set1_pd(value)));
+}
+/** (self[S], ..., self[3], next[0], ..., next[S - 1]). */
+template <int S> VELSA_LANES4 Lanes4 shiftedIn(const Lanes4& self, const Lanes4& next) noexcept
+{
+    static_assert(S == 1 || S == 2);
+    const __m256d two = _mm256_permute2f128_pd(self.v, next.v, 0x21);
+    if constexpr (S == 2)
+        return Lanes4(two);
+    else
+        return Lanes4(_mm256_shuffle_pd(self.v, two, 0x5));
+}
+/** (self[S], ..., self[7], next[0], ..., next[S - 1]). */
+template <int S> VELSA_LANES8 Lanes8 shiftedIn(const Lanes8& self, const Lanes8& next) noexcept
+{
+    return Lanes8(_mm512_castsi512_pd(
+        _mm512_alignr_epi64(_mm512_castpd_si512(next.v), _mm512_castpd_si512(self.v), S)));
+}
+
+// min(x, y) and max(x, y) give y when either is NaN, as std::min(y, x) and std::max(y, x) do.
+VELSA_LANES4 Lanes4 min(Lanes4 a, Lanes4 b) noexcept
+{
+    return Lanes4(_mm256_min_pd(a.v, b.v));
+}
+VELSA_LANES4 Lanes4 max(Lanes4 a, Lanes4 b) noexcept
+{
+    return Lanes4(_mm256_max_pd(a.v, b.v));
+}
+VELSA_LANES8 Lanes8 min(Lanes8 a, Lanes8 b) noexcept
+{
+    return Lanes8(_mm512_min_pd(a.v, b.v));
+}
+VELSA_LANES8 Lanes8 max(Lanes8 a, Lanes8 b) noexcept
+{
+    return Lanes8(_mm512_max_pd(a.v, b.v));
 }
 
 // clang-format off
@@ -311,17 +348,6 @@ requires(sizeof(Bits) > 8) VELSA_LANES_INLINE auto fromBits(Bits b) noexcept
 {
     constexpr int n = sizeof(Bits) / sizeof(double);
     return Lanes<n>((typename Lanes<n>::Vector)b);
-}
-
-// min(x, y) and max(x, y) give y when either is NaN, as std::min(y, x) and std::max(y, x) do (and as
-// the minimum and maximum instructions do, which these compile to).
-template <int N> VELSA_LANES_INLINE Lanes<N> min(Lanes<N> a, Lanes<N> b) noexcept
-{
-    return Lanes<N>(a.v < b.v ? a.v : b.v);
-}
-template <int N> VELSA_LANES_INLINE Lanes<N> max(Lanes<N> a, Lanes<N> b) noexcept
-{
-    return Lanes<N>(a.v > b.v ? a.v : b.v);
 }
 
 /** |x|, the sign bit cleared. */
