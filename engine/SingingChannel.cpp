@@ -94,7 +94,10 @@ void SingingChannel::updateMapping() noexcept
         double o = noiseShape[j];
         if (variantSelector == liftingCurve)
             o += lift * pb * std::max(0.0, 1.0 - o);
-        const double q = 1.0 - maths::pow(q16 / (o * (1.0 - q16) + q16), 1.0 / 16.0);
+        // The 16th root as four square roots: within an ulp of x^(1/16), exact on every platform, and a
+        // fraction of a power's cost in a loop that runs at every turn while learning.
+        const double x = q16 / (o * (1.0 - q16) + q16);
+        const double q = 1.0 - std::sqrt(std::sqrt(std::sqrt(std::sqrt(x))));
         const double r = 0.1 * pb + 0.15;
         const double m = std::min((1.0 - 0.75 * pb) * (1.0 - q) * k * cap, 0.95 * q * (1.0 - r) / r);
         analysis.gainQuadratic[j] = m / (1.0 - r);

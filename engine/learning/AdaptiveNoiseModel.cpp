@@ -61,9 +61,11 @@ double AdaptiveNoiseModel::update(double a, bool quiet, double rho, bool noiseHe
 void updateNoiseModels(cpu::Level level, AdaptiveNoiseModel* const* models, const double* observations,
                        int count, bool quiet, double retention, bool noiseHeard) noexcept
 {
-    if (level == cpu::Level::avx512)
+    // A group costs about what two scalar steps cost (most of it the slowest lane's loops), and four lanes
+    // cost less than eight: one or two models step alone, up to four on four lanes.
+    if (level == cpu::Level::avx512 && count > 4)
         return updateNoiseModelsAvx512(models, observations, count, quiet, retention, noiseHeard);
-    if (level == cpu::Level::avx)
+    if (level != cpu::Level::scalar && count > 2)
         return updateNoiseModelsAvx(models, observations, count, quiet, retention, noiseHeard);
     for (int i = 0; i < count; ++i)
         models[i]->update(observations[i], quiet, retention, noiseHeard);

@@ -87,8 +87,8 @@ struct AdaptiveNoiseModel
 };
 
 /** AdaptiveNoiseModel::update of `count` models, model i with `observations[i]` and the same `quiet`,
-    `retention` and `noiseHeard`: on the AVX-512 path eight at a time, on the AVX path four, the same bits as
-    one after another. */
+    `retention` and `noiseHeard`: on the AVX-512 path eight at a time (four for three or four models), on
+    the AVX path four, one or two models alone; the same bits as one after another. */
 void updateNoiseModels(cpu::Level level, AdaptiveNoiseModel* const* models, const double* observations,
                        int count, bool quiet, double retention, bool noiseHeard) noexcept;
 void updateNoiseModelsAvx(AdaptiveNoiseModel* const* models, const double* observations, int count,
