@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 // Doubles side by side in one vector register, so that a kernel or a maths function is written once over
@@ -67,6 +66,7 @@ template <int N> struct VectorTypes;
 template <> struct VectorTypes<4>
 {
     using Vector = __m256d;
+    using Unaligned = __m256d_u;
     typedef std::uint64_t Bits __attribute__((vector_size(32)));
     typedef std::int64_t Mask __attribute__((vector_size(32)));
     VELSA_LANES_INLINE static Vector broadcast(double x) noexcept { return Vector{x, x, x, x}; }
@@ -74,6 +74,7 @@ template <> struct VectorTypes<4>
 template <> struct VectorTypes<8>
 {
     using Vector = __m512d;
+    using Unaligned = __m512d_u;
     typedef std::uint64_t Bits __attribute__((vector_size(64)));
     typedef std::int64_t Mask __attribute__((vector_size(64)));
     VELSA_LANES_INLINE static Vector broadcast(double x) noexcept { return Vector{x, x, x, x, x, x, x, x}; }
@@ -83,6 +84,8 @@ template <> struct VectorTypes<8>
 template <int N> struct Lanes
 {
     using Vector = typename VectorTypes<N>::Vector;
+    /** The vector at any double's address, as the intrinsics' unaligned loads and stores read it. */
+    using Unaligned = typename VectorTypes<N>::Unaligned;
     using Bits = typename VectorTypes<N>::Bits;
     /** Per lane all ones (true) or all zeros (false), as comparisons give. */
     using Mask = typename VectorTypes<N>::Mask;
@@ -98,11 +101,9 @@ template <int N> struct Lanes
     VELSA_LANES_INLINE static Lanes zero() noexcept { return Lanes(Vector{}); }
     VELSA_LANES_INLINE static Lanes load(const double* p) noexcept
     {
-        Vector x;
-        std::memcpy(&x, p, sizeof x);
-        return Lanes(x);
+        return Lanes(*reinterpret_cast<const Unaligned*>(p));
     }
-    VELSA_LANES_INLINE void store(double* p) const noexcept { std::memcpy(p, &v, sizeof v); }
+    VELSA_LANES_INLINE void store(double* p) const noexcept { *reinterpret_cast<Unaligned*>(p) = v; }
     VELSA_LANES_INLINE double operator[](int i) const noexcept { return v[i]; }
 
     /** Group `g` of an array of `n` values; lanes past the end read 0. */
