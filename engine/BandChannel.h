@@ -332,25 +332,40 @@ protected:
 
     /** The bands' noise-model turns in a learning piece with band levels `levels`, up to band `end`. Each
         band's observation is its mean normalised power over the frame that ends at its turn: the bands
-        whose turn does not fall in this piece gather the whole piece; a band at its turn completes its
-        observation with the samples up to the turn and, outside the opening frames, `learn(band, b)`
-        takes it (and sets the new estimate with setNoiseEstimate); the rest of the piece opens the band's
-        next observation, whatever the host's block size. */
+        whose turn does not fall in this piece gather the whole piece; the bands at their turn complete
+        their observations with the samples up to the turn and, outside the opening frames, `learn(first,
+        end)` takes them all at once (so that their model updates can run side by side, and it sets the new
+        estimates with setNoiseEstimate); the rest of the piece opens each band's next observation, whatever
+        the host's block size. */
     template <class Learn>
     void takeTurns(const FramePiece& piece, int end, const double* levels, Learn learn) noexcept
     {
+        const int first = clock.bandCursor;
         for (int b = 0; b < bandCount; ++b)
-            if (b < clock.bandCursor || b >= end)
+            if (b < first || b >= end)
                 piece.gather(bands[b].observation, levels[b]);
-        for (int b = clock.bandCursor; b < end; ++b)
-        {
-            Band& band = bands[b];
-            const double carried = piece.closeTurn(band.observation, levels[b], b);
-            if (clock.openingFrames == 0)
-                learn(band, b);
-            band.observation = FramePiece::reopened(carried);
-        }
+        double carried[bandCount];
+        for (int b = first; b < end; ++b)
+            carried[b] = piece.closeTurn(bands[b].observation, levels[b], b);
+        if (clock.openingFrames == 0 && first < end)
+            learn(first, end);
+        for (int b = first; b < end; ++b)
+            bands[b].observation = FramePiece::reopened(carried[b]);
         clock.finishTurns(piece, end);
+    }
+
+    /** Steps the steady models (or with `quick` the quick ones) of bands `first` to `end` - 1 with their
+        observations, side by side on the channel's vector path. */
+    void updateModels(bool quick, int first, int end, bool quiet, double retention, bool noiseHeard) noexcept
+    {
+        AdaptiveNoiseModel* models[bandCount];
+        double observations[bandCount];
+        for (int b = first; b < end; ++b)
+        {
+            models[b - first] = quick ? &bands[b].quickModel : &bands[b].steadyModel;
+            observations[b - first] = bands[b].observation;
+        }
+        updateNoiseModels(vectorLevel, models, observations, end - first, quiet, retention, noiseHeard);
     }
 
     /** A band's new noise estimate from its models' `learned` one, moved along the running blend from the

@@ -1,6 +1,7 @@
 #include "engine/MainDenoiser.h"
 
 #include "engine/learning/LearningTime.h"
+#include "engine/maths/Power.h"
 #include "engine/synthesis/BandSynthesis.h"
 
 #include <algorithm>
@@ -240,7 +241,7 @@ void MainDenoiser::processMode(float* const* channels, int numChannels, int numS
                                int mode) noexcept
 {
     const double clamped = std::isfinite(amount) ? std::clamp((double)amount, 0.0, 100.0) : 0.0;
-    const double strength = 1.0 - std::pow(10.0, -clamped / 800.0);
+    const double strength = 1.0 - maths::pow(10.0, -clamped / 800.0);
     if (mode == singMode)
     {
         processSing(channels, numChannels, numSamples, strength);

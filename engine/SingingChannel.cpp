@@ -1,6 +1,9 @@
 #include "engine/SingingChannel.h"
 
 #include "engine/analysis/SampleAnalysis.h"
+#include "engine/maths/ExpLog.h"
+#include "engine/maths/Power.h"
+#include "engine/maths/Trigonometry.h"
 #include "engine/synthesis/BandSynthesis.h"
 
 #include <algorithm>
@@ -33,7 +36,7 @@ bool SingingChannel::prepare(const SingingFilterBank& bank, bool floorTracking)
     const double rate = prepareParts(bank);
     mappingDirty = true;
     depth = 115.0;
-    attackCoef = std::exp(-1.0 / (0.004 * rate));
+    attackCoef = maths::exp(-1.0 / (0.004 * rate));
     trackFloor = floorTracking;
 
     trackerPeriod = (int)std::ceil(0.125 * rate);
@@ -47,7 +50,7 @@ bool SingingChannel::prepare(const SingingFilterBank& bank, bool floorTracking)
         updateWeightedFloor(j);
     }
 
-    conditioning.design(std::tan(std::numbers::pi * 80.0 / (0.5 * rate)));
+    conditioning.design(maths::tan(std::numbers::pi * 80.0 / (0.5 * rate)));
     return true;
 }
 
@@ -80,18 +83,21 @@ void SingingChannel::resetSignal() noexcept
 void SingingChannel::updateMapping() noexcept
 {
     const double s = ramp.strength;
-    const double q16 = std::pow(1.0 - s, 16.0);
-    const double amount = -800.0 * std::log10(1.0 - s);
+    const double q16 = maths::pow(1.0 - s, 16.0);
+    const double amount = -800.0 * maths::log10(1.0 - s);
     const double lift = 0.8 * std::clamp((fullStrength - s) / halfFullStrength, 0.0, 1.0);
     const double cap = std::clamp(amount / 10.0, 0.0, 1.0);
-    const double k = 1.0 - std::pow(10.0, -depth * (0.01 * amount + 1.0) / 800.0);
+    const double k = 1.0 - maths::pow(10.0, -depth * (0.01 * amount + 1.0) / 800.0);
     for (int j = 0; j < bandCount; ++j)
     {
         const double pb = bands[j].design.presenceBlend;
         double o = noiseShape[j];
         if (variantSelector == liftingCurve)
             o += lift * pb * std::max(0.0, 1.0 - o);
-        const double q = 1.0 - std::pow(q16 / (o * (1.0 - q16) + q16), 1.0 / 16.0);
+        // The 16th root as four square roots: within an ulp of x^(1/16), exact on every platform, and a
+        // fraction of a power's cost in a loop that runs at every turn while learning.
+        const double x = q16 / (o * (1.0 - q16) + q16);
+        const double q = 1.0 - std::sqrt(std::sqrt(std::sqrt(std::sqrt(x))));
         const double r = 0.1 * pb + 0.15;
         const double m = std::min((1.0 - 0.75 * pb) * (1.0 - q) * k * cap, 0.95 * q * (1.0 - r) / r);
         analysis.gainQuadratic[j] = m / (1.0 - r);
@@ -102,7 +108,7 @@ void SingingChannel::updateMapping() noexcept
 
 void SingingChannel::updateWeightedFloor(int b) noexcept
 {
-    weightedFloor[b] = std::pow(bands[b].noiseEstimate * bands[b].design.frequencyWeight, 0.7);
+    weightedFloor[b] = maths::pow(bands[b].noiseEstimate * bands[b].design.frequencyWeight, 0.7);
 }
 
 void SingingChannel::updateNoiseShape() noexcept
@@ -148,21 +154,27 @@ void SingingChannel::learn(const FramePiece& piece, double energy, const double*
 
     const bool anyTurn = end > clock.bandCursor;
     takeTurns(piece, end, levels,
-              [&](SingingBandState& band, int b)
+              [&](int first, int last)
               {
-                  band.steadyModel.update(band.observation, quiet, steadyRetention, noiseHeard);
-                  double e = std::exp(band.steadyModel.logNoiseEstimate());
-                  if (learnedSeconds < learnedSecondsLimit)
+                  const bool dual = learnedSeconds < learnedSecondsLimit;
+                  updateModels(false, first, last, quiet, steadyRetention, noiseHeard);
+                  if (dual)
+                      updateModels(true, first, last, quiet, maths::exp(quickRetentionLog * boost),
+                                   noiseHeard);
+                  const double w = steadyBlendWeight(learnedSeconds);
+                  for (int b = first; b < last; ++b)
                   {
-                      band.quickModel.update(band.observation, quiet, std::exp(quickRetentionLog * boost),
-                                             noiseHeard);
-                      const double w = steadyBlendWeight(learnedSeconds);
-                      const double quick = std::exp(band.quickModel.logNoiseEstimate());
-                      e = std::exp((1.0 - w) * std::log(quick) + w * std::log(e));
+                      SingingBandState& band = bands[b];
+                      double e = maths::exp(band.steadyModel.logNoiseEstimate());
+                      if (dual)
+                      {
+                          const double quick = maths::exp(band.quickModel.logNoiseEstimate());
+                          e = maths::exp((1.0 - w) * maths::log(quick) + w * maths::log(e));
+                      }
+                      setNoiseEstimate(band, e);
+                      updateWeightedFloor(b);
+                      band.gainScale = snrDivisor;
                   }
-                  setNoiseEstimate(band, e);
-                  updateWeightedFloor(b);
-                  band.gainScale = snrDivisor;
               });
 
     updateNoiseShape();

@@ -13,8 +13,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # drive it with XTest. The LV2 bundle builds on Debian's LV2 headers; its tests read it with lilv's tools
 # (lv2ls, lv2info, lv2apply), validate it with sord_validate and host it through liblilv. PipeWire (the
 # daemon, its filter chain and pw-cli, pw-link, pw-cat) runs the de-noised microphone and its tests on a
-# private daemon.
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+# private daemon. MPFR gives the maths test its correctly rounded references.
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
           libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libsndfile1-dev libsoxr-dev
           libx11-dev libxext-dev libxtst-dev xvfb
           lv2-dev lilv-utils liblilv-dev sordi pipewire pipewire-bin

@@ -30,6 +30,42 @@ void modelUpdate(benchmark::State& state)
 }
 BENCHMARK(modelUpdate)->Arg(86)->Arg(300)->Arg(1190);
 
+// The learning steps of the eight bands whose turns fall in one piece, side by side on a vector path, as
+// the channels run them; "per update" is the time of one band's step. Args: the path, shape x 100.
+void modelUpdates(benchmark::State& state)
+{
+    const auto level = (velsa::cpu::Level)state.range(0);
+    if (level > velsa::cpu::detected().level())
+    {
+        state.SkipWithError("the processor lacks this path");
+        return;
+    }
+    const double k = state.range(1) / 100.0;
+    constexpr int bands = 8;
+    velsa::AdaptiveNoiseModel models[bands];
+    velsa::AdaptiveNoiseModel* pointers[bands];
+    for (int b = 0; b < bands; ++b)
+    {
+        models[b].prepare(k);
+        pointers[b] = &models[b];
+    }
+    std::mt19937 rng(1);
+    std::gamma_distribution<double> noise(k, 1e-4 / k);
+    std::vector<double> observations(4096);
+    for (double& a : observations)
+        a = noise(rng);
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        velsa::updateNoiseModels(level, pointers, &observations[i], bands, false, std::exp(-0.016), false);
+        benchmark::ClobberMemory();
+        i = (i + bands) & 4095;
+    }
+    state.counters["per update"] = benchmark::Counter(
+        (double)bands, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(modelUpdates)->ArgNames({"level", "shape"})->ArgsProduct({{0, 1, 2}, {86, 300, 1190}});
+
 // The detector on 48 kHz noise, per input sample (one analysis per 240 samples); arg 0: the vector path
 // (0 scalar, 1 AVX, 2 AVX-512).
 void activityPush(benchmark::State& state)

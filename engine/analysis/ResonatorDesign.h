@@ -2,6 +2,8 @@
 
 #include "engine/analysis/BandDesign.h"
 #include "engine/analysis/ComplexDivision.h"
+#include "engine/maths/ExpLog.h"
+#include "engine/maths/Trigonometry.h"
 
 #include <cmath>
 #include <complex>
@@ -14,10 +16,10 @@ namespace velsa
     (radians per sample): radius from the half width, angle at the centre, stored negated. */
 inline std::complex<double> resonatorPole(double upper, double lower) noexcept
 {
-    const double q = 0.5 / (1.0 - 0.5 * std::cos((upper - lower) / 2.0));
+    const double q = 0.5 / (1.0 - 0.5 * maths::cos((upper - lower) / 2.0));
     const double r = (1.0 - std::sqrt(1.0 - q * q)) / q;
     const double centre = (upper + lower) / 2.0;
-    return {-r * std::cos(centre), -r * std::sin(centre)};
+    return {-r * maths::cos(centre), -r * maths::sin(centre)};
 }
 
 /** Weights of the outer resonators of a three-resonator band. */
@@ -104,7 +106,7 @@ inline double bandCentreHz(double upper, double lower, double sampleRate) noexce
 /** Per-sample decay of a band's level follower: 40 ms plus 25 periods of the band centre. */
 inline double bandReleaseCoef(double centreHz, double sampleRate) noexcept
 {
-    return std::exp(-1.0 / ((0.04 + 25.0 / centreHz) * sampleRate));
+    return maths::exp(-1.0 / ((0.04 + 25.0 / centreHz) * sampleRate));
 }
 
 /** Sets `design`'s section for band `b` of `bandCount` with edges `upper` > `lower` (radians per sample):
@@ -114,7 +116,7 @@ inline void designSection(BandDesign& design, int b, int bandCount, double upper
 {
     if (b == 0)
     {
-        const double o = 0.2586058410972409 * std::tan(lower / 2.0);
+        const double o = 0.2586058410972409 * maths::tan(lower / 2.0);
         design.sectionType = SectionType::highShelf;
         design.sectionA1 = 0.0;
         design.sectionC = (o - 1.0) / (o + 1.0);
@@ -122,16 +124,18 @@ inline void designSection(BandDesign& design, int b, int bandCount, double upper
     }
     if (b == bandCount - 1)
     {
-        const double o = 3.866888681853015 * std::tan(upper / 2.0);
+        const double o = 3.866888681853015 * maths::tan(upper / 2.0);
         design.sectionType = SectionType::lowShelf;
         design.sectionA1 = 0.0;
         design.sectionC = (o - 1.0) / (o + 1.0);
         return;
     }
-    const double o = 3.866888681853015 * std::tan((upper - lower) / 2.0);
-    const double centre = 2.0 * std::atan(std::sqrt(std::tan(upper / 2.0) * std::tan(lower / 2.0)));
+    const double o = 3.866888681853015 * maths::tan((upper - lower) / 2.0);
+    // The centre is 2 atan(s), s^2 the product of the pre-warped edges, and cos(2 atan s) = (1 - s^2) / (1 +
+    // s^2).
+    const double s2 = maths::tan(upper / 2.0) * maths::tan(lower / 2.0);
     design.sectionType = SectionType::peaking;
-    design.sectionA1 = -2.0 * std::cos(centre) / (1.0 + o);
+    design.sectionA1 = -2.0 * ((1.0 - s2) / (1.0 + s2)) / (1.0 + o);
     design.sectionC = (1.0 - o) / (1.0 + o);
 }
 

@@ -143,8 +143,8 @@ template <class L, int Bands, int Resonators, class Analysis, class View, class 
         const int nextGroup = g + 1 < States::resonatorGroups ? g + 1 : g;
         const L z0r = r.zRe[g], z0i = r.zIm[g];
         const L n0r = r.zRe[nextGroup], n0i = r.zIm[nextGroup];
-        const L z1r = L::template shiftedIn<1>(z0r, n0r), z1i = L::template shiftedIn<1>(z0i, n0i);
-        const L z2r = L::template shiftedIn<2>(z0r, n0r), z2i = L::template shiftedIn<2>(z0i, n0i);
+        const L z1r = shiftedIn<1>(z0r, n0r), z1i = shiftedIn<1>(z0i, n0i);
+        const L z2r = shiftedIn<2>(z0r, n0r), z2i = shiftedIn<2>(z0i, n0i);
         const int b = L::lanes * g;
         const L cr = L::load(a.weightPrevRe + b), ci = L::load(a.weightPrevIm + b);
         const L nr = L::load(a.weightNextRe + b), ni = L::load(a.weightNextIm + b);

@@ -1,6 +1,8 @@
 #include "engine/analysis/SingingFilterBank.h"
 
 #include "engine/analysis/ResonatorDesign.h"
+#include "engine/maths/ExpLog.h"
+#include "engine/maths/Trigonometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +41,7 @@ bool SingingFilterBank::prepare(double rate)
     double edges[numEdges];
     for (int i = 0; i < numEdges; ++i)
     {
-        const double hz = 500.0 * std::expm1(i * 3.6437590188334665 / 42.0 + 0.019802627296179712);
+        const double hz = 500.0 * maths::expm1(i * 3.6437590188334665 / 42.0 + 0.019802627296179712);
         edges[numEdges - 1 - i] = twoPi * hz / rate;
     }
 
@@ -48,15 +50,15 @@ bool SingingFilterBank::prepare(double rate)
 
     // Grid dense at low frequencies; the compensated log1p makes its last point land on pi.
     const double y = rate / 1000.0;
-    const double z = std::log(1.0 + y) - ((1.0 + y) - 1.0 - y) / (1.0 + y);
+    const double z = maths::log(1.0 + y) - ((1.0 + y) - 1.0 - y) / (1.0 + y);
     double omega[gridSize];
     Complex unit[gridSize], difference[gridSize];
     omega[0] = 0.0;
     for (int m = 1; m < gridSize; ++m)
-        omega[m] = (twoPi * 500.0 / rate) * std::expm1(z * (2.0 * m - 1.0) / 1999.0);
+        omega[m] = (twoPi * 500.0 / rate) * maths::expm1(z * (2.0 * m - 1.0) / 1999.0);
     for (int m = 0; m < gridSize; ++m)
     {
-        unit[m] = {std::cos(omega[m]), std::sin(omega[m])};
+        unit[m] = {maths::cos(omega[m]), maths::sin(omega[m])};
         difference[m] = multiply(unit[m], unit[m]) - 1.0;
     }
 

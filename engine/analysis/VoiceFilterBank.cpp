@@ -1,6 +1,8 @@
 #include "engine/analysis/VoiceFilterBank.h"
 
 #include "engine/analysis/ResonatorDesign.h"
+#include "engine/maths/ExpLog.h"
+#include "engine/maths/Trigonometry.h"
 
 #include <cmath>
 
@@ -23,13 +25,13 @@ struct Grid
 
     explicit Grid(double sampleRate) noexcept
     {
-        const double v = std::log1p(sampleRate / 1000.0);
+        const double v = maths::log1p(sampleRate / 1000.0);
         for (int n = 0; n < gridPoints; ++n)
         {
             const double s = n * 2.0 * v / 1999.0 - v;
             const double sign = s < 0.0 ? -1.0 : (s > 0.0 ? 1.0 : 0.0);
-            omega[n] = sign * 2.0 * pi * 500.0 * (std::exp(std::abs(s)) - 1.0) / sampleRate;
-            unit[n] = Complex(std::cos(omega[n]), std::sin(omega[n]));
+            omega[n] = sign * 2.0 * pi * 500.0 * (maths::exp(std::abs(s)) - 1.0) / sampleRate;
+            unit[n] = Complex(maths::cos(omega[n]), maths::sin(omega[n]));
         }
     }
 };
@@ -51,8 +53,8 @@ void integrateBand(BandDesign& design, const Complex* poles, int b, const Grid& 
 
 double VoiceFilterBank::edge(int m, double sampleRate) noexcept
 {
-    return 2.0 * pi * 500.0 * (std::exp(0.019802627296179712 + (62 - m) * 3.6437590188334665 / 62.0) - 1.0) /
-           sampleRate;
+    return 2.0 * pi * 500.0 *
+           (maths::exp(0.019802627296179712 + (62 - m) * 3.6437590188334665 / 62.0) - 1.0) / sampleRate;
 }
 
 bool VoiceFilterBank::prepare(double rate) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CpuFeatures.h"
 #include "engine/StateFields.h"
 
 #include <cstring>
@@ -84,6 +85,16 @@ struct AdaptiveNoiseModel
         return std::memcmp(this, &other, sizeof(AdaptiveNoiseModel)) == 0;
     }
 };
+
+/** AdaptiveNoiseModel::update of `count` models, model i with `observations[i]` and the same `quiet`,
+    `retention` and `noiseHeard`: on the AVX-512 path eight at a time (four for three or four models), on
+    the AVX path four, one or two models alone; the same bits as one after another. */
+void updateNoiseModels(cpu::Level level, AdaptiveNoiseModel* const* models, const double* observations,
+                       int count, bool quiet, double retention, bool noiseHeard) noexcept;
+void updateNoiseModelsAvx(AdaptiveNoiseModel* const* models, const double* observations, int count,
+                          bool quiet, double retention, bool noiseHeard) noexcept;
+void updateNoiseModelsAvx512(AdaptiveNoiseModel* const* models, const double* observations, int count,
+                             bool quiet, double retention, bool noiseHeard) noexcept;
 
 /** Weight of the steady model against the quick one after `learnedSeconds` of learning: 0 up to 10 s,
     1 from 60 s, a smoothstep between. */

@@ -1,6 +1,7 @@
 #include "engine/learning/VoiceHistory.h"
 
 #include "engine/learning/LearningTime.h"
+#include "engine/maths/ExpLog.h"
 
 #include <cstring>
 #include <limits>
@@ -32,7 +33,7 @@ void VoiceHistory::reset() noexcept
     replay.clear();
 }
 
-void VoiceHistory::advanceSaved(int count, double sampleRate) noexcept
+void VoiceHistory::advanceSaved(int count, double sampleRate, cpu::Level level) noexcept
 {
     if (!captureArmed || !replayActive || replay.learnedSeconds >= learnedSecondsLimit)
         return;
@@ -64,17 +65,23 @@ void VoiceHistory::advanceSaved(int count, double sampleRate) noexcept
             activity.activeSeconds += 0.005;
         }
 
-        const double quickRetention = std::exp(-0.002 * power);
+        const double quickRetention = maths::exp(-0.002 * power);
         const double t = steadyBlendWeight(replay.learnedSeconds);
+        AdaptiveNoiseModel* steady[bands];
+        AdaptiveNoiseModel* quick[bands];
+        double u[bands];
         for (int b = 0; b < bands; ++b)
         {
-            const double u = std::max(replay.levelRing[row][b], 1e-20);
-            // The replay has no live detector verdict: only a model that stays starved starts over.
-            replay.steadyModels[b].update(u, false, AdaptiveNoiseModel::steadyRetention, false);
-            replay.quickModels[b].update(u, false, quickRetention, false);
-            replay.noiseEstimates[b] = std::exp((1.0 - t) * replay.quickModels[b].logNoiseEstimate() +
-                                                t * replay.steadyModels[b].logNoiseEstimate());
+            steady[b] = &replay.steadyModels[b];
+            quick[b] = &replay.quickModels[b];
+            u[b] = std::max(replay.levelRing[row][b], 1e-20);
         }
+        // The replay has no live detector verdict: only a model that stays starved starts over.
+        updateNoiseModels(level, steady, u, bands, false, AdaptiveNoiseModel::steadyRetention, false);
+        updateNoiseModels(level, quick, u, bands, false, quickRetention, false);
+        for (int b = 0; b < bands; ++b)
+            replay.noiseEstimates[b] = maths::exp((1.0 - t) * replay.quickModels[b].logNoiseEstimate() +
+                                                  t * replay.steadyModels[b].logNoiseEstimate());
     }
     if (stepped)
     {

@@ -4,6 +4,7 @@
 #include "engine/learning/AdaptiveNoiseModel.h"
 #include "engine/learning/EstimateBlend.h"
 #include "engine/learning/VoiceActivity.h"
+#include "engine/maths/ExpLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,9 +143,10 @@ struct VoiceHistory
     }
 
     /** Replay training: while a capture is armed on a young snapshot, trains `replay` on its stored level
-        rows, one row per 5 ms of input. Called once per analysed piece of `count` samples while learning;
-        does nothing for a rate that is not positive and finite. */
-    void advanceSaved(int count, double sampleRate) noexcept;
+        rows, one row per 5 ms of input, its models side by side on vector path `level`. Called once per
+        analysed piece of `count` samples while learning; does nothing for a rate that is not positive and
+        finite. */
+    void advanceSaved(int count, double sampleRate, cpu::Level level = cpu::Level::scalar) noexcept;
 
     /** One history step for a non-silent learning piece: `pieceLevels` are the piece's 60 normalised band
         powers, `dt` its duration in seconds, `meanEnergy` its mean high-passed energy. May save a snapshot,
@@ -162,7 +164,7 @@ struct VoiceHistory
 template <class Channel>
 bool VoiceHistory::step(Channel& channel, const double* pieceLevels, double dt, double meanEnergy) noexcept
 {
-    const double c = std::exp(-dt / 0.02);
+    const double c = maths::exp(-dt / 0.02);
     sinceReset += dt;
     sinceSave += dt;
 

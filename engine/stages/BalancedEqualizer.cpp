@@ -1,6 +1,7 @@
 #include "engine/stages/BalancedEqualizer.h"
 
 #include "engine/CpuFeatures.h"
+#include "engine/maths/Trigonometry.h"
 
 #include <immintrin.h>
 
@@ -33,8 +34,8 @@ void designBilinear(EqualizerSection& section, const AnalogueSection& a, double 
 // High shelf in the cookbook form, stored as (shelf - 1) so the sections can run in parallel.
 void designShelfMinusOne(EqualizerSection& section, double omega, double a, double sqrtA, double q)
 {
-    const double c = std::cos(omega);
-    const double t = sqrtA * std::sin(omega) / q;
+    const double c = maths::cos(omega);
+    const double t = sqrtA * maths::sin(omega) / q;
     const double a0 = (a + 1.0) - (a - 1.0) * c + t;
     section.a1 = 2.0 * ((a - 1.0) - (a + 1.0) * c) / a0;
     section.a2 = ((a + 1.0) - (a - 1.0) * c - t) / a0;

@@ -1,4 +1,6 @@
 #include "engine/stages/MaximumReduction.h"
+#include "engine/maths/ExpLog.h"
+#include "engine/maths/Power.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,14 +13,14 @@ bool MaximumReduction::prepare(double sampleRate) noexcept
     *this = MaximumReduction{};
     if (!std::isfinite(sampleRate) || sampleRate <= 0.0)
         return false;
-    smoothing = 1.0 - std::exp(-1.0 / (0.015 * sampleRate));
+    smoothing = 1.0 - maths::exp(-1.0 / (0.015 * sampleRate));
     return true;
 }
 
 void MaximumReduction::setLimit(float reductionDb, int rampLength) noexcept
 {
     const int r = std::isfinite(reductionDb) ? (int)std::clamp(reductionDb, 0.0f, 60.0f) : 60;
-    const double limit = r > 59 ? 0.0 : std::pow(10.0, -r * 0.05);
+    const double limit = r > 59 ? 0.0 : maths::pow(10.0, -r * 0.05);
     if (!initialised)
     {
         initialised = true;

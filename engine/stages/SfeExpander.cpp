@@ -1,4 +1,6 @@
 #include "engine/stages/SfeExpander.h"
+#include "engine/maths/Power.h"
+#include "engine/maths/Trigonometry.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -40,23 +42,23 @@ bool SfeExpander::prepare(double rate) noexcept
     sampleRate = fs;
 
     // 125.66... = 40 pi: the 40 Hz corner.
-    double k = std::tan(125.66370614359172 / fs);
+    double k = maths::tan(125.66370614359172 / fs);
     double n = setButterworthFeedback(highPass, k);
     highPass.b0 = (float)n;
     highPass.b1 = (float)(-2.0 * n);
     highPass.b2 = (float)n;
 
     const double fc = 0.49 * fs > 15000.0 ? 15000.0 : 0.49 * fs;
-    k = std::tan(pi * fc / fs);
+    k = maths::tan(pi * fc / fs);
     n = setButterworthFeedback(lowPass, k);
     lowPass.b0 = (float)(k * k * n);
     lowPass.b1 = (float)(2.0 * k * k * n);
     lowPass.b2 = (float)(k * k * n);
 
-    envelopeAttack = (float)std::pow(inverseE, 1.0 / (0.0001 * fs));
-    envelopeRelease = (float)std::pow(inverseE, 1.0 / (0.01 * fs));
-    gainRise = (float)std::pow(inverseE, 1.0 / (0.003 * fs));
-    gainFall = (float)std::pow(inverseE, 1.0 / (0.1 * fs));
+    envelopeAttack = (float)maths::pow(inverseE, 1.0 / (0.0001 * fs));
+    envelopeRelease = (float)maths::pow(inverseE, 1.0 / (0.01 * fs));
+    gainRise = (float)maths::pow(inverseE, 1.0 / (0.003 * fs));
+    gainFall = (float)maths::pow(inverseE, 1.0 / (0.1 * fs));
     reset();
     return true;
 }
@@ -88,8 +90,8 @@ void SfeExpander::processSample(const float* in, const float* side, int channels
 
     if (t != lastThresholdDb || d != lastDepthDb)
     {
-        thresholdPower = (float)std::pow(10.0, (double)t * 5.0 * 0.05);
-        floorBase = (float)std::pow(10.0, (double)d * (-1.6666666666666667) * 0.05);
+        thresholdPower = (float)maths::pow(10.0, (double)t * 5.0 * 0.05);
+        floorBase = (float)maths::pow(10.0, (double)d * (-1.6666666666666667) * 0.05);
         lastThresholdDb = t;
         lastDepthDb = d;
     }
@@ -123,7 +125,8 @@ void SfeExpander::processSample(const float* in, const float* side, int channels
         const float e5 = e * e * e * e * e;
         // An envelope far above the threshold overflows e^5; the knee is then fully open.
         const float k = std::isinf(e5) ? 1.0f : e5 / (thresholdPower + e5);
-        g = ::powf(floorBase + k - floorBase * k, 0.6f);
+        // In double through our own x^y, so that every platform's C library rounds the same; then to float.
+        g = (float)maths::pow((double)(floorBase + k - floorBase * k), 0.6);
     }
 
     const float smoothed = g > gain ? (gain - g) * gainRise + g : std::max(gain * gainFall, g);
