@@ -81,6 +81,12 @@ bool PrivatePipeWire::start(int rate, int quantum, std::string& error)
     }
     setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+#ifdef VELSA_FOREIGN_HOST_PRELOAD
+    // A sanitized plug-in needs the sanitizer's runtime first in PipeWire and the tools around it; their own
+    // leaks are not ours to report.
+    setenv("LD_PRELOAD", VELSA_FOREIGN_HOST_PRELOAD, 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+#endif
 
     daemon = spawn({"pipewire", "-c", root + "/daemon.conf"}, root + "/daemon.log");
     const bool answers = pollUntil(
