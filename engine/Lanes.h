@@ -94,10 +94,13 @@ template <int N> struct Lanes
     Vector v;
 
     Lanes() noexcept = default;
+    /** A constant in every lane, as the maths functions write theirs; a run-time value goes through all(). */
     VELSA_LANES_INLINE Lanes(double x) noexcept : v(VectorTypes<N>::broadcast(x)) {}
     VELSA_LANES_INLINE explicit Lanes(Vector x) noexcept : v(x) {}
 
-    VELSA_LANES_INLINE static Lanes all(double x) noexcept { return Lanes(x); }
+    /** `x` in every lane, for the kernels of the vector files: one broadcast instruction where `x` is known
+        only at run time. */
+    static Lanes all(double x) noexcept;
     VELSA_LANES_INLINE static Lanes zero() noexcept { return Lanes(Vector{}); }
     VELSA_LANES_INLINE static Lanes load(const double* p) noexcept
     {
@@ -157,6 +160,17 @@ template <> VELSA_LANES8 void Lanes8::storeHeld(double* values, int g, int n) co
         return store(values + lanes * g);
     const __mmask8 below = left <= 0 ? 0 : static_cast<__mmask8>((1 << left) - 1);
     _mm512_mask_storeu_pd(values + lanes * g, below, v);
+}
+
+// Outside a vector target GCC has no register for 32 or 64 bytes, so {x, x, ...} of a run-time x is
+// built there lane by lane, and stays so after inlining: eight masked moves for Lanes8.
+template <> VELSA_LANES4 Lanes4 Lanes4::all(double x) noexcept
+{
+    return Lanes4(_mm256_set1_pd(x));
+}
+template <> VELSA_LANES8 Lanes8 Lanes8::all(double x) noexcept
+{
+    return Lanes8(_mm512_set1_pd(x));
 }
 
 // The kernels' shuffles, masks, minima and maxima as the instructions themselves: GCC's generic forms of
