@@ -33,7 +33,7 @@ bool avx512Usable() noexcept
 Features detect() noexcept
 {
     Features f;
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(VELSA_NO_VECTOR_PATHS)
     __builtin_cpu_init();
     // __builtin_cpu_supports("avx") also checks that the OS saves the YMM registers (XGETBV).
     f.avx = __builtin_cpu_supports("avx");
