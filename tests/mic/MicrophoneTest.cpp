@@ -523,8 +523,17 @@ TEST_F(MicrophoneTest, RelearnReachesThePluginEachTime)
     };
     const auto status = mic({"status"});
     EXPECT_NE(status.out.find("output:    test-source-recorder:input_MONO"), std::string::npos) << status.out;
-    const auto first = mic({"relearn"});
-    EXPECT_EQ(first.status, 0) << first.err;
+    // The recorder is linked, but the graph starts running the chain a moment later on a loaded machine;
+    // until then relearn refuses and sends nothing.
+    std::string refusal;
+    EXPECT_TRUE(pollUntil(
+        [&]
+        {
+            const auto first = mic({"relearn"});
+            refusal = first.err;
+            return first.status == 0;
+        }))
+        << refusal;
     EXPECT_TRUE(pollUntil([&] { return requests() == 1; })) << chainLog();
     // The second needs the control back at 0 first, in a process call of its own.
     const auto second = mic({"relearn"});
