@@ -10,17 +10,24 @@
 
 namespace
 {
+// 4096 gamma-distributed band powers of shape k, the same in every benchmark.
+std::vector<double> bandPowers(double k)
+{
+    std::mt19937 rng(1);
+    std::gamma_distribution<double> noise(k, 1e-4 / k);
+    std::vector<double> observations(4096);
+    for (double& a : observations)
+        a = noise(rng);
+    return observations;
+}
+
 // One learning step of a band model on gamma-distributed band powers; arg 0: shape x 100.
 void modelUpdate(benchmark::State& state)
 {
     const double k = state.range(0) / 100.0;
     velsa::AdaptiveNoiseModel model;
     model.prepare(k);
-    std::mt19937 rng(1);
-    std::gamma_distribution<double> noise(k, 1e-4 / k);
-    std::vector<double> observations(4096);
-    for (double& a : observations)
-        a = noise(rng);
+    const std::vector<double> observations = bandPowers(k);
     size_t i = 0;
     for (auto _ : state)
     {
@@ -49,11 +56,7 @@ void modelUpdates(benchmark::State& state)
         models[b].prepare(k);
         pointers[b] = &models[b];
     }
-    std::mt19937 rng(1);
-    std::gamma_distribution<double> noise(k, 1e-4 / k);
-    std::vector<double> observations(4096);
-    for (double& a : observations)
-        a = noise(rng);
+    const std::vector<double> observations = bandPowers(k);
     size_t i = 0;
     for (auto _ : state)
     {
